@@ -2,7 +2,7 @@
 // semaphore that bounds outbound connections.
 //
 // Lock order across the node: cs_main, then a wallet's cs_wallet, then its key store's cs_KeyStore. Nothing here
-// checks it; the name, file and line a lock site passes are kept for the day someone wants to.
+// checks it: the name, file and line that a lock site passes are accepted and not used.
 #pragma once
 
 #include <condition_variable>
