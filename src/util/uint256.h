@@ -141,13 +141,9 @@ public:
     uint32_t GetWord(int i) const { return pn[i]; }
     void SetWord(int i, uint32_t w) { pn[i] = w; }
 
-    unsigned int GetSerializeSize(int, int) const { return size(); }
-    template <typename Stream> void Serialize(Stream& s, int, int) const {
-        s.write(reinterpret_cast<const char*>(pn), size());
-    }
-    template <typename Stream> void Unserialize(Stream& s, int, int) {
-        s.read(reinterpret_cast<char*>(pn), size());
-    }
+    // Serialized as the raw byte view; the size of a serialization comes from GetSerializeSize (serialize.h).
+    template <typename Stream> void Serialize(Stream& s) const { s.write(reinterpret_cast<const char*>(pn), size()); }
+    template <typename Stream> void Unserialize(Stream& s) { s.read(reinterpret_cast<char*>(pn), size()); }
 };
 
 class uint160 : public base_uint<160> {
