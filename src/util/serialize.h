@@ -56,9 +56,9 @@
 #include <vector>
 
 // Stream kinds: what the bytes are for. Serializers may look at them (the block serializer does).
-constexpr int STREAM_NETWORK = 1;  // bytes exchanged with peers
-constexpr int STREAM_DISK = 2;     // bytes stored in files and databases
-constexpr int STREAM_HASHING = 4;  // bytes fed to a hash to identify an object
+constexpr int STREAM_NETWORK = 1; // bytes exchanged with peers
+constexpr int STREAM_DISK = 2;    // bytes stored in files and databases
+constexpr int STREAM_HASHING = 4; // bytes fed to a hash to identify an object
 // Modifier bit or-ed into a kind: a block is then read and written as its header alone.
 constexpr int STREAM_HEADER_ONLY = 0x20000;
 
@@ -73,9 +73,9 @@ constexpr uint64_t MAX_SIZE = 0x2000000;
 constexpr size_t MAX_BATCH_BYTES = 5000000;
 
 // Compact-size tag bytes: the width of the value that follows the tag.
-constexpr uint8_t COMPACT_SIZE_TAG_16 = 253;  // 0xFD, then 2 bytes
-constexpr uint8_t COMPACT_SIZE_TAG_32 = 254;  // 0xFE, then 4 bytes
-constexpr uint8_t COMPACT_SIZE_TAG_64 = 255;  // 0xFF, then 8 bytes
+constexpr uint8_t COMPACT_SIZE_TAG_16 = 253; // 0xFD, then 2 bytes
+constexpr uint8_t COMPACT_SIZE_TAG_32 = 254; // 0xFE, then 4 bytes
+constexpr uint8_t COMPACT_SIZE_TAG_64 = 255; // 0xFF, then 8 bytes
 
 // Every stream and format failure. It is a std::ios_base::failure, which is what callers catch, but its what()
 // is exactly the text it was built with: the standard library appends ": iostream error" to the base's text,
@@ -118,14 +118,10 @@ concept Integer = std::integral<T> && !std::same_as<T, bool>;
 
 // One-byte element types whose vectors are byte vectors (read straight into their storage).
 template <typename T>
-concept ByteElement = (Integer<T> || std::same_as<T, std::byte>) && sizeof(T) == 1;
+concept ByteElement = sizeof(T) == 1 && (Integer<T> || std::same_as<T, std::byte>);
 
-template <typename T> struct IsVector : std::false_type {
-    using element = void;
-};
-template <typename T, typename A> struct IsVector<std::vector<T, A>> : std::true_type {
-    using element = T;
-};
+template <typename T> struct IsVector : std::false_type { using element = void; };
+template <typename T, typename A> struct IsVector<std::vector<T, A>> : std::true_type { using element = T; };
 template <typename T>
 concept ByteVector = IsVector<T>::value && ByteElement<typename IsVector<T>::element>;
 // std::vector<bool> is a packed bit set with no byte layout of its own; it is left out on purpose.
@@ -142,9 +138,13 @@ template <typename T> struct IsPair : std::false_type {};
 template <typename A, typename B> struct IsPair<std::pair<A, B>> : std::true_type {};
 
 template <typename T, typename Stream>
-concept WritableRecord = requires(const T& t, Stream& s) { t.Serialize(s); };
+concept WritableRecord = requires(const T& t, Stream& s) {
+    t.Serialize(s);
+};
 template <typename T, typename Stream>
-concept ReadableRecord = requires(T& t, Stream& s) { t.Unserialize(s); };
+concept ReadableRecord = requires(T& t, Stream& s) {
+    t.Unserialize(s);
+};
 
 } // namespace serialize_detail
 
@@ -153,7 +153,8 @@ template <SerializeWriter Stream, serialize_detail::Integer T> void WriteLE(Stre
     using U = std::make_unsigned_t<T>;
     const U u = static_cast<U>(v);
     char buf[sizeof(T)];
-    for (size_t i = 0; i < sizeof(T); i++) buf[i] = static_cast<char>(static_cast<U>(u >> (8 * i)) & 0xFF);
+    for (size_t i = 0; i < sizeof(T); i++)
+        buf[i] = static_cast<char>(static_cast<U>(u >> (8 * i)) & 0xFF);
     s.write(buf, sizeof(T));
 }
 
@@ -162,7 +163,8 @@ template <serialize_detail::Integer T, SerializeReader Stream> T ReadLE(Stream& 
     unsigned char buf[sizeof(T)];
     s.read(reinterpret_cast<char*>(buf), sizeof(T));
     U u = 0;
-    for (size_t i = 0; i < sizeof(T); i++) u = static_cast<U>(u | static_cast<U>(static_cast<U>(buf[i]) << (8 * i)));
+    for (size_t i = 0; i < sizeof(T); i++)
+        u = static_cast<U>(u | static_cast<U>(static_cast<U>(buf[i]) << (8 * i)));
     return static_cast<T>(u);
 }
 
@@ -266,7 +268,8 @@ template <typename T> constexpr size_t RecordVectorBatch() { return std::max<siz
 template <SerializeWriter Stream, typename T, typename A>
 void SerializeRecordVector(Stream& s, const std::vector<T, A>& v) {
     WriteCompactSizeTo(s, v.size());
-    for (const T& elem : v) Serialize(s, elem);
+    for (const T& elem : v)
+        Serialize(s, elem);
 }
 
 template <SerializeReader Stream, typename T, typename A>
@@ -276,7 +279,8 @@ void UnserializeRecordVector(Stream& s, std::vector<T, A>& v) {
     while (v.size() < n) {
         const size_t nStart = v.size();
         v.resize(static_cast<size_t>(std::min<uint64_t>(n, nStart + RecordVectorBatch<T>())));
-        for (size_t i = nStart; i < v.size(); i++) Unserialize(s, v[i]);
+        for (size_t i = nStart; i < v.size(); i++)
+            Unserialize(s, v[i]);
     }
 }
 
@@ -285,7 +289,8 @@ void UnserializeRecordVector(Stream& s, std::vector<T, A>& v) {
 template <SerializeWriter Stream, typename K, typename C, typename A>
 void SerializeSet(Stream& s, const std::set<K, C, A>& set) {
     WriteCompactSizeTo(s, set.size());
-    for (const K& elem : set) Serialize(s, elem);
+    for (const K& elem : set)
+        Serialize(s, elem);
 }
 
 template <SerializeReader Stream, typename K, typename C, typename A>
@@ -361,7 +366,8 @@ struct CSerActionUnserialize {
     static constexpr bool ForRead() { return true; }
 };
 
-template <typename Stream, typename... Args> void SerReadWriteMany(Stream& s, CSerActionSerialize, const Args&... args) {
+template <typename Stream, typename... Args>
+void SerReadWriteMany(Stream& s, CSerActionSerialize, const Args&... args) {
     (::Serialize(s, args), ...);
 }
 template <typename Stream, typename... Args> void SerReadWriteMany(Stream& s, CSerActionUnserialize, Args&... args) {
@@ -369,10 +375,10 @@ template <typename Stream, typename... Args> void SerReadWriteMany(Stream& s, CS
 }
 
 // Declares Serialize and Unserialize from one field list; the body that follows is SerializationOp's.
-#define IMPLEMENT_SERIALIZE(obj)                                                                                    \
-    template <typename Stream> void Serialize(Stream& s) const { SerializationOp(*this, s, CSerActionSerialize{}); } \
-    template <typename Stream> void Unserialize(Stream& s) { SerializationOp(*this, s, CSerActionUnserialize{}); }   \
-    template <typename Self, typename Stream, typename Action>                                                      \
+#define IMPLEMENT_SERIALIZE(obj)                                                                                       \
+    template <typename Stream> void Serialize(Stream& s) const { SerializationOp(*this, s, CSerActionSerialize{}); }   \
+    template <typename Stream> void Unserialize(Stream& s) { SerializationOp(*this, s, CSerActionUnserialize{}); }     \
+    template <typename Self, typename Stream, typename Action>                                                         \
     static void SerializationOp(Self& obj, Stream& s, [[maybe_unused]] Action ser_action)
 
 // Inside an IMPLEMENT_SERIALIZE body: writes or reads each field in order.

@@ -51,7 +51,8 @@ FILE* CAutoFile::release() {
 CAutoFile& CAutoFile::read(char* p, size_t n) {
     if (file == nullptr) ThrowStreamFailure("CAutoFile::read : file handle is NULL");
     if (std::fread(p, 1, n, file) != n)
-        setstate(STREAM_STATE_FAIL, std::feof(file) ? "CAutoFile::read : end of file" : "CAutoFile::read : fread failed");
+        setstate(STREAM_STATE_FAIL,
+                 std::feof(file) ? "CAutoFile::read : end of file" : "CAutoFile::read : fread failed");
     return *this;
 }
 

@@ -44,7 +44,8 @@ public:
     CDataStream(int nKindIn, int nVersionIn) : nKind(nKindIn), nVersion(nVersionIn) {}
     // A copy of the bytes [first, last), read position 0.
     template <ByteInputIterator It>
-    CDataStream(It first, It last, int nKindIn, int nVersionIn) : vch(first, last), nKind(nKindIn), nVersion(nVersionIn) {}
+    CDataStream(It first, It last, int nKindIn, int nVersionIn)
+        : vch(first, last), nKind(nKindIn), nVersion(nVersionIn) {}
     // A copy of a byte range (vector, string, span...), read position 0.
     template <ByteRange R>
     CDataStream(const R& bytes, int nKindIn, int nVersionIn)

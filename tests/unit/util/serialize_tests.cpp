@@ -68,7 +68,7 @@ TEST(Serialize, CompactSizeEncodings) {
 TEST(Serialize, CompactSizeReadTable) {
     struct Case {
         const char* hex;
-        uint64_t expect;  // when error is ""
+        uint64_t expect; // when error is ""
         const char* error;
     };
     const Case cases[] = {
@@ -138,8 +138,10 @@ TEST(Serialize, ContainersRoundTrip) {
     EXPECT_EQ(HexOf(str), "08746f76616c696e74");
     EXPECT_EQ(HexOf(std::string()), "00");
     EXPECT_EQ(HexOf(vch), "030001ff");
-    EXPECT_EQ(HexOf(vvch), "0300010702" "0809");
-    EXPECT_EQ(HexOf(setStr), "02016101" "62"); // ascending order
+    EXPECT_EQ(HexOf(vvch), "0300010702"
+                           "0809");
+    EXPECT_EQ(HexOf(setStr), "02016101"
+                             "62"); // ascending order
     EXPECT_EQ(HexOf(pair), "ffffffff0178");
     EXPECT_EQ(HexOf(vn), "020100000004030201");
 
@@ -184,7 +186,10 @@ TEST(Serialize, Uint256RoundTrip) {
     uint256 v(0x0102);
     v.SetWord(7, 0xAABBCCDD);
     const std::string hex = HexOf(v);
-    EXPECT_EQ(hex, "0201000000000000" "0000000000000000" "0000000000000000" "00000000ddccbbaa");
+    EXPECT_EQ(hex, "0201000000000000"
+                   "0000000000000000"
+                   "0000000000000000"
+                   "00000000ddccbbaa");
     EXPECT_EQ(GetSerializeSize(v, STREAM_DISK, 0), 32u);
     EXPECT_EQ(GetSerializeSize(uint160(1), STREAM_DISK, 0), 20u);
 
@@ -262,7 +267,8 @@ TEST(Serialize, RecordVectorsGrowInBatches) {
     for (const Case& c : cases) {
         CDataStream s(STREAM_NETWORK, NODE_PROTOCOL_VERSION);
         WriteCompactSizeTo(s, c.nClaim);
-        for (size_t i = 0; i < c.nPresent; i++) s << static_cast<uint8_t>(i + 1);
+        for (size_t i = 0; i < c.nPresent; i++)
+            s << static_cast<uint8_t>(i + 1);
         std::vector<CWide> v;
         const std::string error = FailureText([&] { UnserializeRecordVector(s, v); });
         if (c.nLengthAtFailure == 0) {

@@ -1,5 +1,5 @@
-#include "util/streams.h"
 #include "util/sha256.h"
+#include "util/streams.h"
 #include "util/strencodings.h"
 
 #include <gtest/gtest.h>
@@ -105,9 +105,9 @@ TEST(DataStream, ClearAndCopies) {
 class AutoFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("tovalint_streams_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("tovalint_streams_" + std::to_string(getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
