@@ -1,3 +1,4 @@
+#include "util/allocators.h"
 #include "util/serialize.h"
 #include "util/streams.h"
 #include "util/strencodings.h"
@@ -172,13 +173,23 @@ TEST(Serialize, SecureContainersAreByteVectorsAndStrings) {
     EXPECT_EQ(HexOf(vch), HexOf(std::vector<unsigned char>{1, 2, 3}));
     EXPECT_EQ(HexOf(str), HexOf(std::string("key")));
 
+    const CLockedBytes vchLocked = {1, 2, 3};
+    const CLockedString strLocked("key");
+    EXPECT_EQ(HexOf(vchLocked), HexOf(vch));
+    EXPECT_EQ(HexOf(strLocked), HexOf(str));
+
     CDataStream s(STREAM_DISK, CLIENT_VERSION_NUMBER);
-    s << vch << str;
+    s << vch << str << vchLocked << strLocked;
     SecureBytes vch2;
     SecureString str2;
-    s >> vch2 >> str2;
+    CLockedBytes vchLocked2;
+    CLockedString strLocked2;
+    s >> vch2 >> str2 >> vchLocked2 >> strLocked2;
     EXPECT_EQ(vch2, vch);
     EXPECT_EQ(str2, str);
+    EXPECT_EQ(vchLocked2, vchLocked);
+    EXPECT_EQ(strLocked2, strLocked);
+    EXPECT_TRUE(s.empty());
 }
 
 // Digest byte 0 is the least significant byte, and it is serialized first.
