@@ -1,0 +1,69 @@
+// The node's log "debug.log", error reports, printf-style formatting and the exception report.
+//
+// Log file: plain text, appended to and never rewritten while the node runs. With -logtimestamps a line that
+// starts after a message whose format ended in a newline begins with the UTC time as "%x %H:%M:%S" and one
+// space; a message whose format has no final newline continues the current line without a time.
+//
+// Exception report (each line ends in seven spaces before its newline):
+//   "EXCEPTION: " type "       \n" what() "       \n" executable " in " place "       \n"
+// or, for an exception of unknown type:
+//   "UNKNOWN EXCEPTION       \n" executable " in " place "       \n"
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#define TOVALINT_PRINTF_FORMAT(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
+
+// Logging switches, set once by start-up from -printtoconsole, -printtodebugger, -logtimestamps and -debug.
+extern std::atomic<bool> fLogToConsole;      // standard output instead of the file
+extern std::atomic<bool> fLogToDebugger;     // the debugger channel (standard error here) instead of the file
+extern std::atomic<bool> fTimestampLogLines; // time at the start of each line of the file
+extern std::atomic<bool> fVerboseLog;        // callers log their verbose messages only when set
+
+// Writes a message to the log; returns the characters written to the console or the file (0 when neither got
+// it). A log file that cannot be opened drops the message; the next call tries again.
+int DebugLogPrintf(const char* pszFormat, ...) TOVALINT_PRINTF_FORMAT(1, 2);
+
+// Logs "ERROR: " and the message, and returns false, so that a check can fail and log in one step.
+bool ReportError(const char* pszFormat, ...) TOVALINT_PRINTF_FORMAT(1, 2);
+
+// printf into a string of any length. The 64-bit conversions are PRId64, PRIu64 and PRIx64 from <cinttypes>.
+// Throws std::bad_alloc when the text does not fit in memory and std::length_error when the C runtime cannot
+// format it at all (an invalid multibyte text, or a result beyond INT_MAX characters).
+std::string FormatString(const char* pszFormat, ...) TOVALINT_PRINTF_FORMAT(1, 2);
+std::string FormatStringV(const char* pszFormat, va_list args) TOVALINT_PRINTF_FORMAT(1, 0);
+template <typename... Args> std::string FormatStringFromString(const std::string& strFormat, Args... args) {
+    return FormatString(strFormat.c_str(), args...);
+}
+
+// printf straight to a C stream; returns the character count.
+int PrintToFile(FILE* file, const char* pszFormat, ...) TOVALINT_PRINTF_FORMAT(2, 3);
+
+// The exception report for pex (nullptr: an exception of unknown type) caught in the place pszPlace, such as
+// "ProcessMessages()".
+std::string FormatExceptionText(const std::exception* pex, const char* pszPlace);
+
+// Called from a catch clause: logs the report under a banner, writes it to standard error, keeps it as the
+// status warning, and rethrows the exception being handled (first) or returns (second).
+[[noreturn]] void LogExceptionAndRethrow(const std::exception* pex, const char* pszPlace);
+void LogExceptionAndContinue(const std::exception* pex, const char* pszPlace);
+
+// Name of the log file inside the network-specific data directory.
+const char* DebugLogFileName();
+
+// Keeps a log above 10,000,000 bytes from growing further: only its last 200,000 bytes are kept. The tail is
+// written to a new file that then replaces the log in one rename, so a crash leaves either log whole. Failures
+// leave the log as it was.
+void TrimDebugLog();
+
+// Closes the log file; the next message opens it again (at the data directory of that moment).
+void CloseDebugLog();
+
+// The status warning (last exception report, clock or disk warning) shown by status displays. Readers get a
+// copy: writers on other threads replace it as a whole.
+std::string GetStatusWarning();
+void SetStatusWarning(const std::string& strWarning);

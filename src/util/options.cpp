@@ -1,0 +1,232 @@
+#include "util/options.h"
+
+#include "util/logging.h"
+#include "util/strencodings.h"
+
+#include <atomic>
+#include <boost/filesystem/operations.hpp>
+#include <boost/program_options/errors.hpp>
+#include <boost/program_options/options_description.hpp>
+#include <boost/program_options/parsers.hpp>
+#include <cerrno>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+OptionMap mapOptions;
+MultiOptionMap mapMultiOptions;
+
+namespace {
+
+char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWith(const std::string& str, const char* prefix) { return str.rfind(prefix, 0) == 0; }
+
+// Decimal prefix of a text, as strtoll reads it in the C locale, without the locale.
+int64_t ParseLeadingInt64(const std::string& str) {
+    size_t i = 0;
+    while (i < str.size() && IsSpaceChar(str[i]))
+        i++;
+    bool fNegative = false;
+    if (i < str.size() && (str[i] == '+' || str[i] == '-')) fNegative = str[i++] == '-';
+    // Accumulated as a negative number, whose range is one larger.
+    int64_t n = 0;
+    const int64_t nMin = std::numeric_limits<int64_t>::min();
+    bool fOverflow = false;
+    for (; i < str.size() && str[i] >= '0' && str[i] <= '9'; i++) {
+        int digit = str[i] - '0';
+        if (n < (nMin + digit) / 10) {
+            fOverflow = true;
+            continue;
+        }
+        n = n * 10 - digit;
+    }
+    if (fOverflow) return fNegative ? nMin : std::numeric_limits<int64_t>::max();
+    if (fNegative) return n;
+    return n == nMin ? std::numeric_limits<int64_t>::max() : -n;
+}
+
+bool InterpretBool(const std::string& strValue) {
+    if (strValue.empty()) return true;
+    // In the range of an int: saturated, so a huge number stays non-zero.
+    return ParseLeadingInt64(strValue) != 0;
+}
+
+struct CDataDirectoryCache {
+    std::recursive_mutex cs; // leaf lock
+    boost::filesystem::path paths[2];
+    std::atomic<bool> fComputed[2] = {false, false};
+};
+
+CDataDirectoryCache& DataDirectoryCache() {
+    // Never destroyed: the log looks up its place during process exit too.
+    static CDataDirectoryCache* p = new CDataDirectoryCache;
+    return *p;
+}
+
+void CreateDataDirectory(const boost::filesystem::path& path) {
+    if (!platform::MakePrivateDirectory(path.string()))
+        throw boost::filesystem::filesystem_error("Cannot create data directory", path,
+                                                  boost::system::error_code(errno, boost::system::system_category()));
+}
+
+} // namespace
+
+void InterpretNegativeOption(const std::string& strName, OptionMap& mapSettingsRet) {
+    if (!StartsWith(strName, "-no")) return;
+    std::string strPositive = "-" + strName.substr(3);
+    if (mapSettingsRet.count(strPositive) != 0) return;
+    OptionMap::const_iterator it = mapSettingsRet.find(strName);
+    bool fNegated = it != mapSettingsRet.end() && InterpretBool(it->second);
+    mapSettingsRet[strPositive] = fNegated ? "0" : "1";
+}
+
+void ParseCommandLine(int argc, const char* const argv[]) {
+    mapOptions.clear();
+    mapMultiOptions.clear();
+    for (int i = 1; i < argc; i++) {
+        std::string strArg = argv[i];
+        std::string strValue;
+        size_t nEquals = strArg.find('=');
+        if (nEquals != std::string::npos) {
+            strValue = strArg.substr(nEquals + 1);
+            strArg.resize(nEquals);
+        }
+        for (char& c : strArg)
+            c = ToLowerAscii(c);
+        if (!strArg.empty() && strArg[0] == '/') strArg[0] = '-';
+        // The rest (payment URIs, for one) belongs to the caller.
+        if (strArg.empty() || strArg[0] != '-') break;
+        mapOptions[strArg] = strValue;
+        mapMultiOptions[strArg].push_back(strValue);
+    }
+    // Names added here sort after the name that adds them ("--x" before "-x"), so the walk visits them too.
+    for (OptionMap::iterator it = mapOptions.begin(); it != mapOptions.end(); ++it) {
+        std::string strName = it->first;
+        if (StartsWith(strName, "--")) {
+            std::string strSingle = strName.substr(1);
+            if (mapOptions.count(strSingle) == 0) mapOptions[strSingle] = it->second;
+            strName = strSingle;
+        }
+        InterpretNegativeOption(strName, mapOptions);
+    }
+}
+
+bool ReadConfigStream(std::istream& stream, OptionMap& mapSettingsRet, MultiOptionMap& mapMultiSettingsRet,
+                      std::string& strError) {
+    namespace po = boost::program_options;
+    std::vector<std::pair<std::string, std::string>> vPairs;
+    try {
+        po::options_description none;
+        // Every name is allowed: the node's options are not declared to the parser.
+        po::parsed_options parsed = po::parse_config_file(stream, none, true);
+        for (const po::option& opt : parsed.options)
+            vPairs.emplace_back("-" + opt.string_key, opt.value.empty() ? std::string() : opt.value[0]);
+    } catch (const std::exception& e) {
+        strError = std::string("Error reading configuration file: ") + e.what();
+        return false;
+    }
+    for (const auto& [strName, strValue] : vPairs) {
+        if (mapSettingsRet.count(strName) == 0) {
+            mapSettingsRet[strName] = strValue;
+            InterpretNegativeOption(strName, mapSettingsRet);
+        }
+        mapMultiSettingsRet[strName].push_back(strValue);
+    }
+    return true;
+}
+
+bool LoadConfigFile(OptionMap& mapSettingsRet, MultiOptionMap& mapMultiSettingsRet, std::string& strError) {
+    std::ifstream stream(GetConfigFilePath().string());
+    if (!stream.good()) return true;
+    return ReadConfigStream(stream, mapSettingsRet, mapMultiSettingsRet, strError);
+}
+
+std::string GetOptionString(const std::string& strName, const std::string& strDefault) {
+    OptionMap::const_iterator it = mapOptions.find(strName);
+    return it != mapOptions.end() ? it->second : strDefault;
+}
+
+int64_t GetOptionInt64(const std::string& strName, int64_t nDefault) {
+    OptionMap::const_iterator it = mapOptions.find(strName);
+    return it != mapOptions.end() ? ParseLeadingInt64(it->second) : nDefault;
+}
+
+bool GetOptionBool(const std::string& strName, bool fDefault) {
+    OptionMap::const_iterator it = mapOptions.find(strName);
+    return it != mapOptions.end() ? InterpretBool(it->second) : fDefault;
+}
+
+bool SoftSetOption(const std::string& strName, const std::string& strValue) {
+    if (mapOptions.count(strName) != 0) return false;
+    mapOptions[strName] = strValue;
+    return true;
+}
+
+bool SoftSetOptionBool(const std::string& strName, bool fValue) { return SoftSetOption(strName, fValue ? "1" : "0"); }
+
+boost::filesystem::path GetShellFolderPath(platform::UserFolder folder, bool fCreate) {
+    std::string path;
+    if (platform::GetUserFolder(folder, fCreate, path)) return boost::filesystem::path(path);
+    DebugLogPrintf("SHGetSpecialFolderPathA() failed, could not obtain requested path.\n");
+    return boost::filesystem::path();
+}
+
+boost::filesystem::path GetDefaultDataDirectory() {
+    return GetShellFolderPath(platform::UserFolder::APP_DATA, true) / platform::DEFAULT_DATA_DIRECTORY_NAME;
+}
+
+const boost::filesystem::path& GetDataDirectory(bool fNetSpecific) {
+    static const boost::filesystem::path pathNone;
+    CDataDirectoryCache& cache = DataDirectoryCache();
+    const int f = fNetSpecific ? 1 : 0;
+    if (cache.fComputed[f].load(std::memory_order_acquire)) return cache.paths[f];
+
+    std::lock_guard<std::recursive_mutex> lock(cache.cs);
+    if (cache.fComputed[f].load(std::memory_order_acquire)) return cache.paths[f];
+    boost::filesystem::path path;
+    OptionMap::const_iterator it = mapOptions.find("-datadir");
+    if (it != mapOptions.end()) {
+        boost::system::error_code ec;
+        path = boost::filesystem::path(it->second);
+        if (!path.is_absolute()) {
+            boost::filesystem::path cwd = boost::filesystem::current_path(ec);
+            if (ec) return pathNone;
+            path = cwd / path;
+        }
+        // The user names an existing directory; the caller tells the user when it is not one.
+        if (!boost::filesystem::is_directory(path, ec)) return pathNone;
+    } else {
+        path = GetDefaultDataDirectory();
+        CreateDataDirectory(path);
+    }
+    if (fNetSpecific && GetOptionBool("-testnet", false)) {
+        path /= TESTNET_SUBDIRECTORY;
+        CreateDataDirectory(path);
+    }
+    cache.paths[f] = path;
+    cache.fComputed[f].store(true, std::memory_order_release);
+    return cache.paths[f];
+}
+
+void ClearDataDirectoryCache() {
+    CDataDirectoryCache& cache = DataDirectoryCache();
+    std::lock_guard<std::recursive_mutex> lock(cache.cs);
+    for (int f = 0; f < 2; f++) {
+        cache.fComputed[f].store(false, std::memory_order_release);
+        cache.paths[f].clear();
+    }
+}
+
+boost::filesystem::path GetConfigFilePath() {
+    boost::filesystem::path path(GetOptionString("-conf", CONFIG_FILE_DEFAULT));
+    if (!path.is_absolute()) path = GetDataDirectory(false) / path;
+    return path;
+}
+
+boost::filesystem::path GetPidFilePath() {
+    boost::filesystem::path path(GetOptionString("-pid", PID_FILE_DEFAULT));
+    if (!path.is_absolute()) path = GetDataDirectory(true) / path;
+    return path;
+}

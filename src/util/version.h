@@ -1,0 +1,19 @@
+// Version constants and the texts that identify the client in the log, to peers and to users.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// major * 1,000,000 + minor * 10,000 + revision * 100 + build; also the version of every disk stream.
+inline constexpr int CLIENT_VERSION_NUMBER = 2010002;
+
+extern const std::string strClientName;  // "Tovalint": the name in the user agent
+extern const std::string strClientBuild; // "v2.1.0.2"
+extern const std::string strClientDate;  // the build date shown in the log banner and the GUI
+
+// strClientBuild.
+std::string FullVersionString();
+// "major.minor.revision.build", without ".build" when the build is 0: 2010002 gives "2.1.0.2".
+std::string FormatVersionNumber(int nVersion);
+// "/name:version/": "/Tovalint:2.1.0.2/". Comments do not appear in the text; every caller passes none.
+std::string FormatUserAgent(const std::string& strName, int nClientVersion, const std::vector<std::string>& vComments);
