@@ -2,6 +2,7 @@
 
 #include "util/logging.h"
 #include "util/strencodings.h"
+#include "util/sync.h"
 
 #include <atomic>
 #include <boost/filesystem/operations.hpp>
@@ -54,7 +55,7 @@ bool InterpretBool(const std::string& strValue) {
 }
 
 struct CDataDirectoryCache {
-    std::recursive_mutex cs; // leaf lock
+    CRecursiveMutex cs; // leaf lock
     boost::filesystem::path paths[2];
     std::atomic<bool> fComputed[2] = {false, false};
 };
@@ -183,7 +184,7 @@ const boost::filesystem::path& GetDataDirectory(bool fNetSpecific) {
     const int f = fNetSpecific ? 1 : 0;
     if (cache.fComputed[f].load(std::memory_order_acquire)) return cache.paths[f];
 
-    std::lock_guard<std::recursive_mutex> lock(cache.cs);
+    LOCK(cache.cs);
     if (cache.fComputed[f].load(std::memory_order_acquire)) return cache.paths[f];
     boost::filesystem::path path;
     OptionMap::const_iterator it = mapOptions.find("-datadir");
@@ -212,7 +213,7 @@ const boost::filesystem::path& GetDataDirectory(bool fNetSpecific) {
 
 void ClearDataDirectoryCache() {
     CDataDirectoryCache& cache = DataDirectoryCache();
-    std::lock_guard<std::recursive_mutex> lock(cache.cs);
+    LOCK(cache.cs);
     for (int f = 0; f < 2; f++) {
         cache.fComputed[f].store(false, std::memory_order_release);
         cache.paths[f].clear();

@@ -18,7 +18,7 @@ constexpr double COUNTER_ENTROPY_BYTES = 1.5;
 
 // The system generator is asked again only after this many seconds.
 constexpr int64_t SYSTEM_ENTROPY_INTERVAL_SECONDS = 600;
-// Bytes taken from it each time (the most getrandom hands out in one uninterruptible call).
+// Bytes taken from it each time (the most the kernel hands out in one uninterruptible call).
 constexpr size_t SYSTEM_ENTROPY_BYTES = 256;
 // They are credited with a hundredth of their size, as little as the pool's other sources claim.
 constexpr double SYSTEM_ENTROPY_CREDIT = 0.01;

@@ -1,11 +1,10 @@
 // Version constants and the texts that identify the client in the log, to peers and to users.
 #pragma once
 
+#include "util/serialize.h" // CLIENT_VERSION_NUMBER: major * 1,000,000 + minor * 10,000 + revision * 100 + build
+
 #include <string>
 #include <vector>
-
-// major * 1,000,000 + minor * 10,000 + revision * 100 + build; also the version of every disk stream.
-inline constexpr int CLIENT_VERSION_NUMBER = 2010002;
 
 extern const std::string strClientName;  // "Tovalint": the name in the user agent
 extern const std::string strClientBuild; // "v2.1.0.2"
