@@ -1,7 +1,9 @@
+#include "testutil/tempdatadir.h"
+
 #include "util/random.h"
 #include "util/time.h"
 
-#include <gtest/gtest.h>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -109,6 +111,7 @@ TEST(Random, DrawsAboveTheLastFullMultipleAreRejected) {
 }
 
 TEST(Random, SystemEntropyAtMostEvery600Seconds) {
+    CTempDataDir dataDir;
     CSeededRandomSource source(0);
     CScopedSource scoped(&source);
     // Far beyond any time an earlier call in this process can have recorded.
@@ -125,6 +128,7 @@ TEST(Random, SystemEntropyAtMostEvery600Seconds) {
     }
     // The counter goes in every time: 8 bytes per call.
     EXPECT_EQ(source.EntropyAdditions(0), std::size(steps) + 3);
+    EXPECT_EQ(dataDir.ReadLog(), "RandAddSeed() 256 bytes\nRandAddSeed() 256 bytes\nRandAddSeed() 256 bytes\n");
     SetMockTime(0);
 }
 
