@@ -1,6 +1,7 @@
 #include "util/strencodings.h"
 
 #include <cstdio>
+#include <cstring>
 
 int8_t HexDigit(char c) {
     if (c >= '0' && c <= '9') return static_cast<int8_t>(c - '0');
@@ -21,7 +22,8 @@ std::string FormatMoneyAmount(int64_t n, bool fPlus) {
 
     // Keep at least two decimals: a zero is dropped only while the character two before it is a digit.
     size_t nTrim = 0;
-    for (size_t i = str.size() - 1; str[i] == '0' && i >= 2 && str[i - 2] >= '0' && str[i - 2] <= '9'; --i) ++nTrim;
+    for (size_t i = str.size() - 1; str[i] == '0' && i >= 2 && str[i - 2] >= '0' && str[i - 2] <= '9'; --i)
+        ++nTrim;
     if (nTrim) str.erase(str.size() - nTrim, nTrim);
 
     if (n < 0)
@@ -31,35 +33,45 @@ std::string FormatMoneyAmount(int64_t n, bool fPlus) {
     return str;
 }
 
-bool ParseMoneyAmount(const char* p, int64_t& nRet) {
-    std::string strWhole;
+namespace {
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Parses the text [p, pend). Both overloads end up here, so a std::string with an embedded NUL byte is judged on
+// all of its bytes: a NUL is not white space and makes the text malformed.
+bool ParseMoneyAmount(const char* p, const char* pend, int64_t& nRet) {
+    while (p != pend && IsSpaceChar(*p))
+        p++;
+    int64_t nWhole = 0;
+    int nWholeDigits = 0;
     int64_t nUnits = 0;
-    while (IsSpaceChar(*p)) p++;
-    for (; *p; p++) {
+    for (; p != pend; p++) {
         if (*p == '.') {
             p++;
-            int64_t nMult = CENT * 10;
-            while (*p >= '0' && *p <= '9' && nMult > 0) {
+            // At most eight decimals; a ninth digit is left in place and fails the trailing check below.
+            for (int64_t nMult = COIN / 10; p != pend && IsDecimalDigit(*p) && nMult > 0; nMult /= 10)
                 nUnits += nMult * (*p++ - '0');
-                nMult /= 10;
-            }
             break;
         }
         if (IsSpaceChar(*p)) break;
-        if (!(*p >= '0' && *p <= '9')) return false;
-        strWhole.insert(strWhole.end(), *p);
+        if (!IsDecimalDigit(*p)) return false;
+        // More than ten integer digits fail below; stop accumulating so the sum cannot overflow meanwhile.
+        if (++nWholeDigits <= 10) nWhole = nWhole * 10 + (*p - '0');
     }
-    for (; *p; p++)
+    for (; p != pend; p++)
         if (!IsSpaceChar(*p)) return false;
-    if (strWhole.size() > 10) return false; // guards the multiplication below against overflow
-    if (nUnits < 0 || nUnits > COIN) return false;
-    int64_t nWhole = 0;
-    for (char c : strWhole) nWhole = nWhole * 10 + (c - '0');
+    if (nWholeDigits > 10) return false;
     nRet = nWhole * COIN + nUnits;
     return true;
 }
 
-bool ParseMoneyAmount(const std::string& str, int64_t& nRet) { return ParseMoneyAmount(str.c_str(), nRet); }
+} // namespace
+
+bool ParseMoneyAmount(const char* psz, int64_t& nRet) { return ParseMoneyAmount(psz, psz + strlen(psz), nRet); }
+
+bool ParseMoneyAmount(const std::string& str, int64_t& nRet) {
+    return ParseMoneyAmount(str.data(), str.data() + str.size(), nRet);
+}
 
 bool IsHexString(const std::string& str) {
     for (char c : str)
@@ -70,7 +82,8 @@ bool IsHexString(const std::string& str) {
 std::vector<unsigned char> ParseHexBytes(const char* psz) {
     std::vector<unsigned char> vch;
     for (;;) {
-        while (IsSpaceChar(*psz)) psz++;
+        while (IsSpaceChar(*psz))
+            psz++;
         int8_t c = HexDigit(*psz++);
         if (c == -1) break;
         int8_t lo = HexDigit(*psz++);
@@ -120,7 +133,8 @@ std::string EncodeBits(const unsigned char* pch, size_t len, int bits, size_t gr
         }
     }
     if (nbits > 0) out.push_back(alphabet[(acc << (bits - nbits)) & ((1u << bits) - 1)]);
-    while (out.size() % group) out.push_back('=');
+    while (out.size() % group)
+        out.push_back('=');
     return out;
 }
 
@@ -224,6 +238,7 @@ bool MatchWildcard(const std::string& str, const std::string& mask) {
             return false;
         }
     }
-    while (m < mask.size() && mask[m] == '*') m++;
+    while (m < mask.size() && mask[m] == '*')
+        m++;
     return m == mask.size();
 }

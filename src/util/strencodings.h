@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ int8_t HexDigit(char c);
 // "%d.%08d" with trailing zeros trimmed down to two decimals; "-" for negatives, "+" for positives on request.
 std::string FormatMoneyAmount(int64_t n, bool fPlus = false);
 // Unsigned decimal with at most 8 decimals and 10 integer digits, surrounded by optional white space.
-// On failure returns false and leaves nRet unchanged.
+// On failure returns false and leaves nRet unchanged. The string form judges every byte of the string, so an
+// embedded NUL makes it fail where the C-string form would simply see the end of the text.
 bool ParseMoneyAmount(const char* pszIn, int64_t& nRet);
 bool ParseMoneyAmount(const std::string& str, int64_t& nRet);
 
@@ -39,7 +41,8 @@ template <typename It> std::string ToHexString(It itbegin, It itend) {
     }
     return rv;
 }
-template <typename T> std::string ToHexString(const T& vch) { return ToHexString(vch.begin(), vch.end()); }
+// Any byte range: vectors, strings, uint256's byte view, raw arrays (all of the array's elements).
+template <typename T> std::string ToHexString(const T& vch) { return ToHexString(std::begin(vch), std::end(vch)); }
 
 std::string EncodeBase64String(const unsigned char* pch, size_t len);
 std::string EncodeBase64String(const std::string& str);

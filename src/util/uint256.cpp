@@ -15,20 +15,21 @@ template <unsigned int BITS> std::string base_uint<BITS>::ToHex() const {
 }
 
 template <unsigned int BITS> void base_uint<BITS>::AssignHex(const char* psz) {
-    for (int i = 0; i < WIDTH; i++) pn[i] = 0;
-    while (IsSpaceChar(*psz)) psz++;
+    for (int i = 0; i < WIDTH; i++)
+        pn[i] = 0;
+    while (IsSpaceChar(*psz))
+        psz++;
     if (psz[0] == '0' && (psz[1] == 'x' || psz[1] == 'X')) psz += 2;
-    const char* pbegin = psz;
-    while (HexDigit(*psz) != -1) psz++;
-    psz--;
+    size_t nDigits = 0;
+    while (HexDigit(psz[nDigits]) != -1)
+        nDigits++;
+    // Fill from the least significant byte, taking the digits from the end of the run in pairs; indices rather
+    // than a pointer walking backwards, so nothing ever points before the text.
     unsigned char* p = begin();
-    unsigned char* pend = end();
-    while (psz >= pbegin && p < pend) {
-        *p = static_cast<unsigned char>(HexDigit(*psz--));
-        if (psz >= pbegin) {
-            *p |= static_cast<unsigned char>(HexDigit(*psz--) << 4);
-        }
-        p++;
+    for (unsigned int nByte = 0; nByte < size() && nDigits > 0; nByte++) {
+        unsigned char c = static_cast<unsigned char>(HexDigit(psz[--nDigits]));
+        if (nDigits > 0) c |= static_cast<unsigned char>(HexDigit(psz[--nDigits]) << 4);
+        p[nByte] = c;
     }
 }
 

@@ -6,9 +6,14 @@
 // (most significant byte first) shows a digest reversed. Serialized form: the raw bytes of the byte view.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+// The byte view below is the words' own memory, which is least significant byte first only on a little-endian
+// machine; a big-endian build would silently change every hash, id and serialized value.
+static_assert(std::endian::native == std::endian::little, "base_uint's byte view assumes a little-endian machine");
 
 template <unsigned int BITS> class base_uint {
 protected:
@@ -20,7 +25,8 @@ public:
     base_uint(uint64_t b) {
         pn[0] = static_cast<uint32_t>(b);
         pn[1] = static_cast<uint32_t>(b >> 32);
-        for (int i = 2; i < WIDTH; i++) pn[i] = 0;
+        for (int i = 2; i < WIDTH; i++)
+            pn[i] = 0;
     }
 
     bool operator!() const {
@@ -31,20 +37,24 @@ public:
 
     base_uint operator~() const {
         base_uint ret;
-        for (int i = 0; i < WIDTH; i++) ret.pn[i] = ~pn[i];
+        for (int i = 0; i < WIDTH; i++)
+            ret.pn[i] = ~pn[i];
         return ret;
     }
 
     base_uint& operator^=(const base_uint& b) {
-        for (int i = 0; i < WIDTH; i++) pn[i] ^= b.pn[i];
+        for (int i = 0; i < WIDTH; i++)
+            pn[i] ^= b.pn[i];
         return *this;
     }
     base_uint& operator&=(const base_uint& b) {
-        for (int i = 0; i < WIDTH; i++) pn[i] &= b.pn[i];
+        for (int i = 0; i < WIDTH; i++)
+            pn[i] &= b.pn[i];
         return *this;
     }
     base_uint& operator|=(const base_uint& b) {
-        for (int i = 0; i < WIDTH; i++) pn[i] |= b.pn[i];
+        for (int i = 0; i < WIDTH; i++)
+            pn[i] |= b.pn[i];
         return *this;
     }
 
@@ -67,7 +77,8 @@ public:
 
     base_uint& operator>>=(unsigned int shift) {
         base_uint a(*this);
-        for (int i = 0; i < WIDTH; i++) pn[i] = 0;
+        for (int i = 0; i < WIDTH; i++)
+            pn[i] = 0;
         const int k = static_cast<int>(shift / 32);
         const int s = static_cast<int>(shift % 32);
         if (shift >= BITS) return *this;
@@ -79,7 +90,8 @@ public:
     }
     base_uint& operator<<=(unsigned int shift) {
         base_uint a(*this);
-        for (int i = 0; i < WIDTH; i++) pn[i] = 0;
+        for (int i = 0; i < WIDTH; i++)
+            pn[i] = 0;
         const int k = static_cast<int>(shift / 32);
         const int s = static_cast<int>(shift % 32);
         if (shift >= BITS) return *this;
