@@ -1,6 +1,12 @@
 #include "util/uint256.h"
 
+#include "util/strencodings.h"
+
+#include <cstring>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -10,7 +16,8 @@ TEST(Uint256, ComparisonIsFromTheMostSignificantWord) {
     uint256 high;
     high.SetWord(7, 1);
     uint256 low;
-    for (int i = 0; i < 7; i++) low.SetWord(i, 0xFFFFFFFFu);
+    for (int i = 0; i < 7; i++)
+        low.SetWord(i, 0xFFFFFFFFu);
     EXPECT_TRUE(high > low);
     EXPECT_TRUE(low < high);
     EXPECT_FALSE(high < high);
@@ -46,7 +53,8 @@ TEST(Uint256, RightShiftTable) {
         {256, "0000000000000000000000000000000000000000000000000000000000000000"},
         {1000, "0000000000000000000000000000000000000000000000000000000000000000"},
     };
-    for (const Case& c : cases) EXPECT_EQ((AllOnes() >> c.shift).ToHex(), c.expect) << "shift " << c.shift;
+    for (const Case& c : cases)
+        EXPECT_EQ((AllOnes() >> c.shift).ToHex(), c.expect) << "shift " << c.shift;
     EXPECT_EQ((uint256(1) << 255) >> 255, uint256(1));
 }
 
@@ -70,14 +78,100 @@ TEST(Uint256, HexTable) {
         {"  0XfF zz", "00000000000000000000000000000000000000000000000000000000000000ff"},
         {"abc", "0000000000000000000000000000000000000000000000000000000000000abc"},
         {"", "0000000000000000000000000000000000000000000000000000000000000000"},
+        {"\t\n\v\f\r 0x12", "0000000000000000000000000000000000000000000000000000000000000012"},
+        // The prefix is optional and taken once; white space after it, or a stray "x", ends the digits.
+        {"0x", "0000000000000000000000000000000000000000000000000000000000000000"},
+        {"0x 1", "0000000000000000000000000000000000000000000000000000000000000000"},
+        {"0x0x1", "0000000000000000000000000000000000000000000000000000000000000000"},
+        {"x12", "0000000000000000000000000000000000000000000000000000000000000000"},
+        {"12g34", "0000000000000000000000000000000000000000000000000000000000000012"},
+        {"0xABCDEFabcdef", "0000000000000000000000000000000000000000000000000000abcdefabcdef"},
         // 65 digits: the first is beyond the width and ignored.
         {"f123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0",
          "123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(uint256(std::string(c.in)).ToHex(), c.hex) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(uint256(std::string(c.in)).ToHex(), c.hex) << c.in;
     uint256 v(std::string("00000fffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"));
     EXPECT_EQ(v, AllOnes() >> 20);
     EXPECT_EQ(uint256(v.ToHex()), v);
+
+    // The 160-bit width takes the last 40 digits.
+    EXPECT_EQ(uint160(std::string("f0123456789abcdef0123456789abcdef01234567")).ToHex(),
+              "0123456789abcdef0123456789abcdef01234567");
+}
+
+// Random values, so that every word boundary and every digit position is crossed.
+std::vector<uint256> RandomValues(size_t n) {
+    std::mt19937 rng(1108);
+    std::vector<uint256> out(n);
+    for (uint256& v : out)
+        for (int i = 0; i < 8; i++)
+            v.SetWord(i, static_cast<uint32_t>(rng()));
+    return out;
+}
+
+TEST(Uint256, HexRoundTripOfRandomValues) {
+    for (const uint256& v : RandomValues(200)) {
+        std::string hex = v.ToHex();
+        ASSERT_EQ(hex.size(), 64u);
+        // Most significant byte first: the byte view read backwards.
+        std::string bytes(v.begin(), v.end());
+        EXPECT_EQ(hex, ToHexString(bytes.rbegin(), bytes.rend()));
+        EXPECT_EQ(uint256(hex), v);
+        EXPECT_EQ(uint256("0x" + hex), v);
+    }
+}
+
+TEST(Uint256, ShiftsAgreeWithABitByBitReference) {
+    auto bit = [](const uint256& v, unsigned i) { return (v.GetWord(static_cast<int>(i / 32)) >> (i % 32)) & 1; };
+    for (const uint256& v : RandomValues(8)) {
+        for (unsigned n = 0; n <= 260; n++) {
+            uint256 r = v >> n;
+            for (unsigned i = 0; i < 256; i++)
+                ASSERT_EQ(bit(r, i), i + n < 256 ? bit(v, i + n) : 0u) << n << " " << i;
+        }
+    }
+}
+
+TEST(Uint256, SubtractionUndoesAddition) {
+    std::vector<uint256> v = RandomValues(100);
+    for (size_t i = 0; i + 1 < v.size(); i++) {
+        EXPECT_EQ(v[i] + v[i + 1] - v[i + 1], v[i]);
+        EXPECT_EQ(v[i] - v[i + 1] + v[i + 1], v[i]);
+        EXPECT_EQ(v[i] - v[i], uint256(0));
+    }
+}
+
+// The smallest stream the serializer members need.
+struct ByteStream {
+    std::string data;
+    size_t pos = 0;
+    void write(const char* p, size_t n) { data.append(p, n); }
+    void read(char* p, size_t n) {
+        ASSERT_LE(pos + n, data.size());
+        std::memcpy(p, data.data() + pos, n);
+        pos += n;
+    }
+};
+
+TEST(Uint256, SerializesAsTheByteView) {
+    uint256 v(std::string("0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20"));
+    uint160 k(std::string("0102030405060708090a0b0c0d0e0f1011121314"));
+    ByteStream s;
+    v.Serialize(s, 0, 0);
+    k.Serialize(s, 0, 0);
+    ASSERT_EQ(s.data.size(), 52u);
+    EXPECT_EQ(v.GetSerializeSize(0, 0), 32u);
+    EXPECT_EQ(static_cast<unsigned char>(s.data[0]), 0x20); // least significant byte first
+    EXPECT_EQ(static_cast<unsigned char>(s.data[31]), 0x01);
+    EXPECT_EQ(static_cast<unsigned char>(s.data[32]), 0x14);
+    uint256 v2;
+    uint160 k2;
+    v2.Unserialize(s, 0, 0);
+    k2.Unserialize(s, 0, 0);
+    EXPECT_EQ(v2, v);
+    EXPECT_EQ(k2, k);
 }
 
 TEST(Uint256, ByteViewIsLeastSignificantFirst) {
