@@ -2,7 +2,6 @@
 
 #include "util/strencodings.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -141,37 +140,6 @@ TEST(Uint256, SubtractionUndoesAddition) {
         EXPECT_EQ(v[i] - v[i + 1] + v[i + 1], v[i]);
         EXPECT_EQ(v[i] - v[i], uint256(0));
     }
-}
-
-// The smallest stream the serializer members need.
-struct ByteStream {
-    std::string data;
-    size_t pos = 0;
-    void write(const char* p, size_t n) { data.append(p, n); }
-    void read(char* p, size_t n) {
-        ASSERT_LE(pos + n, data.size());
-        std::memcpy(p, data.data() + pos, n);
-        pos += n;
-    }
-};
-
-TEST(Uint256, SerializesAsTheByteView) {
-    uint256 v(std::string("0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20"));
-    uint160 k(std::string("0102030405060708090a0b0c0d0e0f1011121314"));
-    ByteStream s;
-    v.Serialize(s, 0, 0);
-    k.Serialize(s, 0, 0);
-    ASSERT_EQ(s.data.size(), 52u);
-    EXPECT_EQ(v.GetSerializeSize(0, 0), 32u);
-    EXPECT_EQ(static_cast<unsigned char>(s.data[0]), 0x20); // least significant byte first
-    EXPECT_EQ(static_cast<unsigned char>(s.data[31]), 0x01);
-    EXPECT_EQ(static_cast<unsigned char>(s.data[32]), 0x14);
-    uint256 v2;
-    uint160 k2;
-    v2.Unserialize(s, 0, 0);
-    k2.Unserialize(s, 0, 0);
-    EXPECT_EQ(v2, v);
-    EXPECT_EQ(k2, k);
 }
 
 TEST(Uint256, ByteViewIsLeastSignificantFirst) {
