@@ -1,8 +1,9 @@
 #include "util/strencodings.h"
 
+#include "testutil/seededdraws.h"
+
 #include <climits>
 #include <gtest/gtest.h>
-#include <random>
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(Money, ParseTable) {
 }
 
 TEST(Money, FormatThenParseGivesTheAmountBack) {
-    std::mt19937_64 rng(20240105);
+    CSeededDraws rng(20240105);
     for (int i = 0; i < 2000; i++) {
         int64_t amount = static_cast<int64_t>(rng() % (500000000 * COIN + 1)); // up to the money cap
         if (i % 4 == 0) amount -= amount % COIN;                               // whole coins: "x.00"
@@ -201,7 +202,7 @@ TEST(Base32, RoundTripAndValidity) {
 }
 
 TEST(BaseN, RandomBytesRoundTripWithAClearFlag) {
-    std::mt19937 rng(1105);
+    CSeededDraws rng(1105);
     for (size_t len = 0; len <= 40; len++) {
         for (int rep = 0; rep < 20; rep++) {
             std::vector<unsigned char> bytes(len);
@@ -269,7 +270,7 @@ bool MatchWildcardReference(const char* s, const char* m) {
 
 TEST(Wildcard, AgreesWithTheRecursiveDefinition) {
     // A small alphabet makes matches, near-misses and runs of stars frequent.
-    std::mt19937 rng(1105);
+    CSeededDraws rng(1105);
     const char textChars[] = "ab.";
     const char maskChars[] = "ab.**??";
     auto randomString = [&](const char* chars, size_t nChars, size_t maxLen) {

@@ -2,8 +2,9 @@
 
 #include "util/strencodings.h"
 
+#include "testutil/seededdraws.h"
+
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -102,11 +103,10 @@ TEST(Uint256, HexTable) {
 
 // Random values, so that every word boundary and every digit position is crossed.
 std::vector<uint256> RandomValues(size_t n) {
-    std::mt19937 rng(1108);
+    CSeededDraws rng(1108);
     std::vector<uint256> out(n);
     for (uint256& v : out)
-        for (int i = 0; i < 8; i++)
-            v.SetWord(i, static_cast<uint32_t>(rng()));
+        rng.Fill(v.begin(), v.size());
     return out;
 }
 
