@@ -1,6 +1,6 @@
 // Hashes and big numbers on the paths every block and transaction takes. The scrypt block hash is measured
 // beside OpenSSL's EVP_PBE_scrypt with the same parameters and input, the figure it has to beat:
-//   taskset -c 2 ./build/bench/tovalint_bench --benchmark_filter=Scrypt \
+//   taskset -c 2 ./build/bench/tovalint_bench --benchmark_filter=Scrypt
 //       --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 #include "crypto/hash.h"
 #include "crypto/scrypt.h"

@@ -4,9 +4,12 @@
 // one a uint160 the same way; hex texts therefore show digests reversed.
 #pragma once
 
+#include "util/serialize.h"
 #include "util/sha256.h"
+#include "util/streams.h"
 #include "util/uint256.h"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -24,6 +27,18 @@ uint256 DoubleSha256(std::span<const unsigned char> bytes);
 template <std::contiguous_iterator It> uint256 DoubleSha256(It pbegin, It pend) {
     const auto* p = reinterpret_cast<const unsigned char*>(std::to_address(pbegin));
     return DoubleSha256(std::span<const unsigned char>(p, (pend - pbegin) * sizeof(*pbegin)));
+}
+
+// An object's id: the double SHA-256 of its serialization (a transaction's id, for one), hashed as it is
+// written. Byte containers are hashed as their bytes by the overloads above, never as a serialization with a
+// length in front, even when they are records too.
+template <typename T>
+    requires serialize_detail::WritableRecord<T, CSha256Writer> &&
+             (!std::convertible_to<const T&, std::span<const unsigned char>>)
+uint256 DoubleSha256(const T& obj, int nKind = STREAM_HASHING, int nVersion = NODE_PROTOCOL_VERSION) {
+    CSha256Writer writer(nKind, nVersion);
+    writer << obj;
+    return writer.GetHash();
 }
 
 uint160 KeyHash160(std::span<const unsigned char> bytes);
