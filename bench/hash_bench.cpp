@@ -5,6 +5,7 @@
 #include "crypto/hash.h"
 #include "crypto/scrypt.h"
 #include "crypto/scrypt_internal.h"
+#include "util/bignum.h"
 
 #include <openssl/evp.h>
 
@@ -18,7 +19,8 @@ namespace {
 
 std::array<unsigned char, SCRYPT_BLOCK_HEADER_SIZE> SampleHeader() {
     std::array<unsigned char, SCRYPT_BLOCK_HEADER_SIZE> header;
-    for (size_t i = 0; i < header.size(); i++) header[i] = static_cast<unsigned char>(i * 37 + 11);
+    for (size_t i = 0; i < header.size(); i++)
+        header[i] = static_cast<unsigned char>(i * 37 + 11);
     return header;
 }
 
@@ -34,7 +36,8 @@ void BM_ScryptBlockHash(benchmark::State& state) {
         benchmark::DoNotOptimize(ScryptBlockHash(header));
         BumpNonce(header);
     }
-    state.counters["hashes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["hashes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScryptBlockHash);
 
@@ -48,23 +51,33 @@ void BM_ScryptOpenSslReference(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
         BumpNonce(header);
     }
-    state.counters["hashes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["hashes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScryptOpenSslReference);
 
-// The core alone in the plain variant, to show what the vector code buys.
-void BM_ScryptCorePortable(benchmark::State& state) {
-    std::vector<unsigned char> scratch(SCRYPT_SCRATCHPAD_SIZE);
-    auto* table = reinterpret_cast<uint32_t*>(
-        scratch.data() + (SCRYPT_TABLE_ALIGNMENT - reinterpret_cast<uintptr_t>(scratch.data()) % SCRYPT_TABLE_ALIGNMENT));
+// The cores alone, the one the build uses and the other, to show which suits the machine.
+uint32_t* AlignedTable(std::vector<unsigned char>& scratch) {
+    scratch.resize(SCRYPT_SCRATCHPAD_SIZE);
+    const uintptr_t nMisalign = reinterpret_cast<uintptr_t>(scratch.data()) % SCRYPT_TABLE_ALIGNMENT;
+    return reinterpret_cast<uint32_t*>(scratch.data() + (SCRYPT_TABLE_ALIGNMENT - nMisalign) % SCRYPT_TABLE_ALIGNMENT);
+}
+
+template <void (*Core)(uint32_t*, uint32_t*)> void BM_ScryptCore(benchmark::State& state) {
+    std::vector<unsigned char> scratch;
+    uint32_t* table = AlignedTable(scratch);
     uint32_t x[32] = {1, 2, 3};
     for (auto _ : state) {
-        ScryptCorePortable(x, table);
+        Core(x, table);
         benchmark::DoNotOptimize(x);
     }
-    state.counters["hashes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["hashes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ScryptCorePortable);
+BENCHMARK(BM_ScryptCore<ScryptCorePortable>)->Name("BM_ScryptCorePortable");
+#if defined(TOVALINT_SCRYPT_SSE2)
+BENCHMARK(BM_ScryptCore<ScryptCoreSse2>)->Name("BM_ScryptCoreSse2");
+#endif
 
 void BM_DoubleSha256Header(benchmark::State& state) {
     auto header = SampleHeader();
@@ -74,5 +87,17 @@ void BM_DoubleSha256Header(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DoubleSha256Header);
+
+// Decoding nBits into a target and encoding it again, as retargeting and the work checks do.
+void BM_BigNumCompactRoundTrip(benchmark::State& state) {
+    uint32_t nBits = 0x1e0fffff;
+    for (auto _ : state) {
+        CBigNum target;
+        target.AssignCompact(nBits);
+        nBits = target.ToCompact();
+        benchmark::DoNotOptimize(nBits);
+    }
+}
+BENCHMARK(BM_BigNumCompactRoundTrip);
 
 } // namespace

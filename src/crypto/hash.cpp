@@ -56,9 +56,11 @@ void HmacSha256Init(HmacSha256Context& ctx, std::span<const unsigned char> key) 
         std::memcpy(block, key.data(), key.size());
 
     unsigned char pad[HMAC_SHA256_BLOCK_SIZE];
-    for (size_t i = 0; i < sizeof(pad); i++) pad[i] = block[i] ^ HMAC_INNER_PAD;
+    for (size_t i = 0; i < sizeof(pad); i++)
+        pad[i] = block[i] ^ HMAC_INNER_PAD;
     ctx.inner.Reset().Write(pad, sizeof(pad));
-    for (size_t i = 0; i < sizeof(pad); i++) pad[i] = block[i] ^ HMAC_OUTER_PAD;
+    for (size_t i = 0; i < sizeof(pad); i++)
+        pad[i] = block[i] ^ HMAC_OUTER_PAD;
     ctx.outer.Reset().Write(pad, sizeof(pad));
 }
 
@@ -89,9 +91,9 @@ void Pbkdf2HmacSha256(const HmacSha256Context& keyed, std::span<const unsigned c
     unsigned char u[HMAC_SHA256_DIGEST_SIZE];
     unsigned char t[HMAC_SHA256_DIGEST_SIZE];
     for (uint32_t nBlock = 1; nOutLen > 0; nBlock++) {
-        const unsigned char blockNumber[4] = {static_cast<unsigned char>(nBlock >> 24),
-                                              static_cast<unsigned char>(nBlock >> 16),
-                                              static_cast<unsigned char>(nBlock >> 8), static_cast<unsigned char>(nBlock)};
+        const unsigned char blockNumber[4] = {
+            static_cast<unsigned char>(nBlock >> 24), static_cast<unsigned char>(nBlock >> 16),
+            static_cast<unsigned char>(nBlock >> 8), static_cast<unsigned char>(nBlock)};
         HmacSha256Context ctx = salted;
         HmacSha256Update(ctx, blockNumber);
         HmacSha256Final(ctx, u);
@@ -100,7 +102,8 @@ void Pbkdf2HmacSha256(const HmacSha256Context& keyed, std::span<const unsigned c
             ctx = keyed;
             HmacSha256Update(ctx, u);
             HmacSha256Final(ctx, u);
-            for (size_t k = 0; k < sizeof(t); k++) t[k] ^= u[k];
+            for (size_t k = 0; k < sizeof(t); k++)
+                t[k] ^= u[k];
         }
         const size_t n = std::min(nOutLen, sizeof(t));
         std::memcpy(out, t, n);

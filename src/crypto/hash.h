@@ -33,9 +33,9 @@ template <std::contiguous_iterator It> uint256 DoubleSha256(It pbegin, It pend) 
 // written. Byte containers are hashed as their bytes by the overloads above, never as a serialization with a
 // length in front, even when they are records too.
 template <typename T>
-    requires serialize_detail::WritableRecord<T, CSha256Writer> &&
-             (!std::convertible_to<const T&, std::span<const unsigned char>>)
-uint256 DoubleSha256(const T& obj, int nKind = STREAM_HASHING, int nVersion = NODE_PROTOCOL_VERSION) {
+requires serialize_detail::WritableRecord<T, CSha256Writer> &&
+    (!std::convertible_to<const T&, std::span<const unsigned char>>)uint256
+    DoubleSha256(const T& obj, int nKind = STREAM_HASHING, int nVersion = NODE_PROTOCOL_VERSION) {
     CSha256Writer writer(nKind, nVersion);
     writer << obj;
     return writer.GetHash();

@@ -20,7 +20,8 @@ static inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n
 
 void Salsa208Mix(uint32_t B[16], const uint32_t X[16]) {
     uint32_t x[16];
-    for (int i = 0; i < 16; i++) x[i] = B[i] ^= X[i];
+    for (int i = 0; i < 16; i++)
+        x[i] = B[i] ^= X[i];
     for (int r = 0; r < 8; r += 2) {
         // Column round.
         x[4] ^= Rotl(x[0] + x[12], 7);
@@ -57,7 +58,8 @@ void Salsa208Mix(uint32_t B[16], const uint32_t X[16]) {
         x[14] ^= Rotl(x[13] + x[12], 13);
         x[15] ^= Rotl(x[14] + x[13], 18);
     }
-    for (int i = 0; i < 16; i++) B[i] += x[i];
+    for (int i = 0; i < 16; i++)
+        B[i] += x[i];
 }
 
 static uint32_t* TableIn(unsigned char* scratchpad) {
@@ -112,8 +114,8 @@ uint256 ScryptIterated(std::span<const unsigned char> password, std::span<const 
     uint256 result = ScryptN1024SaltedWithScratch(password, salt, scratchpad);
     for (unsigned int i = 1; i < nRounds; i++) {
         const uint256 previous = result;
-        result = ScryptN1024SaltedWithScratch(password, std::span<const unsigned char>(previous.begin(), previous.size()),
-                                              scratchpad);
+        result = ScryptN1024SaltedWithScratch(
+            password, std::span<const unsigned char>(previous.begin(), previous.size()), scratchpad);
     }
     return result;
 }

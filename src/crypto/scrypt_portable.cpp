@@ -21,6 +21,8 @@ inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 } // namespace
 
+// The macros below keep one statement per line, which is how the rounds are best read.
+// clang-format off
 #define SALSA_FOR_WORDS(M) M(0) M(1) M(2) M(3) M(4) M(5) M(6) M(7) M(8) M(9) M(10) M(11) M(12) M(13) M(14) M(15)
 
 #define SALSA_QUARTER(a, b, c, d)                                                                                      \
@@ -58,6 +60,7 @@ inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
         }                                                                                                              \
         SALSA_FOR_WORDS(SALSA_ADD_INPUT)                                                                               \
     } while (0)
+// clang-format on
 
 void ScryptCorePortable(uint32_t X[32], uint32_t* V) {
     constexpr size_t WORDS = SCRYPT_ENTRY_SIZE / sizeof(uint32_t);
@@ -81,7 +84,8 @@ void ScryptCorePortable(uint32_t X[32], uint32_t* V) {
     }
     for (size_t i = 0; i < SCRYPT_TABLE_ENTRIES; i++) {
         const uint32_t* entry = V + WORDS * (x0 & (SCRYPT_TABLE_ENTRIES - 1));
-        for (size_t k = 0; k < HALF; k++) first[k] ^= entry[k];
+        for (size_t k = 0; k < HALF; k++)
+            first[k] ^= entry[k];
         entry += HALF;
         SALSA_FOR_WORDS(SALSA_XOR_ENTRY)
         SALSA_STEP(second, first);

@@ -87,7 +87,8 @@ void ScryptCoreSse2(uint32_t X[32], uint32_t* V) {
     constexpr size_t VECTORS_PER_ENTRY = SCRYPT_ENTRY_SIZE / sizeof(__m128i);
     alignas(16) uint32_t diag[32];
     for (int k = 0; k < 2; k++)
-        for (int p = 0; p < 16; p++) diag[16 * k + p] = X[16 * k + DiagonalWord(p)];
+        for (int p = 0; p < 16; p++)
+            diag[16 * k + p] = X[16 * k + DiagonalWord(p)];
 
     const __m128i* in = reinterpret_cast<const __m128i*>(diag);
     Block x0{_mm_load_si128(in + 0), _mm_load_si128(in + 1), _mm_load_si128(in + 2), _mm_load_si128(in + 3)};
@@ -107,7 +108,8 @@ void ScryptCoreSse2(uint32_t X[32], uint32_t* V) {
     __m128i* out = reinterpret_cast<__m128i*>(diag);
     Store(out, x0, x1);
     for (int k = 0; k < 2; k++)
-        for (int p = 0; p < 16; p++) X[16 * k + DiagonalWord(p)] = diag[16 * k + p];
+        for (int p = 0; p < 16; p++)
+            X[16 * k + DiagonalWord(p)] = diag[16 * k + p];
 }
 
 #endif

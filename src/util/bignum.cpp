@@ -67,7 +67,8 @@ CBigNum& CBigNum::AssignUnsigned(uint32_t n) {
 
 CBigNum& CBigNum::AssignUint64(uint64_t n) {
     unsigned char le[8];
-    for (int i = 0; i < 8; i++) le[i] = static_cast<unsigned char>(n >> (8 * i));
+    for (int i = 0; i < 8; i++)
+        le[i] = static_cast<unsigned char>(n >> (8 * i));
     if (BN_lebin2bn(le, sizeof(le), bn) == nullptr)
         throw bignum_error("CBigNum conversion from uint64 : BN_lebin2bn failed");
     fNegative = false;
@@ -159,7 +160,8 @@ uint256 CBigNum::ToUint256() const {
 uint64_t CBigNum::ToUint64() const {
     const std::vector<unsigned char> le = MagnitudeLE(bn, 8);
     uint64_t n = 0;
-    for (int i = 0; i < 8; i++) n |= static_cast<uint64_t>(le[i]) << (8 * i);
+    for (int i = 0; i < 8; i++)
+        n |= static_cast<uint64_t>(le[i]) << (8 * i);
     return n;
 }
 

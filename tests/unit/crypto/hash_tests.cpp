@@ -21,7 +21,8 @@ std::span<const unsigned char> Bytes(const std::string& str) {
 
 std::vector<unsigned char> RandomBytes(std::mt19937& rng, size_t n) {
     std::vector<unsigned char> v(n);
-    for (auto& b : v) b = static_cast<unsigned char>(rng());
+    for (auto& b : v)
+        b = static_cast<unsigned char>(rng());
     return v;
 }
 
@@ -70,7 +71,7 @@ TEST(Hash, SingleDigestsKnownAnswers) {
     unsigned char sha512[SHA512_DIGEST_SIZE];
     Sha512(Bytes("abc"), sha512);
     EXPECT_EQ(ToHexString(sha512, sha512 + 64), "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
-                                                 "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
+                                                "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
 }
 
 TEST(Hash, KeyHash160IsRipemd160OfSha256) {
@@ -120,13 +121,15 @@ TEST(Hash, HmacSha256KnownAnswers) {
     const Case cases[] = {
         {std::vector<unsigned char>(20, 0x0b), "Hi There",
          "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        {{'J', 'e', 'f', 'e'}, "what do ya want for nothing?",
+        {{'J', 'e', 'f', 'e'},
+         "what do ya want for nothing?",
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
         // A key longer than a block is hashed first.
         {std::vector<unsigned char>(131, 0xaa), "Test Using Larger Than Block-Size Key - Hash Key First",
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
     };
-    for (const Case& c : cases) EXPECT_EQ(HmacHex(c.key, Bytes(c.msg)), c.mac) << c.msg;
+    for (const Case& c : cases)
+        EXPECT_EQ(HmacHex(c.key, Bytes(c.msg)), c.mac) << c.msg;
 }
 
 TEST(Hash, HmacSha256MatchesOpenSslAcrossKeyLengths) {

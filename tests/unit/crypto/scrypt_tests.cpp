@@ -17,7 +17,8 @@ namespace {
 
 std::vector<unsigned char> RandomBytes(std::mt19937& rng, size_t n) {
     std::vector<unsigned char> v(n);
-    for (auto& b : v) b = static_cast<unsigned char>(rng());
+    for (auto& b : v)
+        b = static_cast<unsigned char>(rng());
     return v;
 }
 
@@ -26,8 +27,8 @@ uint256 OpenSslScrypt(std::span<const unsigned char> password, std::span<const u
     static const unsigned char none = 0;
     uint256 out;
     EXPECT_EQ(EVP_PBE_scrypt(reinterpret_cast<const char*>(password.empty() ? &none : password.data()), password.size(),
-                             salt.empty() ? &none : salt.data(), salt.size(), SCRYPT_TABLE_ENTRIES, 1, 1, 0, out.begin(),
-                             out.size()),
+                             salt.empty() ? &none : salt.data(), salt.size(), SCRYPT_TABLE_ENTRIES, 1, 1, 0,
+                             out.begin(), out.size()),
               1);
     return out;
 }
@@ -36,8 +37,9 @@ uint256 OpenSslScrypt(std::span<const unsigned char> password, std::span<const u
 struct AlignedTable {
     std::vector<unsigned char> storage = std::vector<unsigned char>(SCRYPT_SCRATCHPAD_SIZE);
     uint32_t* get() {
-        const size_t nPad = (SCRYPT_TABLE_ALIGNMENT - reinterpret_cast<uintptr_t>(storage.data()) % SCRYPT_TABLE_ALIGNMENT) %
-                            SCRYPT_TABLE_ALIGNMENT;
+        const size_t nPad =
+            (SCRYPT_TABLE_ALIGNMENT - reinterpret_cast<uintptr_t>(storage.data()) % SCRYPT_TABLE_ALIGNMENT) %
+            SCRYPT_TABLE_ALIGNMENT;
         return reinterpret_cast<uint32_t*>(storage.data() + nPad);
     }
 };
@@ -51,7 +53,8 @@ void ReferenceCore(uint32_t X[32], uint32_t* V) {
     }
     for (size_t i = 0; i < SCRYPT_TABLE_ENTRIES; i++) {
         const uint32_t j = X[16] % SCRYPT_TABLE_ENTRIES;
-        for (size_t k = 0; k < 32; k++) X[k] ^= V[32 * j + k];
+        for (size_t k = 0; k < 32; k++)
+            X[k] ^= V[32 * j + k];
         Salsa208Mix(&X[0], &X[16]);
         Salsa208Mix(&X[16], &X[0]);
     }
@@ -76,7 +79,8 @@ TEST(Scrypt, MatchesOpenSslOnRandomInputs) {
     }
     for (int i = 0; i < 30; i++) {
         std::array<unsigned char, SCRYPT_BLOCK_HEADER_SIZE> header;
-        for (auto& b : header) b = static_cast<unsigned char>(rng());
+        for (auto& b : header)
+            b = static_cast<unsigned char>(rng());
         ASSERT_EQ(ScryptBlockHash(header), OpenSslScrypt(header, header)) << i;
     }
 }
@@ -86,7 +90,8 @@ TEST(Scrypt, EveryCoreEqualsThePlainOne) {
     AlignedTable table;
     for (int i = 0; i < 8; i++) {
         uint32_t plain[32], portable[32];
-        for (auto& w : plain) w = static_cast<uint32_t>(rng());
+        for (auto& w : plain)
+            w = static_cast<uint32_t>(rng());
         std::memcpy(portable, plain, sizeof(plain));
 #if defined(TOVALINT_SCRYPT_SSE2)
         uint32_t sse2[32];
@@ -110,10 +115,12 @@ TEST(Scrypt, PlainCoreWithPbkdf2IsScrypt) {
     unsigned char b[128];
     Pbkdf2HmacSha256(password, password, 1, b, sizeof(b));
     uint32_t x[32];
-    for (int i = 0; i < 32; i++) x[i] = b[4 * i] | b[4 * i + 1] << 8 | b[4 * i + 2] << 16 | uint32_t(b[4 * i + 3]) << 24;
+    for (int i = 0; i < 32; i++)
+        x[i] = b[4 * i] | b[4 * i + 1] << 8 | b[4 * i + 2] << 16 | uint32_t(b[4 * i + 3]) << 24;
     ReferenceCore(x, table.get());
     for (int i = 0; i < 32; i++)
-        for (int k = 0; k < 4; k++) b[4 * i + k] = static_cast<unsigned char>(x[i] >> (8 * k));
+        for (int k = 0; k < 4; k++)
+            b[4 * i + k] = static_cast<unsigned char>(x[i] >> (8 * k));
     uint256 out;
     Pbkdf2HmacSha256(password, std::span<const unsigned char>(b, sizeof(b)), 1, out.begin(), out.size());
     EXPECT_EQ(out, OpenSslScrypt(password, password));

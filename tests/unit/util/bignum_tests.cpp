@@ -31,9 +31,20 @@ TEST(BigNum, ByteFormOfIntegers) {
         const char* hex;
     };
     const Case cases[] = {
-        {0, ""},         {1, "01"},         {-1, "81"},           {127, "7f"},          {-127, "ff"},
-        {128, "8000"},   {-128, "8080"},    {255, "ff00"},        {-255, "ff80"},       {256, "0001"},
-        {32767, "ff7f"}, {-32768, "008080"}, {0x7fffffff, "ffffff7f"}, {INT64_MIN, "000000000000008080"},
+        {0, ""},
+        {1, "01"},
+        {-1, "81"},
+        {127, "7f"},
+        {-127, "ff"},
+        {128, "8000"},
+        {-128, "8080"},
+        {255, "ff00"},
+        {-255, "ff80"},
+        {256, "0001"},
+        {32767, "ff7f"},
+        {-32768, "008080"},
+        {0x7fffffff, "ffffff7f"},
+        {INT64_MIN, "000000000000008080"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BytesHex(FromInt64(c.n)), c.hex) << c.n;
@@ -78,8 +89,14 @@ TEST(BigNum, NegativeZero) {
 }
 
 TEST(BigNum, CompareOrdersSignFlagFirst) {
-    const std::vector<CBigNum> ascending = {FromInt64(-(int64_t(1) << 40)), CBigNum(-10), CBigNum(-1), NegativeZero(),
-                                            CBigNum(0), CBigNum(1), CBigNum(10), PowerOfTwo(300)};
+    const std::vector<CBigNum> ascending = {FromInt64(-(int64_t(1) << 40)),
+                                            CBigNum(-10),
+                                            CBigNum(-1),
+                                            NegativeZero(),
+                                            CBigNum(0),
+                                            CBigNum(1),
+                                            CBigNum(10),
+                                            PowerOfTwo(300)};
     for (size_t i = 0; i < ascending.size(); i++) {
         for (size_t j = 0; j < ascending.size(); j++) {
             const CBigNum& a = ascending[i];
@@ -100,12 +117,13 @@ TEST(BigNum, AssignCompactTable) {
         int64_t n;
     };
     const Case cases[] = {
-        {0x00000000, 0},           {0x00123456, 0},          {0x00800000, 0},           {0x01003456, 0},
-        {0x01123456, 0x12},        {0x01923456, -0x12},      {0x02123456, 0x1234},      {0x02008000, 0x80},
-        {0x03123456, 0x123456},    {0x04123456, 0x12345600}, {0x04923456, -0x12345600}, {0x05009234, 0x92340000},
+        {0x00000000, 0},        {0x00123456, 0},          {0x00800000, 0},           {0x01003456, 0},
+        {0x01123456, 0x12},     {0x01923456, -0x12},      {0x02123456, 0x1234},      {0x02008000, 0x80},
+        {0x03123456, 0x123456}, {0x04123456, 0x12345600}, {0x04923456, -0x12345600}, {0x05009234, 0x92340000},
         {0x01810000, -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(CBigNum().AssignCompact(c.nCompact), FromInt64(c.n)) << std::hex << c.nCompact;
+    for (const Case& c : cases)
+        EXPECT_EQ(CBigNum().AssignCompact(c.nCompact), FromInt64(c.n)) << std::hex << c.nCompact;
     // Zero sizes give an ordinary zero whatever the sign bit; a sign bit over a zero magnitude gives negative zero.
     EXPECT_TRUE(IsOrdinaryZero(CBigNum().AssignCompact(0x00800000)));
     EXPECT_TRUE(IsNegativeZero(CBigNum().AssignCompact(0x01800000)));
@@ -133,7 +151,8 @@ TEST(BigNum, ToCompactTable) {
         {0x92340000, 0x05009234},
         {0x123456789a, 0x05123456}, // bytes beyond the third are dropped
     };
-    for (const Case& c : cases) EXPECT_EQ(FromInt64(c.n).ToCompact(), c.nCompact) << c.n;
+    for (const Case& c : cases)
+        EXPECT_EQ(FromInt64(c.n).ToCompact(), c.nCompact) << c.n;
 }
 
 TEST(BigNum, CompactFormsOfTheTargetLimits) {
@@ -179,9 +198,15 @@ TEST(BigNum, AddAndSubtractFollowSignMagnitudeRules) {
         int64_t sum, difference;
     };
     const Case cases[] = {
-        {CBigNum(3), CBigNum(5), 8, -2},   {CBigNum(-3), CBigNum(5), 2, -8},     {CBigNum(3), CBigNum(-5), -2, 8},
-        {CBigNum(-3), CBigNum(-5), -8, 2}, {negZero, CBigNum(5), 5, -5},         {negZero, CBigNum(-5), -5, 5},
-        {CBigNum(5), negZero, 5, 5},       {CBigNum(-5), negZero, -5, -5},       {CBigNum(INT_MIN), CBigNum(INT_MIN), 2 * int64_t(INT_MIN), 0},
+        {CBigNum(3), CBigNum(5), 8, -2},
+        {CBigNum(-3), CBigNum(5), 2, -8},
+        {CBigNum(3), CBigNum(-5), -2, 8},
+        {CBigNum(-3), CBigNum(-5), -8, 2},
+        {negZero, CBigNum(5), 5, -5},
+        {negZero, CBigNum(-5), -5, 5},
+        {CBigNum(5), negZero, 5, 5},
+        {CBigNum(-5), negZero, -5, -5},
+        {CBigNum(INT_MIN), CBigNum(INT_MIN), 2 * int64_t(INT_MIN), 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.a + c.b, FromInt64(c.sum)) << c.a.ToString() << " + " << c.b.ToString();
@@ -307,7 +332,9 @@ TEST(BigNum, ToString) {
 TEST(BigNum, SerializesAsTheByteForm) {
     CDataStream ss(STREAM_DISK, CLIENT_VERSION_NUMBER);
     ss << CBigNum(-128) << NegativeZero() << PowerOfTwo(64);
-    EXPECT_EQ(ToHexString(ss.begin(), ss.end()), "028080" "00" "09000000000000000001");
+    EXPECT_EQ(ToHexString(ss.begin(), ss.end()), "028080"
+                                                 "00"
+                                                 "09000000000000000001");
     CBigNum a, b, c;
     ss >> a >> b >> c;
     EXPECT_EQ(a, CBigNum(-128));
