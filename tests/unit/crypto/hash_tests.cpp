@@ -1,5 +1,6 @@
 #include "crypto/hash.h"
 
+#include "testutil/seededdraws.h"
 #include "util/serialize.h"
 #include "util/streams.h"
 #include "util/strencodings.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,10 +19,9 @@ std::span<const unsigned char> Bytes(const std::string& str) {
     return {reinterpret_cast<const unsigned char*>(str.data()), str.size()};
 }
 
-std::vector<unsigned char> RandomBytes(std::mt19937& rng, size_t n) {
+std::vector<unsigned char> RandomBytes(CSeededDraws& rng, size_t n) {
     std::vector<unsigned char> v(n);
-    for (auto& b : v)
-        b = static_cast<unsigned char>(rng());
+    rng.Fill(v.data(), v.size());
     return v;
 }
 
@@ -133,7 +132,7 @@ TEST(Hash, HmacSha256KnownAnswers) {
 }
 
 TEST(Hash, HmacSha256MatchesOpenSslAcrossKeyLengths) {
-    std::mt19937 rng(20260101);
+    CSeededDraws rng(20260101);
     // 64 bytes is used as it is, 65 is hashed first; the empty key is allowed.
     for (size_t nKey : {0, 1, 32, 63, 64, 65, 200}) {
         for (size_t nMsg : {0, 1, 55, 64, 200}) {
@@ -173,7 +172,7 @@ TEST(Hash, Pbkdf2KnownAnswer) {
 }
 
 TEST(Hash, Pbkdf2MatchesOpenSslAndTruncatesTheLastBlock) {
-    std::mt19937 rng(7);
+    CSeededDraws rng(7);
     for (unsigned int nIterations : {1u, 2u, 5u, 1000u}) {
         for (size_t nLen : {1, 20, 31, 32, 33, 64, 65, 100}) {
             const auto password = RandomBytes(rng, rng() % 100);

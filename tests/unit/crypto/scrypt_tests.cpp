@@ -2,6 +2,7 @@
 
 #include "crypto/hash.h"
 #include "crypto/scrypt_internal.h"
+#include "testutil/seededdraws.h"
 #include "util/strencodings.h"
 
 #include <openssl/evp.h>
@@ -10,15 +11,13 @@
 
 #include <array>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
 
-std::vector<unsigned char> RandomBytes(std::mt19937& rng, size_t n) {
+std::vector<unsigned char> RandomBytes(CSeededDraws& rng, size_t n) {
     std::vector<unsigned char> v(n);
-    for (auto& b : v)
-        b = static_cast<unsigned char>(rng());
+    rng.Fill(v.data(), v.size());
     return v;
 }
 
@@ -69,7 +68,7 @@ TEST(Scrypt, BlockHashKnownAnswer) {
 }
 
 TEST(Scrypt, MatchesOpenSslOnRandomInputs) {
-    std::mt19937 rng(1110);
+    CSeededDraws rng(1110);
     std::vector<unsigned char> scratch(SCRYPT_SCRATCHPAD_SIZE);
     for (int i = 0; i < 300; i++) {
         // Mostly short inputs, some past the HMAC block size so that the key is hashed first.
@@ -86,7 +85,7 @@ TEST(Scrypt, MatchesOpenSslOnRandomInputs) {
 }
 
 TEST(Scrypt, EveryCoreEqualsThePlainOne) {
-    std::mt19937 rng(42);
+    CSeededDraws rng(42);
     AlignedTable table;
     for (int i = 0; i < 8; i++) {
         uint32_t plain[32], portable[32];
@@ -109,7 +108,7 @@ TEST(Scrypt, EveryCoreEqualsThePlainOne) {
 
 TEST(Scrypt, PlainCoreWithPbkdf2IsScrypt) {
     // The reference core between our PBKDF2 steps gives OpenSSL's scrypt, which pins Salsa208Mix down too.
-    std::mt19937 rng(5);
+    CSeededDraws rng(5);
     AlignedTable table;
     const auto password = RandomBytes(rng, 80);
     unsigned char b[128];
