@@ -1,0 +1,3 @@
+#include "util/testnet.h"
+
+std::atomic<bool> fTestNet{false};
