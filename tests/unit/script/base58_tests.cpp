@@ -1,6 +1,7 @@
 #include "script/base58.h"
 
 #include "crypto/hash.h"
+#include "crypto/key.h"
 #include "testutil/seededdraws.h"
 #include "util/strencodings.h"
 #include "util/testnet.h"
@@ -400,6 +401,37 @@ TEST(Base58Secret, PayloadForms) {
     CBase58Secret secret;
     ASSERT_TRUE(secret.ParseString(CBase58Address(CDestination(CKeyID(uint160(7)))).Encode()));
     EXPECT_FALSE(secret.IsValidForNetwork());
+}
+
+TEST(Base58Secret, KeyExportAndImport) {
+    // A key goes out as its private-key text and comes back as the same key, with the same address.
+    CSeededDraws rng(2026);
+    for (bool fTest : {false, true}) {
+        NetworkScope net(fTest);
+        for (bool fCompressed : {false, true}) {
+            CLockedBytes vchSeed(32);
+            rng.Fill(vchSeed.data(), vchSeed.size());
+            CKey key;
+            ASSERT_TRUE(key.SetSecret(vchSeed, fCompressed));
+            bool fKeyCompressed = false;
+            const CLockedBytes vchSecret = key.GetSecret(fKeyCompressed);
+            const std::string strSecret = CBase58Secret(vchSecret, fKeyCompressed).Encode();
+            const std::string strAddress = CBase58Address(CDestination(key.GetPubKey().ComputeKeyID())).Encode();
+
+            CBase58Secret parsed;
+            ASSERT_TRUE(parsed.ParseString(strSecret));
+            CLockedBytes vchBack;
+            bool fBackCompressed = false;
+            ASSERT_TRUE(parsed.GetSecret(vchBack, fBackCompressed));
+            CKey imported;
+            ASSERT_TRUE(imported.SetSecret(vchBack, fBackCompressed));
+            EXPECT_EQ(imported.GetPubKey(), key.GetPubKey());
+            EXPECT_EQ(imported.IsCompressed(), fCompressed);
+            CKeyID keyID;
+            ASSERT_TRUE(CBase58Address(strAddress).GetKeyID(keyID));
+            EXPECT_EQ(keyID, imported.GetPubKey().ComputeKeyID());
+        }
+    }
 }
 
 TEST(Base58SecretDeathTest, SecretMustHave32Bytes) {
