@@ -1,0 +1,63 @@
+// Scripts: byte strings in the small stack language of output and signature scripts.
+//
+// A script is a sequence of operations (see script/opcodes.h for the byte form of one operation).
+// Script number, inside a pushed item:
+//   number := empty                         zero
+//           | byte{n}  (n >= 1)             little-endian magnitude; the top bit of the last byte is the sign
+// Serialized form (disk and wire): compact size of the length, then the bytes, like any byte vector.
+#pragma once
+
+#include "script/opcodes.h"
+
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+class CScript : public std::vector<unsigned char> {
+public:
+    CScript() = default;
+    template <std::input_iterator It> CScript(It first, It last) : std::vector<unsigned char>(first, last) {}
+
+    // Appends one opcode byte; a value above 255 throws std::runtime_error.
+    CScript& operator<<(ScriptOpcode opcode);
+    // Appends a data push in its shortest form.
+    CScript& operator<<(const std::vector<unsigned char>& item);
+    // -1 and 1..16 as their one-byte opcodes; every other value, 0 included, as a push of its number bytes.
+    CScript& PushNumber(int64_t n);
+
+    // Reads the operation at pc and advances pc past it. On success stores the opcode and, when vchRet is
+    // given, the pushed bytes (empty for operations without data). At the end of the script or on a
+    // truncated operation returns false with OP_INVALIDOPCODE and empty data; pc is then meaningless.
+    bool ReadOp(const_iterator& pc, ScriptOpcode& opcodeRet, std::vector<unsigned char>& vchRet) const;
+    bool ReadOp(const_iterator& pc, ScriptOpcode& opcodeRet) const;
+    bool ReadOp(iterator& pc, ScriptOpcode& opcodeRet, std::vector<unsigned char>& vchRet);
+    bool ReadOp(iterator& pc, ScriptOpcode& opcodeRet);
+
+    // Removes every occurrence of the pattern's bytes that begins at an operation boundary; returns how
+    // many were removed. Bytes that slide into place after a removal are tested again.
+    int RemoveOccurrences(const CScript& pattern);
+
+    // True when the whole script parses and every push uses its shortest form.
+    bool HasMinimalPushes() const;
+
+    // Operations separated by single spaces; pushes through FormatScriptPushValue (cut to 10 characters
+    // when fShort is set), other opcodes by name; a truncated operation ends the text with "[error]".
+    std::string ToAsmString(bool fShort = false) const;
+
+private:
+    bool ReadOpImpl(const_iterator& pc, ScriptOpcode& opcodeRet, std::vector<unsigned char>* pvchRet) const;
+};
+
+// The bytes of a followed by those of b.
+CScript operator+(const CScript& a, const CScript& b);
+
+// A script pushing each item in order, each in its shortest form.
+CScript PushAllItems(const std::vector<std::vector<unsigned char>>& items);
+
+// Items of more than 4 bytes as lower-case hex; shorter ones as their script number in decimal.
+std::string FormatScriptPushValue(const std::vector<unsigned char>& item);
+
+// False for the empty item, for all zero bytes, and for all zero bytes but a last byte of 0x80 (negative
+// zero); true otherwise.
+bool ScriptItemToBool(const std::vector<unsigned char>& item);
