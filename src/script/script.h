@@ -8,6 +8,7 @@
 #pragma once
 
 #include "script/opcodes.h"
+#include "util/serialize.h"
 
 #include <cstdint>
 #include <iterator>
@@ -44,6 +45,14 @@ public:
     // Operations separated by single spaces; pushes through FormatScriptPushValue (cut to 10 characters
     // when fShort is set), other opcodes by name; a truncated operation ends the text with "[error]".
     std::string ToAsmString(bool fShort = false) const;
+
+    // A script travels as a plain byte vector; the reader batches like every byte-vector reader.
+    template <typename Stream> void Serialize(Stream& s) const {
+        SerializeByteVector(s, static_cast<const std::vector<unsigned char>&>(*this));
+    }
+    template <typename Stream> void Unserialize(Stream& s) {
+        UnserializeByteVector(s, static_cast<std::vector<unsigned char>&>(*this));
+    }
 
 private:
     bool ReadOpImpl(const_iterator& pc, ScriptOpcode& opcodeRet, std::vector<unsigned char>* pvchRet) const;

@@ -1,5 +1,7 @@
 #include "script/script.h"
 
+#include "util/serialize.h"
+#include "util/streams.h"
 #include "util/strencodings.h"
 
 #include <gtest/gtest.h>
@@ -404,6 +406,40 @@ TEST(ScriptItem, PushValueText) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatScriptPushValue(ParseHexBytes(c.hex)), c.text) << c.hex;
+}
+
+TEST(ScriptSerialize, AsByteVector) {
+    struct Case {
+        size_t nSize;
+        const char* prefix;
+    };
+    const Case cases[] = {{0, "00"}, {25, "19"}, {252, "fc"}, {253, "fdfd00"}, {10000, "fd1027"}};
+    for (const Case& c : cases) {
+        const Bytes bytes = Filled(c.nSize, 0x76);
+        const CScript script(bytes.begin(), bytes.end());
+        CDataStream ss(STREAM_DISK, CLIENT_VERSION_NUMBER);
+        ss << script;
+        const Bytes prefix = ParseHexBytes(c.prefix);
+        ASSERT_EQ(ss.size(), prefix.size() + c.nSize) << c.nSize;
+        EXPECT_EQ(Hex(Bytes(ss.begin(), ss.begin() + prefix.size())), c.prefix) << c.nSize;
+        EXPECT_EQ(GetSerializeSize(script, STREAM_DISK, CLIENT_VERSION_NUMBER), ss.size()) << c.nSize;
+
+        // A vector of scripts is a vector of records, each a byte vector.
+        ss << std::vector<CScript>{script, CScript()};
+        CScript back = ScriptFromHex("51");
+        std::vector<CScript> vBack;
+        ss >> back >> vBack;
+        EXPECT_EQ(back, script) << c.nSize;
+        ASSERT_EQ(vBack.size(), 2u);
+        EXPECT_EQ(vBack[0], script);
+        EXPECT_TRUE(vBack[1].empty());
+        EXPECT_TRUE(ss.empty());
+    }
+
+    // A length that claims more than arrives fails as any stream read does.
+    CDataStream ssShort(ParseHexBytes("05aabb"), STREAM_NETWORK, NODE_PROTOCOL_VERSION);
+    CScript script;
+    EXPECT_THROW(ssShort >> script, std::ios_base::failure);
 }
 
 } // namespace
