@@ -1,5 +1,7 @@
 #include "script/script.h"
 
+#include "testutil/seededdraws.h"
+#include "util/bignum.h"
 #include "util/serialize.h"
 #include "util/streams.h"
 #include "util/strencodings.h"
@@ -114,6 +116,43 @@ TEST(ScriptPush, Numbers) {
         if (c.n >= -0x7fffffffLL && c.n <= 0x7fffffff) {
             EXPECT_EQ(script.ToAsmString(), std::to_string(c.n)) << c.n;
         }
+    }
+}
+
+// Script numbers are the big-number byte form; the script side encodes and decodes them without a big number,
+// so check both directions against it.
+TEST(ScriptPush, NumbersAgreeWithBigNumberBytes) {
+    CSeededDraws draws(116);
+    std::vector<int64_t> values = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+    for (int nBits = 0; nBits < 64; ++nBits) {
+        const int64_t n = static_cast<int64_t>(draws() >> nBits);
+        values.insert(values.end(), {n, -n, (n >> 1) + 1, -(n >> 1) - 1});
+    }
+    for (int64_t n : values) {
+        CScript script;
+        script.PushNumber(n);
+        CScript expected;
+        if (n == -1 || (n >= 1 && n <= 16))
+            expected << static_cast<ScriptOpcode>(0x50 + n);
+        else
+            expected << CBigNum().AssignInt64(n).ToBytes();
+        EXPECT_EQ(Hex(script), Hex(expected)) << n;
+    }
+
+    // Every item of up to 2 bytes, and drawn ones of 3 and 4, show as the big number's value.
+    auto check = [](const Bytes& item) {
+        EXPECT_EQ(FormatScriptPushValue(item), std::to_string(CBigNum().AssignBytes(item).ToIntSaturated()))
+            << Hex(item);
+    };
+    check({});
+    for (unsigned int v = 0; v <= 0xffff; ++v) {
+        check({static_cast<unsigned char>(v)});
+        check({static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
+    }
+    for (int i = 0; i < 2000; ++i) {
+        Bytes item(3 + i % 2);
+        draws.Fill(item.data(), item.size());
+        check(item);
     }
 }
 
