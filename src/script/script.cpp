@@ -1,5 +1,6 @@
 #include "script/script.h"
 
+#include "crypto/key.h"
 #include "util/strencodings.h"
 
 #include <algorithm>
@@ -82,6 +83,8 @@ CScript& CScript::operator<<(const std::vector<unsigned char>& item) {
     insert(end(), item.begin(), item.end());
     return *this;
 }
+
+CScript& CScript::operator<<(const CPublicKey& pubKey) { return *this << pubKey.Raw(); }
 
 CScript& CScript::PushNumber(int64_t n) {
     if (n == -1 || (n >= 1 && n <= 16)) {

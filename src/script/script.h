@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class CPublicKey;
+
 class CScript : public std::vector<unsigned char> {
 public:
     CScript() = default;
@@ -24,6 +26,8 @@ public:
     CScript& operator<<(ScriptOpcode opcode);
     // Appends a data push in its shortest form.
     CScript& operator<<(const std::vector<unsigned char>& item);
+    // Appends the key's serialized bytes as a data push.
+    CScript& operator<<(const CPublicKey& pubKey);
     // -1 and 1..16 as their one-byte opcodes; every other value, 0 included, as a push of its number bytes.
     CScript& PushNumber(int64_t n);
 

@@ -1,5 +1,6 @@
 #include "script/script.h"
 
+#include "crypto/key.h"
 #include "testutil/seededdraws.h"
 #include "util/bignum.h"
 #include "util/serialize.h"
@@ -162,6 +163,11 @@ TEST(ScriptPush, OpcodesChainingAndConcatenation) {
     script << OP_DUP << OP_HASH160 << keyId << OP_EQUALVERIFY << OP_CHECKSIG;
     EXPECT_EQ(Hex(script), "76a914" + Hex(keyId) + "88ac");
     EXPECT_EQ(script.ToAsmString(), "OP_DUP OP_HASH160 " + Hex(keyId) + " OP_EQUALVERIFY OP_CHECKSIG");
+
+    const CPublicKey pubKey(Filled(33, 0x02));
+    CScript payToKey;
+    payToKey << pubKey << OP_CHECKSIG;
+    EXPECT_EQ(Hex(payToKey), "21" + Hex(pubKey.Raw()) + "ac");
 
     const CScript joined = ScriptFromHex("5152") + ScriptFromHex("ab");
     EXPECT_EQ(Hex(joined), "5152ab");
