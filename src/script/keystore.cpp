@@ -9,14 +9,17 @@ namespace {
 // The IV of a key's encrypted secret: the double SHA-256 of its public key's bytes.
 uint256 SecretIv(const CPublicKey& pubKey) { return DoubleSha256(pubKey.Raw()); }
 
-// A key from a stored public key and a decrypted secret. SetPubKey first, so that the compressed form of a
-// 33-byte public key carries over to the key SetSecret builds. False for anything but a 32-byte secret that
-// names a key.
+// The key of a stored public key and its decrypted secret. SetPubKey first, so that the compressed form of a
+// 33-byte public key carries over to the key SetSecret builds. False, with keyOut empty, unless the secret is 32
+// bytes naming the key of that very public key: a damaged record must not hand out some other key under the
+// entry's id (a signature nobody can use, or an exported private key that does not belong to the address).
 bool KeyFromPublicAndSecret(const CPublicKey& pubKey, const CLockedBytes& vchSecret, CKey& keyOut) {
     keyOut.ResetToEmpty();
-    if (vchSecret.size() != KEY_SECRET_SIZE) return false;
-    if (!keyOut.SetPubKey(pubKey)) return false;
-    return keyOut.SetSecret(vchSecret, false);
+    if (vchSecret.size() == KEY_SECRET_SIZE && keyOut.SetPubKey(pubKey) && keyOut.SetSecret(vchSecret, false) &&
+        keyOut.GetPubKey() == pubKey)
+        return true;
+    keyOut.ResetToEmpty();
+    return false;
 }
 
 } // namespace
@@ -199,7 +202,6 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const CLockedBytes& vMasterKeyCandidat
             if (!DecryptKeySecret(vMasterKeyCandidate, it->second.second, SecretIv(pubKey), vchSecret)) return false;
             CKey key;
             if (!KeyFromPublicAndSecret(pubKey, vchSecret, key)) return false;
-            if (key.GetPubKey() != pubKey) return false;
         }
         vMasterKey = vMasterKeyCandidate;
     }

@@ -110,8 +110,8 @@ public:
     // the master key and stored through AddEncryptedKey (virtually, so that an override's write runs).
     bool AddKey(const CKey& key) override;
     bool HasKey(const CKeyID& keyId) const override;
-    // Encrypted mode: false while locked, for an unknown id, and when the secret does not decrypt to a key.
-    // The key keeps the form (compressed or not) it was added in.
+    // Encrypted mode: false while locked, for an unknown id, and when the secret does not decrypt to the key of
+    // the stored public key. The key keeps the form (compressed or not) it was added in.
     bool FetchKey(const CKeyID& keyId, CKey& keyOut) const override;
     void ListKeyIds(std::set<CKeyID>& setKeyIds) const override;
     // Encrypted mode: the stored public key, without decrypting, so that it works while locked.

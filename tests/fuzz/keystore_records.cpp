@@ -1,5 +1,5 @@
 // Hostile encrypted-key records, as a damaged or forged wallet file hands them to the key store: unlocking,
-// fetching and listing must give false or a whole key, never a crash or an exception.
+// fetching and listing must give false or the key of the entry's own public key, never a crash or an exception.
 //
 // Input grammar:
 //   input   := record*
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool fCompressed = false;
         const bool fFetched = store.FetchKey(id, key);
         Check(fFetched == store.FetchSecret(id, vchOut, fCompressed));
-        if (fFetched) Check(vchOut.size() == KEY_SECRET_SIZE && !key.IsEmpty());
+        if (fFetched) Check(vchOut.size() == KEY_SECRET_SIZE && key.GetPubKey().ComputeKeyID() == id);
     }
     store.LockKeys();
     Check(store.IsLocked());

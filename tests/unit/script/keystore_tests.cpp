@@ -361,6 +361,15 @@ TEST(CryptoKeyStore, UnlockChecksTheEntryWithTheLowestIdOnly) {
     const auto store = storeWithMismatch(2);
     ASSERT_TRUE(store->UnlockWithMasterKey(vMasterKey));
     ExpectFetchesSame(*store, keys[0]);
+    // The damaged entry decrypts to a key, but not to the key of its public key: it is refused, not handed out.
+    CKey damaged = keys[0];
+    CLockedBytes vchSecret;
+    bool fCompressed = false;
+    EXPECT_FALSE(store->FetchKey(IdOf(keys[2]), damaged));
+    EXPECT_TRUE(damaged.IsEmpty());
+    EXPECT_FALSE(store->FetchSecret(IdOf(keys[2]), vchSecret, fCompressed));
+    CPublicKey pubKey;
+    EXPECT_TRUE(store->FetchPubKey(IdOf(keys[2]), pubKey));
 
     // A first entry whose encrypted secret is not even a cipher text.
     TestStore garbage;
