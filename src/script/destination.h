@@ -3,6 +3,7 @@
 #pragma once
 
 #include "crypto/keyid.h"
+#include "script/stealth.h"
 #include "util/uint256.h"
 
 #include <concepts>
@@ -25,8 +26,8 @@ public:
 };
 
 // The alternatives in kind order: the position of an alternative is its kind number (0 none, 1 key id,
-// 2 script id), and destinations of different kinds order by it.
-using CDestinationVariant = std::variant<CNoDestination, CKeyID, CScriptID>;
+// 2 script id, 3 stealth address), and destinations of different kinds order by it.
+using CDestinationVariant = std::variant<CNoDestination, CKeyID, CScriptID, CStealthAddress>;
 
 // A destination of one of the kinds above; a default destination is CNoDestination. It is a std::variant (so
 // std::visit, std::get and std::holds_alternative work on it) with the destination order of its own.
@@ -45,13 +46,16 @@ public:
     friend bool operator>=(const CDestination& a, const CDestination& b) { return !(a < b); }
 };
 
-// The order within one kind: key ids and script ids as 160-bit numbers; two CNoDestination values are equal.
+// The order within one kind: key ids and script ids as 160-bit numbers; stealth addresses by the first 33 bytes
+// of their scan keys as unsigned bytes (spend key and options do not take part); two CNoDestination values are
+// equal.
 // There is deliberately no catch-all for two values of one kind, so that a new kind cannot be added without
 // its order.
 struct CompareDestinationsVisitor {
     bool operator()(const CNoDestination& a, const CNoDestination& b) const { return a < b; }
     bool operator()(const CKeyID& a, const CKeyID& b) const { return a < b; }
     bool operator()(const CScriptID& a, const CScriptID& b) const { return a < b; }
+    bool operator()(const CStealthAddress& a, const CStealthAddress& b) const { return a < b; }
     // Values of different kinds never reach the visitor; operator< orders them by kind number.
     template <typename A, typename B>
     requires(!std::same_as<A, B>) bool operator()(const A&, const B&) const { return false; }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class CDestination;
+class CKey;
 class CPublicKey;
 
 class CScript : public std::vector<unsigned char> {
@@ -45,6 +47,25 @@ public:
 
     // True when the whole script parses and every push uses its shortest form.
     bool HasMinimalPushes() const;
+
+    // Signature operations, walking from the start and stopping quietly at the first unreadable operation:
+    // 1 for each OP_CHECKSIG(VERIFY); for each OP_CHECKMULTISIG(VERIFY) the key count of the small-number opcode
+    // before it when fAccurate is set and there is one, else 20. (Defined with the templates, in standard.cpp.)
+    unsigned int CountSigOps(bool fAccurate) const;
+    // The pay-to-script-hash output shape: OP_HASH160, a push of 20 bytes, OP_EQUAL; 23 bytes exactly.
+    bool IsScriptHashOutput() const;
+    // Called on an output script with the signature script that spends it: for a pay-to-script-hash output the
+    // accurate count of the redeem script (the data of the signature script's last push; 0 when the signature
+    // script does not parse or holds anything but pushes); for any other output its own accurate count.
+    unsigned int CountRedeemScriptSigOps(const CScript& scriptSig) const;
+
+    // Replaces the contents with the standard output paying the destination: a key id as pay-to-key-hash, a
+    // script id as pay-to-script-hash; no destination and a stealth address leave the script empty (stealth
+    // payments are built by the wallet).
+    void PayToDestination(const CDestination& dest);
+    // Replaces the contents with an nRequired-of-keys.size() multisig output. Both counts must lie in 0..16;
+    // otherwise std::out_of_range is thrown and the script is left as it was.
+    void MakeMultisig(int nRequired, const std::vector<CKey>& keys);
 
     // Operations separated by single spaces; pushes through FormatScriptPushValue (cut to 10 characters
     // when fShort is set), other opcodes by name; a truncated operation ends the text with "[error]".
