@@ -26,7 +26,7 @@ void Check(bool f) {
 }
 
 // Keeps Base58 decoding, which is quadratic in the length, fast per input.
-constexpr size_t MAX_INPUT = 400;
+constexpr size_t MAX_TEXT_INPUT_SIZE = 400;
 
 std::filesystem::path tempDataDir;
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0 || size > MAX_INPUT) return 0;
+    if (size == 0 || size > MAX_TEXT_INPUT_SIZE) return 0;
     const std::vector<unsigned char> body(data + 1, data + size);
     std::string strText;
     if (data[0] & 1) {
