@@ -2,6 +2,7 @@
 
 #include "crypto/hash.h"
 #include "crypto/key.h"
+#include "script/keystore.h"
 #include "util/logging.h"
 
 #include <cstring>
@@ -261,6 +262,81 @@ bool ScriptDestinations(const CScript& scriptPubKey, ScriptOutputKind& kindRet, 
     if (!ExtractDestination(scriptPubKey, dest)) return false;
     destsRet.push_back(dest);
     return true;
+}
+
+unsigned int CountKeysInStore(const std::vector<std::vector<unsigned char>>& pubKeys, const CKeyStore& keystore) {
+    unsigned int nHeld = 0;
+    for (const std::vector<unsigned char>& pubKey : pubKeys)
+        if (keystore.HasKey(CKeyID(KeyHash160(pubKey)))) nHeld++;
+    return nHeld;
+}
+
+bool StoreOwnsScript(const CKeyStore& keystore, const CScript& scriptPubKey) {
+    ScriptOutputKind kind;
+    ScriptSolutions vSolutions;
+    if (!MatchScriptTemplate(scriptPubKey, kind, vSolutions)) return false;
+    switch (kind) {
+    case OUTPUT_PUBKEY:
+        return keystore.HasKey(CKeyID(KeyHash160(vSolutions[0])));
+    case OUTPUT_PUBKEYHASH:
+        return keystore.HasKey(CKeyID(Uint160FromBytes(vSolutions[0])));
+    case OUTPUT_SCRIPTHASH: {
+        CScript redeemScript;
+        if (!keystore.FindRedeemScript(CScriptID(Uint160FromBytes(vSolutions[0])), redeemScript)) return false;
+        return StoreOwnsScript(keystore, redeemScript);
+    }
+    case OUTPUT_MULTISIG: {
+        // Only an output we can spend alone is ours: every key, not just m of them.
+        const std::vector<std::vector<unsigned char>> keys(vSolutions.begin() + 1, vSolutions.end() - 1);
+        return CountKeysInStore(keys, keystore) == keys.size();
+    }
+    case OUTPUT_NONSTANDARD:
+    case OUTPUT_NULLDATA:
+        break;
+    }
+    return false;
+}
+
+namespace {
+
+// Whether the store makes a destination ours; no catch-all, so a new kind must say how it is owned.
+struct CStoreOwnsDestinationVisitor {
+    const CKeyStore& keystore;
+    bool operator()(const CNoDestination&) const { return false; }
+    bool operator()(const CKeyID& keyId) const { return keystore.HasKey(keyId); }
+    bool operator()(const CScriptID& scriptId) const { return keystore.HasRedeemScript(scriptId); }
+    // The scan secret lets us find payments to the address; the store does not hold stealth secrets.
+    bool operator()(const CStealthAddress& stealth) const {
+        return stealth.vchScanSecret.size() == STEALTH_SECRET_SIZE;
+    }
+};
+
+} // namespace
+
+bool StoreOwnsDestination(const CKeyStore& keystore, const CDestination& dest) {
+    return std::visit(CStoreOwnsDestinationVisitor{keystore}, static_cast<const CDestinationVariant&>(dest));
+}
+
+void CTouchedKeysCollector::Process(const CScript& script) {
+    ScriptOutputKind kind;
+    std::vector<CDestination> dests;
+    int nRequired;
+    if (!ScriptDestinations(script, kind, dests, nRequired)) return;
+    for (const CDestination& dest : dests)
+        std::visit(*this, static_cast<const CDestinationVariant&>(dest));
+}
+
+void CTouchedKeysCollector::VisitScriptId(const CScriptID& scriptId) {
+    CScript redeemScript;
+    if (keystore.FindRedeemScript(scriptId, redeemScript)) Process(redeemScript);
+}
+
+void CTouchedKeysCollector::operator()(const CKeyID& keyId) {
+    if (keystore.HasKey(keyId)) vKeys.push_back(keyId);
+}
+
+void CollectScriptKeyIds(const CKeyStore& keystore, const CScript& scriptPubKey, std::vector<CKeyID>& vKeysRet) {
+    CTouchedKeysCollector(keystore, vKeysRet).Process(scriptPubKey);
 }
 
 const char* OutputTypeName(ScriptOutputKind kind) {

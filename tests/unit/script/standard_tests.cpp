@@ -3,6 +3,7 @@
 #include "crypto/hash.h"
 #include "crypto/key.h"
 #include "script/base58.h"
+#include "script/keystore.h"
 #include "testutil/loggedtext.h"
 #include "testutil/seededdraws.h"
 #include "testutil/tempdatadir.h"
@@ -417,6 +418,139 @@ TEST(ScriptDestination, MakeMultisig) {
     EXPECT_THROW(script.MakeMultisig(17, std::vector<CKey>(keys.begin(), keys.begin() + 3)), std::out_of_range);
     EXPECT_THROW(script.MakeMultisig(-1, std::vector<CKey>(keys.begin(), keys.begin() + 3)), std::out_of_range);
     EXPECT_EQ(script, before);
+}
+
+// Three keys, of which the store holds A and C; scripts built from them.
+class ScriptOwnership : public ::testing::Test {
+protected:
+    CSeededDraws rng{1172};
+    CKey keyA = KeyFromSeed(rng, true), keyB = KeyFromSeed(rng, false), keyC = KeyFromSeed(rng, false);
+    CKeyID idA = keyA.GetPubKey().ComputeKeyID(), idB = keyB.GetPubKey().ComputeKeyID(),
+           idC = keyC.GetPubKey().ComputeKeyID();
+    CCryptoKeyStore store;
+
+    void SetUp() override {
+        ASSERT_TRUE(store.AddKey(keyA));
+        ASSERT_TRUE(store.AddKey(keyC));
+    }
+
+    static CScript PayTo(const CDestination& dest) {
+        CScript script;
+        script.PayToDestination(dest);
+        return script;
+    }
+    static CScriptID IdOf(const CScript& script) { return CScriptID(KeyHash160(script)); }
+    static CScript PubKeyScript(const CKey& key) {
+        CScript script;
+        script << key.GetPubKey() << OP_CHECKSIG;
+        return script;
+    }
+    static CScript Multisig(int nRequired, const std::vector<CKey>& keys) {
+        CScript script;
+        script.MakeMultisig(nRequired, keys);
+        return script;
+    }
+};
+
+TEST_F(ScriptOwnership, SpendableOutputs) {
+    // Redeem scripts: one fully held, one held only in part, and one that is itself pay-to-script-hash.
+    const CScript heldMultisig = Multisig(1, {keyA, keyC});
+    const CScript partMultisig = Multisig(1, {keyA, keyB});
+    const CScript nested = PayTo(IdOf(PayTo(idC)));
+    ASSERT_TRUE(store.AddCScript(heldMultisig));
+    ASSERT_TRUE(store.AddCScript(partMultisig));
+    ASSERT_TRUE(store.AddCScript(PayTo(idC)));
+    ASSERT_TRUE(store.AddCScript(nested));
+
+    struct Case {
+        const char* name;
+        CScript script;
+        bool fOwned;
+    };
+    const Case cases[] = {
+        {"pubkey held", PubKeyScript(keyA), true},
+        {"pubkey not held", PubKeyScript(keyB), false},
+        {"pubkeyhash held", PayTo(idC), true},
+        {"pubkeyhash not held", PayTo(idB), false},
+        {"2-of-2 both held", Multisig(2, {keyA, keyC}), true},
+        {"2-of-2 one held", Multisig(2, {keyA, keyB}), false},
+        {"1-of-2 one held: still not ours alone", Multisig(1, {keyA, keyB}), false},
+        {"scripthash, redeem keys held", PayTo(IdOf(heldMultisig)), true},
+        {"scripthash, redeem keys held in part", PayTo(IdOf(partMultisig)), false},
+        {"scripthash of a scripthash", PayTo(IdOf(nested)), true},
+        {"scripthash, unknown redeem script", PayTo(IdOf(Multisig(1, {keyC}))), false},
+        {"nulldata", Build({Op(0x6a)}), false},
+        {"nonstandard", Build({Op(0x61)}), false},
+        {"refused multisig", Build({Op(0x52), Push(keyA.GetPubKey().Raw()), Op(0x51), Op(0xae)}), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StoreOwnsScript(store, c.script), c.fOwned) << c.name;
+
+    // A locked store still knows which keys it holds.
+    CLockedBytes masterKey(32, 0x42);
+    ASSERT_TRUE(store.EncryptAllKeys(masterKey));
+    ASSERT_TRUE(store.IsLocked());
+    for (const Case& c : cases)
+        EXPECT_EQ(StoreOwnsScript(store, c.script), c.fOwned) << c.name << " (locked)";
+
+    EXPECT_EQ(CountKeysInStore({keyA.GetPubKey().Raw(), keyB.GetPubKey().Raw(), keyC.GetPubKey().Raw()}, store), 2u);
+}
+
+TEST_F(ScriptOwnership, OwnedDestinations) {
+    // A script id is ours when its redeem script is known, whoever holds the keys of that script.
+    const CScript foreignRedeem = Multisig(1, {keyB});
+    ASSERT_TRUE(store.AddCScript(foreignRedeem));
+    EXPECT_TRUE(StoreOwnsDestination(store, IdOf(foreignRedeem)));
+    EXPECT_FALSE(StoreOwnsScript(store, PayTo(IdOf(foreignRedeem))));
+    EXPECT_FALSE(StoreOwnsDestination(store, IdOf(Multisig(1, {keyA}))));
+
+    EXPECT_TRUE(StoreOwnsDestination(store, idA));
+    EXPECT_FALSE(StoreOwnsDestination(store, idB));
+    EXPECT_FALSE(StoreOwnsDestination(store, CNoDestination()));
+
+    // A stealth address is ours when it carries its scan secret; the store has no say.
+    CStealthAddress stealth;
+    stealth.vchScanPubKey = keyB.GetPubKey().Raw();
+    EXPECT_FALSE(StoreOwnsDestination(store, stealth));
+    stealth.vchScanSecret = Bytes(31, 1);
+    EXPECT_FALSE(StoreOwnsDestination(store, stealth));
+    stealth.vchScanSecret = Bytes(32, 1);
+    EXPECT_TRUE(StoreOwnsDestination(store, stealth));
+    const CBasicKeyStore empty;
+    EXPECT_TRUE(StoreOwnsDestination(empty, stealth));
+}
+
+TEST_F(ScriptOwnership, TouchedKeysInScriptOrder) {
+    // The redeem script names A twice, B (not held) and, through a nested script id, C.
+    const CScript inner = PayTo(idC);
+    CScript redeem;
+    redeem << OP_2 << keyA.GetPubKey() << keyB.GetPubKey() << keyA.GetPubKey() << OP_3 << OP_CHECKMULTISIG;
+    ASSERT_TRUE(store.AddCScript(redeem));
+    ASSERT_TRUE(store.AddCScript(inner));
+    ASSERT_TRUE(store.AddCScript(PayTo(IdOf(inner))));
+
+    struct Case {
+        const char* name;
+        CScript script;
+        std::vector<CKeyID> expected;
+    };
+    const CKeyID idOld(uint160(77));
+    const Case cases[] = {
+        {"pubkey", PubKeyScript(keyA), {idOld, idA}},
+        {"pubkey not held", PubKeyScript(keyB), {idOld}},
+        {"pubkeyhash", PayTo(idC), {idOld, idC}},
+        {"redeem multisig", PayTo(IdOf(redeem)), {idOld, idA, idA}},
+        {"nested script ids", PayTo(IdOf(PayTo(IdOf(inner)))), {idOld, idC}},
+        {"unknown script id", PayTo(IdOf(Multisig(1, {keyA}))), {idOld}},
+        {"bare multisig", Multisig(1, {keyC, keyB, keyA}), {idOld, idC, idA}},
+        {"nulldata", Build({Op(0x6a)}), {idOld}},
+    };
+    for (const Case& c : cases) {
+        // Appends to what is there.
+        std::vector<CKeyID> ids = {idOld};
+        CollectScriptKeyIds(store, c.script, ids);
+        EXPECT_EQ(ids, c.expected) << c.name;
+    }
 }
 
 } // namespace
