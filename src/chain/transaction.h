@@ -1,0 +1,92 @@
+// The chain's rules for transactions: value sums, lock-time finality, the context-free validity rules, the
+// relay policy and the minimum fee, on top of the transaction values of script/txtypes.h.
+//
+// They are functions of the transaction rather than members because the transaction type sits below the chain,
+// with the script engine that hashes it for signatures.
+#pragma once
+
+#include "script/txtypes.h"
+#include "util/uint256.h"
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+// Every mode gives the same fee; callers still say which use they have in mind.
+enum MinimumFeeMode {
+    FEE_MODE_BLOCK = 0,
+    FEE_MODE_RELAY = 1,
+    FEE_MODE_SEND = 2,
+};
+
+// Fee per started 1,000 bytes, in base units.
+inline constexpr int64_t MIN_TX_FEE_UNITS = 10000;
+
+// The sum of the output values; an output value or a running sum out of range throws std::runtime_error
+// "CTransaction::GetValueOut() : value out of range".
+int64_t GetValueOut(const CTransaction& tx);
+
+// A height of 0 stands for the best height, a time of 0 for the network-adjusted time.
+bool IsLockFinal(const CTransaction& tx, int nBlockHeight = 0, int64_t nBlockTime = 0);
+
+// The rules that need nothing but the transaction. A failure logs its reason, adds its score to tx.nDoSScore
+// and gives false; a transaction spending one outpoint twice is refused silently.
+bool CheckTransaction(const CTransaction& tx);
+
+// Whether the transaction on its own is standard for relay. Logs nothing.
+bool PassesStandardPolicy(const CTransaction& tx);
+
+// The minimum fee in base units for a transaction of nBytes added to a block of nBlockSize bytes: 10,000 per
+// started 1,000 bytes, multiplied as the block fills beyond 250,000 bytes, and MONEY_CAP from 500,000 on.
+// A block size of 1 asks for the flat fee.
+int64_t MinimumFee(unsigned int nBlockSize, MinimumFeeMode mode, unsigned int nBytes);
+
+// The transactions that a transaction's inputs spend, by id, each with its index record (the index database
+// declares FetchedInputs as this map of its own record type). The functions below read only the transactions.
+template <typename TIndexEntry> using FetchedInputsOf = std::map<uint256, std::pair<TIndexEntry, CTransaction>>;
+
+namespace transaction_detail {
+// The output that input spends of *ptxPrev (nullptr: the transaction was not fetched); throws std::runtime_error
+// "CTransaction::GetOutputFor() : prevout.hash not found" or "... : prevout.n out of range".
+const CTxOut& OutputOfFetched(const CTxIn& input, const CTransaction* ptxPrev);
+// The standard-input test of input nIn against the output script it spends.
+bool InputPassesStandardPolicy(const CTransaction& tx, unsigned int nIn, const CScript& scriptPrevOut);
+} // namespace transaction_detail
+
+template <typename TIndexEntry>
+const CTxOut& GetOutputFor(const CTxIn& input, const FetchedInputsOf<TIndexEntry>& inputs) {
+    const auto it = inputs.find(input.prevout.hash);
+    return transaction_detail::OutputOfFetched(input, it == inputs.end() ? nullptr : &it->second.second);
+}
+
+// The values of the spent outputs, summed in input order; 0 for a coinbase. No range is checked here.
+template <typename TIndexEntry>
+int64_t InputValueTotal(const CTransaction& tx, const FetchedInputsOf<TIndexEntry>& inputs) {
+    if (tx.IsCoinbaseTx()) return 0;
+    int64_t nTotal = 0;
+    for (const CTxIn& txin : tx.vin)
+        nTotal += GetOutputFor(txin, inputs).nValue;
+    return nTotal;
+}
+
+// Signature operations of the redeem scripts of the script-hash outputs spent; 0 for a coinbase.
+template <typename TIndexEntry>
+unsigned int CountScriptHashSigOps(const CTransaction& tx, const FetchedInputsOf<TIndexEntry>& inputs) {
+    if (tx.IsCoinbaseTx()) return 0;
+    unsigned int n = 0;
+    for (const CTxIn& txin : tx.vin) {
+        const CScript& scriptPrevOut = GetOutputFor(txin, inputs).scriptPubKey;
+        if (scriptPrevOut.IsScriptHashOutput()) n += scriptPrevOut.CountRedeemScriptSigOps(txin.scriptSig);
+    }
+    return n;
+}
+
+// Whether every input pushes exactly what the output it spends expects. Logs nothing.
+template <typename TIndexEntry>
+bool InputsPassStandardPolicy(const CTransaction& tx, const FetchedInputsOf<TIndexEntry>& inputs) {
+    if (tx.IsCoinbaseTx()) return true;
+    for (unsigned int i = 0; i < tx.vin.size(); i++)
+        if (!transaction_detail::InputPassesStandardPolicy(tx, i, GetOutputFor(tx.vin[i], inputs).scriptPubKey))
+            return false;
+    return true;
+}
