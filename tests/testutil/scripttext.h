@@ -162,3 +162,10 @@ inline CScript ParseScriptText(const std::string& text) {
     size_t nRepeat = 1;
     return scripttext_detail::Sequence(tokens, pos, "", nRepeat);
 }
+
+// A script of n copies of one byte (sizes and limits, not meaning).
+inline CScript RepeatedBytes(size_t n, unsigned char b) {
+    CScript script;
+    script.assign(n, b);
+    return script;
+}

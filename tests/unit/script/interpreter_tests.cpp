@@ -136,12 +136,10 @@ protected:
 
 TEST_F(SignedSpend, PayToPublicKey) {
     const CScript scriptPubKey = PushKey(key0) << OP_CHECKSIG;
-    EXPECT_TRUE(Spend(scriptPubKey, [&](const CTransaction& tx) {
-        return CScript() << SignatureItem(key0, scriptPubKey, tx, 0);
-    }));
-    EXPECT_FALSE(Spend(scriptPubKey, [&](const CTransaction& tx) {
-        return CScript() << SignatureItem(key1, scriptPubKey, tx, 0);
-    }));
+    EXPECT_TRUE(Spend(scriptPubKey,
+                      [&](const CTransaction& tx) { return CScript() << SignatureItem(key0, scriptPubKey, tx, 0); }));
+    EXPECT_FALSE(Spend(scriptPubKey,
+                       [&](const CTransaction& tx) { return CScript() << SignatureItem(key1, scriptPubKey, tx, 0); }));
     // Every strict hash type verifies when the signature was made for it.
     for (int nHashType : {0x01, 0x02, 0x03, 0x81, 0x82, 0x83})
         EXPECT_TRUE(Spend(scriptPubKey, [&](const CTransaction& tx) {
@@ -180,13 +178,11 @@ TEST_F(SignedSpend, NonStrictSignatureFailsTheCheckNotTheScript) {
 TEST_F(SignedSpend, ScriptCodeStartsAfterTheLastCodeSeparator) {
     const CScript scriptTail = PushKey(key0) << OP_CHECKSIG;
     const CScript scriptPubKey = (CScript() << OP_1 << OP_DROP << OP_CODESEPARATOR) + scriptTail;
-    EXPECT_TRUE(Spend(scriptPubKey, [&](const CTransaction& tx) {
-        return CScript() << SignatureItem(key0, scriptTail, tx, 0);
-    }));
+    EXPECT_TRUE(Spend(scriptPubKey,
+                      [&](const CTransaction& tx) { return CScript() << SignatureItem(key0, scriptTail, tx, 0); }));
     // The whole script, separator removed, is not what is signed.
-    EXPECT_FALSE(Spend(scriptPubKey, [&](const CTransaction& tx) {
-        return CScript() << SignatureItem(key0, scriptPubKey, tx, 0);
-    }));
+    EXPECT_FALSE(Spend(scriptPubKey,
+                       [&](const CTransaction& tx) { return CScript() << SignatureItem(key0, scriptPubKey, tx, 0); }));
 }
 
 TEST_F(SignedSpend, SignatureIsRemovedFromTheCodeItSigns) {
@@ -240,8 +236,8 @@ TEST_F(SignedSpend, PayToScriptHashMultisig) {
     EXPECT_FALSE(Spend(scriptPubKey, [&](const CTransaction& tx) { return sigs(tx, key1, key0); }));
     // The signatures sign the redeem script, not the output script.
     EXPECT_FALSE(Spend(scriptPubKey, [&](const CTransaction& tx) {
-        return CScript() << OP_0 << SignatureItem(key0, scriptPubKey, tx, 0)
-                         << SignatureItem(key1, scriptPubKey, tx, 0) << static_cast<const Bytes&>(redeem);
+        return CScript() << OP_0 << SignatureItem(key0, scriptPubKey, tx, 0) << SignatureItem(key1, scriptPubKey, tx, 0)
+                         << static_cast<const Bytes&>(redeem);
     }));
 }
 

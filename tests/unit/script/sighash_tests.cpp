@@ -101,8 +101,7 @@ TEST_F(SignatureHashTest, BaseTypesAndAnyoneCanPay) {
     const std::vector<Case> cases = {
         // ALL: the other input blanked, every sequence kept, every output.
         {SIGHASH_ALL, 1, allOutputs(Head().Count(2).Input(in0, blank, in0.nSequence).Input(in1, scriptCode, 7)).U32(1)},
-        {SIGHASH_ALL, 0,
-         allOutputs(Head().Count(2).Input(in0, scriptCode, in0.nSequence).Input(in1, blank, 7)).U32(1)},
+        {SIGHASH_ALL, 0, allOutputs(Head().Count(2).Input(in0, scriptCode, in0.nSequence).Input(in1, blank, 7)).U32(1)},
         // NONE: no outputs, the other sequences 0.
         {SIGHASH_NONE, 1,
          Head().Count(2).Input(in0, blank, 0).Input(in1, scriptCode, 7).Count(0).U32(tx.nLockTime).U32(2)},
@@ -118,8 +117,13 @@ TEST_F(SignatureHashTest, BaseTypesAndAnyoneCanPay) {
              .U32(tx.nLockTime)
              .U32(3)},
         {SIGHASH_SINGLE, 0,
-         Head().Count(2).Input(in0, scriptCode, in0.nSequence).Input(in1, blank, 0).Count(1).Output(tx.vout[0]).U32(
-             tx.nLockTime)
+         Head()
+             .Count(2)
+             .Input(in0, scriptCode, in0.nSequence)
+             .Input(in1, blank, 0)
+             .Count(1)
+             .Output(tx.vout[0])
+             .U32(tx.nLockTime)
              .U32(3)},
         // ANYONECANPAY: the signed input alone, with its own sequence.
         {SIGHASH_ALL | SIGHASH_ANYONECANPAY, 1, allOutputs(Head().Count(1).Input(in1, scriptCode, 7)).U32(0x81)},
