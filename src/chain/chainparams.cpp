@@ -32,7 +32,6 @@ CBigNum bnWorkTargetLimitTestNet = AllOnesShiftedRight(WORK_LIMIT_SHIFT_TEST);
 CBigNum bnStakeTargetLimit = AllOnesShiftedRight(STAKE_LIMIT_SHIFT);
 CBigNum bnFlashStakeTargetLimit = AllOnesShiftedRight(STAKE_LIMIT_SHIFT);
 int64_t nUserTxFee = 10000;
-int nBestHeight = -1;
 
 void SelectChainParameters(bool fTestNetwork) {
     fTestNet = fTestNetwork;

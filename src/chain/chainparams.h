@@ -67,8 +67,8 @@ extern int64_t nUserTxFee;
 // Start-up calls it with fTestNet before loading the block index; tests use it to move between the networks.
 void SelectChainParameters(bool fTestNetwork);
 
-// Height of the best tip; -1 until the genesis block is connected. The transaction rules read it beside the
-// constants above.
+// Height of the best tip. It belongs to the chain state (chain/chainstate.h, which defines it); it is declared
+// here too because the transaction rules read it beside the constants above.
 extern int nBestHeight;
 
 // ---- The genesis block ----

@@ -1,0 +1,116 @@
+#include "chain/block.h"
+
+#include "crypto/hash.h"
+#include "crypto/scrypt.h"
+#include "util/logging.h"
+#include "util/strencodings.h"
+#include "util/time.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Hex digits of each merkle tree entry in the debug text.
+constexpr size_t MERKLE_ENTRY_DIGITS = 10;
+
+// Serializes into the 80 bytes of a header and nothing else.
+class CHeaderWriter {
+public:
+    explicit CHeaderWriter(std::array<unsigned char, BLOCK_HEADER_SIZE>& bytesIn) : bytes(bytesIn) {}
+    CHeaderWriter& write(const char* p, size_t n) {
+        if (n > bytes.size() - nPos) ThrowStreamFailure("CHeaderWriter::write : header overflow");
+        std::memcpy(bytes.data() + nPos, p, n);
+        nPos += n;
+        return *this;
+    }
+    int GetKind() const { return STREAM_HASHING; }
+    int GetVersion() const { return NODE_PROTOCOL_VERSION; }
+
+private:
+    std::array<unsigned char, BLOCK_HEADER_SIZE>& bytes;
+    size_t nPos = 0;
+};
+
+} // namespace
+
+void CBlock::Reset() {
+    nVersion = CURRENT_VERSION;
+    hashPrevBlock = 0;
+    hashMerkleRoot = 0;
+    nTime = 0;
+    nBits = 0;
+    nNonce = 0;
+    vtx.clear();
+    vchBlockSig.clear();
+    vMerkleTree.clear();
+    nDoSScore = 0;
+}
+
+void CBlock::SerializeTo(CDataStream& s, int nKind) const { WriteFields(s, nKind); }
+
+uint32_t CBlock::SerializedSize(int nKind) const {
+    if (IsHeaderOnlyKind(nKind)) return BLOCK_HEADER_SIZE;
+    size_t nSize = BLOCK_HEADER_SIZE + CompactSizeLength(vtx.size());
+    for (const CTransaction& tx : vtx)
+        nSize += TxSerializedSize(tx);
+    nSize += CompactSizeLength(vchBlockSig.size()) + vchBlockSig.size();
+    return static_cast<uint32_t>(nSize);
+}
+
+std::array<unsigned char, BLOCK_HEADER_SIZE> CBlock::HeaderBytes() const {
+    std::array<unsigned char, BLOCK_HEADER_SIZE> bytes{};
+    CHeaderWriter writer(bytes);
+    WriteFields(writer, STREAM_HASHING);
+    return bytes;
+}
+
+uint256 CBlock::GetHash() const {
+    const std::array<unsigned char, BLOCK_HEADER_SIZE> header = HeaderBytes();
+    return ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(header));
+}
+
+uint256 CBlock::MakeMerkleTree() const {
+    vMerkleTree.clear();
+    vMerkleTree.reserve(vtx.size() * 2 + 16);
+    for (const CTransaction& tx : vtx)
+        vMerkleTree.push_back(tx.GetHash());
+    size_t j = 0; // start of the current level
+    for (size_t nSize = vtx.size(); nSize > 1; nSize = (nSize + 1) / 2) {
+        for (size_t i = 0; i < nSize; i += 2) {
+            const size_t i2 = std::min(i + 1, nSize - 1);
+            unsigned char pair[2 * 32];
+            std::memcpy(pair, vMerkleTree[j + i].begin(), 32);
+            std::memcpy(pair + 32, vMerkleTree[j + i2].begin(), 32);
+            vMerkleTree.push_back(DoubleSha256(std::span<const unsigned char>(pair, sizeof(pair))));
+        }
+        j += nSize;
+    }
+    return vMerkleTree.empty() ? uint256() : vMerkleTree.back();
+}
+
+bool CBlock::IsStakeBlock() const { return vtx.size() > 1 && vtx[1].IsCoinstakeTx(); }
+
+std::pair<COutPoint, uint32_t> CBlock::StakeOutpointAndTime() const {
+    if (!IsStakeBlock()) return {COutPoint(), 0};
+    return {vtx[1].vin[0].prevout, vtx[1].nTime};
+}
+
+void CBlock::RefreshTime(const CBlockIndexEntry*) {
+    nTime = static_cast<uint32_t>(std::max<int64_t>(nTime, GetNetworkAdjustedTime()));
+}
+
+void CBlock::LogDescription() const {
+    DebugLogPrintf("CBlock(hash=%s, ver=%d, hashPrevBlock=%s, hashMerkleRoot=%s, nTime=%u, nBits=%08x, nNonce=%u, "
+                   "vtx=%u, vchBlockSig=%s)\n",
+                   GetHash().ToString().c_str(), nVersion, hashPrevBlock.ToString().c_str(),
+                   hashMerkleRoot.ToString().c_str(), nTime, nBits, nNonce, static_cast<unsigned int>(vtx.size()),
+                   ToHexString(vchBlockSig).c_str());
+    for (const CTransaction& tx : vtx)
+        DebugLogPrintf("  %s", tx.Describe().c_str());
+    std::string strTree = "  vMerkleTree: ";
+    for (const uint256& hash : vMerkleTree)
+        strTree += hash.ToString().substr(0, MERKLE_ENTRY_DIGITS) + " ";
+    DebugLogPrintf("%s\n", strTree.c_str());
+}
