@@ -1,15 +1,13 @@
-// Fixtures for script and signing tests: fixed keys, an in-memory key store, and the transaction pair of a
-// spend (a crediting transaction with one output, and a transaction spending it).
+// Fixtures for script and signing tests: fixed keys, and the transaction pair of a spend (a crediting transaction
+// with one output, and a transaction spending it).
 #pragma once
 
 #include "crypto/hash.h"
 #include "crypto/key.h"
-#include "script/keystore.h"
 #include "script/sighash.h"
 #include "script/txtypes.h"
 
-#include <map>
-#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,53 +25,6 @@ inline CKey FixtureKey(int n, bool fCompressed = true) {
 }
 
 inline std::vector<unsigned char> PubKeyBytes(const CKey& key) { return key.GetPubKey().Raw(); }
-
-// Keys and redeem scripts in two maps; enough of a store for signing.
-class CFixtureKeyStore : public CKeyStore {
-public:
-    bool AddKey(const CKey& key) override {
-        LOCK(cs_KeyStore);
-        mapKeys[key.GetPubKey().ComputeKeyID()] = key;
-        return true;
-    }
-    bool HasKey(const CKeyID& keyId) const override {
-        LOCK(cs_KeyStore);
-        return mapKeys.count(keyId) != 0;
-    }
-    bool FetchKey(const CKeyID& keyId, CKey& keyOut) const override {
-        LOCK(cs_KeyStore);
-        const auto it = mapKeys.find(keyId);
-        if (it == mapKeys.end()) return false;
-        keyOut = it->second;
-        return true;
-    }
-    void ListKeyIds(std::set<CKeyID>& setKeyIds) const override {
-        LOCK(cs_KeyStore);
-        setKeyIds.clear();
-        for (const auto& entry : mapKeys)
-            setKeyIds.insert(entry.first);
-    }
-    bool AddCScript(const CScript& redeemScript) override {
-        LOCK(cs_KeyStore);
-        mapScripts[CScriptID(KeyHash160(redeemScript))] = redeemScript;
-        return true;
-    }
-    bool HasRedeemScript(const CScriptID& scriptId) const override {
-        LOCK(cs_KeyStore);
-        return mapScripts.count(scriptId) != 0;
-    }
-    bool FindRedeemScript(const CScriptID& scriptId, CScript& redeemScriptOut) const override {
-        LOCK(cs_KeyStore);
-        const auto it = mapScripts.find(scriptId);
-        if (it == mapScripts.end()) return false;
-        redeemScriptOut = it->second;
-        return true;
-    }
-
-private:
-    std::map<CKeyID, CKey> mapKeys;
-    std::map<CScriptID, CScript> mapScripts;
-};
 
 // A coinbase-like transaction whose only output carries scriptPubKey.
 inline CTransaction CreditingTx(const CScript& scriptPubKey, int64_t nValue = 0) {

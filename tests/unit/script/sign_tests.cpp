@@ -43,7 +43,7 @@ ScriptStack Items(const CScript& script) {
 class SignTest : public ::testing::Test {
 protected:
     CTempDataDir dataDir;
-    CFixtureKeyStore store;
+    CBasicKeyStore store;
     const std::vector<CKey> keys = {FixtureKey(0), FixtureKey(1), FixtureKey(2, false)};
 
     // Signs input 0 of a transaction spending an output with scriptPubKey; the result and the spend.
@@ -167,7 +167,7 @@ protected:
     // The signature script that a store holding only key i builds for the spend of scriptPubKey.
     CScript PartialScriptSig(const CScript& scriptPubKey, const std::vector<int>& vKeys, const CScript& redeem,
                              CTransaction& txSpend) {
-        CFixtureKeyStore partial;
+        CBasicKeyStore partial;
         for (int i : vKeys)
             partial.AddKey(keys[i]);
         if (!redeem.empty()) partial.AddCScript(redeem);
