@@ -1,13 +1,9 @@
-// SCAFFOLD (dropped when the difficulty rules and the catching-up test land): stand-ins with their final names
-// and behaviour, so that the block files can be built and tested first.
+// SCAFFOLD (dropped when the catching-up test lands): a stand-in with its final name and behaviour, so that the
+// block files can be built and tested first. The proof-of-work check is the real one of chain/difficulty.h,
+// included here for the files that still reach it through this header.
 #pragma once
 
-#include "util/uint256.h"
-
-#include <cstdint>
-
-// Whether the hash meets the compact target, which must be positive and no easier than bnWorkTargetLimit.
-bool CheckProofOfWork(const uint256& hash, uint32_t nBits);
+#include "chain/difficulty.h"
 
 // Whether the node is still downloading the chain. The stand-in answers fScaffoldCatchingUp (false at start).
 bool IsCatchingUp();
