@@ -1,0 +1,56 @@
+// The stake kernel: what proves a proof-of-stake block. The output that the coinstake's first input spends must
+// give a kernel hash at or below the block's target weighted by the output's coin-days, so that larger and older
+// coins stake more easily. The hash mixes in a stake modifier (chain/stakemodifier.h) generated well after the
+// output was confirmed, so a staker can search only over the coinstake time.
+//
+// Kernel record, 28 bytes (integers little-endian), hashed with double SHA-256:
+//   kernel := uint64 stake modifier  uint32 time of the staked output's block
+//             uint32 offset of the staked transaction in that block  uint32 staked transaction's time
+//             uint32 output index  uint32 coinstake time
+// The offset makes a transaction's position in its block part of consensus.
+//
+// Weight W (signed 64-bit, truncating, left to right):
+//   (output value / COIN_UNITS) * CoinAgeWeight(staked transaction's time, coinstake time) / COIN_DAY_SECONDS
+// and the kernel's target is W times the decoded compact target.
+#pragma once
+
+#include "chain/block.h"
+#include "script/txtypes.h"
+#include "util/uint256.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr size_t KERNEL_RECORD_SIZE = 28;
+
+std::array<unsigned char, KERNEL_RECORD_SIZE> KernelRecordBytes(uint64_t nStakeModifier, uint32_t nTimeBlockFrom,
+                                                                uint32_t nTxPrevOffset, uint32_t nTimeTxPrev,
+                                                                uint32_t nPrevout, uint32_t nTimeTx);
+
+// The seconds of a span that count for stake: end - begin - nStakeAgeFloor, at most nStakeAgeCap; negative for a
+// span shorter than the minimum age.
+int64_t CoinAgeWeight(int64_t nIntervalBeginning, int64_t nIntervalEnd);
+
+// A stake block's time must equal its coinstake's time.
+bool CoinstakeTimeMatchesBlock(int64_t nTimeBlock, int64_t nTimeTx);
+
+// The modifier a kernel of an output in the block hashBlockFrom uses: that of the first entry after the block,
+// along the best chain, that generated a modifier at least the selection interval (7,753 s) after the block,
+// with the height and time of that generation. Fails while the best chain holds no such entry. The caller holds
+// cs_main.
+bool GetKernelStakeModifier(const uint256& hashBlockFrom, uint64_t& nStakeModifier, int32_t& nStakeModifierHeight,
+                            int64_t& nStakeModifierTime, bool fPrint);
+
+// Whether output prevout.n of txPrev, which lies nTxPrevOffset bytes into the block with header blockFrom, makes
+// a kernel for a coinstake stamped nTimeTx under the compact target nBits. Fills the kernel hash and the weighted
+// target (its low 256 bits) once both are known; a kernel above its target is false without a message. The
+// caller holds cs_main.
+bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, uint32_t nTxPrevOffset, const CTransaction& txPrev,
+                          const COutPoint& prevout, uint32_t nTimeTx, uint256& hashProofOfStake,
+                          uint256& targetProofOfStake, bool fPrint);
+
+// Checks a block's coinstake: its first input's signature and kernel, read through the index database. Raises
+// tx.nDoSScore by 1 when the spent transaction is unknown or the kernel fails, and by 100 for a bad signature.
+// The caller holds cs_main.
+bool CheckProofOfStake(const CTransaction& tx, uint32_t nBits, uint256& hashProofOfStake, uint256& targetProofOfStake);
