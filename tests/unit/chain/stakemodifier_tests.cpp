@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
