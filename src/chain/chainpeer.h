@@ -1,0 +1,43 @@
+// A connected peer and the list of connected peers, as the chain code talks to them. The network layer's peer
+// record implements CChainPeer and installs its peer list with SetChainPeerList at start-up; the chain never
+// includes network code. Until a list is installed (and in tests that install none) the node has no peers.
+#pragma once
+
+#include "util/streams.h"
+#include "util/uint256.h"
+
+#include <functional>
+
+class CBlockIndexEntry;
+
+class CChainPeer {
+public:
+    // The last synchronised checkpoint that this node sent to the peer or accepted from it; 0 for a new peer.
+    // Read and written under cs_main.
+    uint256 hashKnownCheckpoint;
+
+    virtual ~CChainPeer() = default;
+
+    // Builds a message with the command and the payload bytes and queues it for sending; takes the peer's
+    // cs_vSend.
+    virtual void QueueMessage(const char* pszCommand, const CDataStream& payload) = 0;
+    // Sends "getblocks" with a locator built from the entry (the genesis hash alone for none) and the stop
+    // hash, unless the previous call for this peer had the same pair.
+    virtual void RequestBlockInventory(const CBlockIndexEntry* pindexBegin, const uint256& hashStop) = 0;
+    // Schedules a "getdata" for the block (an inventory item of type block).
+    virtual void RequestBlock(const uint256& hashBlock) = 0;
+};
+
+class CChainPeerList {
+public:
+    virtual ~CChainPeerList() = default;
+    // Calls fn for every connected peer, holding cs_vNodes for the whole walk (so the caller's locks come
+    // before cs_vNodes in the lock order).
+    virtual void ForEachPeer(const std::function<void(CChainPeer&)>& fn) = 0;
+};
+
+// Installs the peer list (null: none); returns the previous one. Called before the network threads start and
+// after they stopped.
+CChainPeerList* SetChainPeerList(CChainPeerList* pList);
+// Calls fn for every connected peer of the installed list; nothing when none is installed.
+void ForEachChainPeer(const std::function<void(CChainPeer&)>& fn);
