@@ -1,0 +1,172 @@
+// Fixed and synchronised checkpoints.
+//
+// Fixed checkpoints are a built-in table of (height, block hash) pairs that every block must respect. The
+// synchronised checkpoint is a block hash that the network's checkpoint authority signs with the master key and
+// broadcasts; a node adopts it when its block descends from the current one, makes it part of the best chain,
+// stores it under "hashSyncCheckpoint" in the index database and relays it. Whether blocks that disagree with it
+// are refused is the node's -cppolicy.
+//
+// The "checkpoint" message payload (network stream, version 60013):
+//   checkpoint := byte_vector vchBody  byte_vector vchSignature
+//   vchBody    := int32 nVersion  uint256 hashCheckpointBlock           (36 bytes when made here; a longer
+//                                                                        body is read for its first 36)
+//   vchSignature := DER ECDSA signature (secp256k1) of DoubleSha256(vchBody), made with the master key
+//
+// Lock order: cs_main, then Checkpoints::cs_hashSyncCheckpoint, then cs_vNodes (relay), then a peer's cs_vSend.
+#pragma once
+
+#include "util/allocators.h"
+#include "util/serialize.h"
+#include "util/sync.h"
+#include "util/uint256.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CBlockIndexEntry;
+class CChainPeer;
+
+// The signed content of a synchronised checkpoint.
+class CSyncCheckpointBody {
+public:
+    static constexpr int32_t CURRENT_VERSION = 1;
+    // Bytes of the serialized body: nVersion (4) and the block hash (32).
+    static constexpr size_t SERIALIZED_SIZE = 4 + 32;
+
+    int32_t nVersion = CURRENT_VERSION;
+    uint256 hashCheckpointBlock; // 0 in the null form
+
+    void ResetBody() {
+        nVersion = CURRENT_VERSION;
+        hashCheckpointBlock = 0;
+    }
+    bool IsNullBody() const { return hashCheckpointBlock == 0; }
+
+    IMPLEMENT_SERIALIZE(obj) { READWRITE(obj.nVersion, obj.hashCheckpointBlock); }
+};
+
+// A synchronised checkpoint as sent: the serialized body and its signature. The body fields of a received
+// message are filled from vchBody only by CheckSignature.
+class CSyncCheckpoint : public CSyncCheckpointBody {
+public:
+    std::vector<unsigned char> vchBody;
+    std::vector<unsigned char> vchSignature;
+
+    // The null form: null body, both vectors empty.
+    void Reset() {
+        ResetBody();
+        vchBody.clear();
+        vchSignature.clear();
+    }
+    bool IsNull() const { return IsNullBody() && vchBody.empty() && vchSignature.empty(); }
+
+    // Sets the body to (1, hash) and vchBody to its serialized bytes; the signature is cleared.
+    void SetBody(const uint256& hashBlock);
+
+    // Verifies vchSignature over DoubleSha256(vchBody) with the master public key, then decodes vchBody into
+    // the body fields. A body shorter than 36 bytes throws the stream's end-of-data failure after the signature
+    // checked out.
+    bool CheckSignature();
+    // Adopts the message as the current checkpoint, or keeps it as the pending one when its block is unknown
+    // (asking the peer, when given, for the block). The caller holds cs_main.
+    bool ProcessSyncCheckpoint(CChainPeer* pfrom);
+    // Queues the message to a peer that does not know this checkpoint yet; false when it does.
+    bool SendToPeer(CChainPeer& peer) const;
+
+    IMPLEMENT_SERIALIZE(obj) { READWRITE(obj.vchBody, obj.vchSignature); }
+};
+
+namespace Checkpoints {
+
+typedef std::map<int32_t, uint256> CheckpointTable;
+
+// The fixed tables of the main and the test network (height 0: the network's genesis block).
+const CheckpointTable& FixedCheckpoints();
+const CheckpointTable& FixedCheckpointsTestNet();
+
+// The -cppolicy modes.
+inline constexpr int32_t CPPOLICY_STRICT = 0;     // "strict", no value, and any unknown text
+inline constexpr int32_t CPPOLICY_ADVISORY = 1;   // "advisory"
+inline constexpr int32_t CPPOLICY_PERMISSIVE = 2; // "permissive"
+
+// The translated start-up error shown when the -checkpointkey value is refused.
+inline constexpr const char CHECKPOINT_KEY_INIT_ERROR[] = "Unable to sign checkpoint, wrong checkpointkey?\n";
+// The status warning set when the advisory policy lets a disagreeing block through.
+inline constexpr const char CHECKPOINT_ADVISORY_WARNING[] =
+    "WARNING: syncronized checkpoint violation detected, but skipped!";
+
+// Guards every variable below except the policy and the signing key, which start-up writes before other threads
+// run.
+extern CRecursiveMutex cs_hashSyncCheckpoint;
+// The current checkpoint; its block is indexed. Stored under "hashSyncCheckpoint".
+extern uint256 hashSyncCheckpoint;
+// A checkpoint whose block is not indexed yet; 0 when none.
+extern uint256 hashSyncCheckpointPending;
+// The signed messages of the current and of the pending checkpoint (null until one was received or made in
+// this run; the pending one is null when the pending hash came from ResetSyncCheckpoint).
+extern CSyncCheckpoint syncCheckpointMessage;
+extern CSyncCheckpoint syncCheckpointPendingMessage;
+// The last received checkpoint that conflicted with the current one or whose chain could not become the best
+// chain; never cleared during the run.
+extern uint256 hashSyncCheckpointInvalid;
+extern int32_t syncCheckpointPolicy;
+// Hex text of the DER private key of the checkpoint authority; empty unless SetCheckpointPrivKey accepted one.
+// Held in locked memory that is wiped on release, and never logged.
+extern CLockedString checkpointSigningKeyHex;
+
+// ---- Fixed checkpoints (no lock) ----
+
+// False only when the table has an entry at that height with another hash.
+bool MatchesFixedCheckpoint(int32_t nHeight, const uint256& hash);
+int32_t LastFixedCheckpointHeight();
+// Walking the table from the highest height down, the entry of the first hash that is indexed; none otherwise.
+// The caller holds cs_main.
+CBlockIndexEntry* LastIndexedFixedCheckpoint();
+
+// ---- Synchronised checkpoint (the caller holds cs_main) ----
+
+// The hash the authority proposes: the newest block at least ten work spacings older than the tip and more
+// than nine blocks below it, else the genesis block.
+uint256 PickCheckpointBlock();
+CBlockIndexEntry* GetSyncCheckpoint();
+bool IsSyncCheckpointMature();
+// Whether a new block (hash, previous entry) agrees with the current checkpoint; always on the test network.
+bool CheckSync(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev);
+// CheckSync's answer under syncCheckpointPolicy: false (refuse the block) only under the strict policy. The
+// advisory policy sets the status warning CHECKPOINT_ADVISORY_WARNING (translated) and lets the block through,
+// the permissive policy lets it through silently.
+bool PassesSyncCheckpointPolicy(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev);
+// Whether a received checkpoint may replace the current one. The caller holds cs_hashSyncCheckpoint.
+bool ValidateSyncCheckpoint(const uint256& hashCheckpoint);
+// Stores and adopts a checkpoint whose block is indexed; the in-memory value follows the commit. The caller
+// holds cs_hashSyncCheckpoint (or is the single-threaded start-up).
+bool WriteSyncCheckpoint(const uint256& hashCheckpoint);
+// Adopts the pending checkpoint once its block is indexed, and relays it.
+bool AcceptPendingSyncCheckpoint();
+// Asks the peer for the pending checkpoint's block when neither the index nor the orphans hold it.
+void RequestPendingCheckpointBlock(CChainPeer* pfrom);
+// Whether the block is the pending checkpoint, or the missing parent of the orphans leading to it.
+bool LeadsToPendingCheckpoint(const uint256& hashBlock);
+// Falls back to the highest fixed checkpoint of the main table on the best chain.
+bool ResetSyncCheckpoint();
+// Makes, adopts and broadcasts a checkpoint signed with the signing key.
+bool SendSyncCheckpoint(const uint256& hashCheckpoint);
+
+// ---- Start-up ----
+
+// The policy for a -cppolicy value (exact, case-sensitive); the empty text is the strict policy.
+int32_t CheckpointPolicyFromText(const std::string& strPolicy);
+// Sets syncCheckpointPolicy from -cppolicy.
+void ReadCheckpointPolicyOption();
+// Installs a signing key (hex of its DER private key) after a test signature that the master public key must
+// verify; false keeps the previous key.
+bool SetCheckpointPrivKey(std::string_view strPrivKeyHex);
+// When -checkpointkey is given: moves its value out of the option maps (wiping the copies there) and installs
+// it; a refused key shows CHECKPOINT_KEY_INIT_ERROR through ReportInitError. True when no key is given or it
+// was accepted.
+bool ApplyCheckpointKeyOption();
+
+} // namespace Checkpoints

@@ -1,0 +1,95 @@
+// Block index entries for chain tests: a best chain that starts at the network's genesis hash, and side
+// branches, with no blocks behind them unless a test writes some. The chain state goes back to empty when the
+// object is destroyed.
+#pragma once
+
+#include "chain/blockindex.h"
+#include "chain/chainparams.h"
+#include "chain/chainstate.h"
+#include "util/sync.h"
+#include "util/uint256.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CTestIndex {
+public:
+    CTestIndex() { ClearChainState(); }
+    ~CTestIndex() { ClearChainState(); }
+    CTestIndex(const CTestIndex&) = delete;
+    CTestIndex& operator=(const CTestIndex&) = delete;
+
+    // A fresh hash that no other entry of this object has (never 0, never a genesis hash).
+    uint256 NewHash() { return uint256(FIRST_TEST_HASH + nNextHash++); }
+
+    // Indexes an entry under the hash on top of pprev (none: a chain start), nTime seconds.
+    CBlockIndexEntry* Add(const uint256& hash, CBlockIndexEntry* pprev, uint32_t nTime) {
+        LOCK(cs_main);
+        entries.push_back(std::make_unique<CBlockIndexEntry>());
+        CBlockIndexEntry* pindex = entries.back().get();
+        auto inserted = mapBlockIndex.emplace(hash, pindex);
+        pindex->phashKey = &inserted.first->first;
+        pindex->pprev = pprev;
+        pindex->nBlockHeight = pprev != nullptr ? pprev->nBlockHeight + 1 : 0;
+        pindex->nTime = nTime;
+        return pindex;
+    }
+
+    // A best chain from the network's genesis hash up to nTipHeight, block i at nStartTime + i * nSpacing.
+    void BuildBestChain(int32_t nTipHeight, uint32_t nStartTime, uint32_t nSpacing) {
+        CBlockIndexEntry* pindex = Add(NetworkGenesisHash(), nullptr, nStartTime);
+        for (int32_t i = 1; i <= nTipHeight; i++)
+            pindex = Add(NewHash(), pindex, nStartTime + static_cast<uint32_t>(i) * nSpacing);
+        SetBestChainTo(pindex);
+    }
+
+    // n entries on top of pfork, not on the best chain, nSpacing seconds apart; the last one is returned.
+    CBlockIndexEntry* Branch(CBlockIndexEntry* pfork, int32_t n, uint32_t nSpacing = 120) {
+        CBlockIndexEntry* pindex = pfork;
+        for (int32_t i = 0; i < n; i++)
+            pindex = Add(NewHash(), pindex, pindex->nTime + nSpacing);
+        return pindex;
+    }
+
+    // Makes the chain that ends at pindex the best chain: the pnextBest links and the tip variables.
+    void SetBestChainTo(CBlockIndexEntry* pindexTip) {
+        LOCK(cs_main);
+        for (auto& entry : entries)
+            entry->pnextBest = nullptr;
+        for (CBlockIndexEntry* pindex = pindexTip; pindex->pprev != nullptr; pindex = pindex->pprev)
+            pindex->pprev->pnextBest = pindex;
+        CBlockIndexEntry* pindexGenesis = pindexTip;
+        while (pindexGenesis->pprev != nullptr)
+            pindexGenesis = pindexGenesis->pprev;
+        pindexGenesisBlock = pindexGenesis;
+        pindexChainTip = pindexTip;
+        nBestHeight = pindexTip->nBlockHeight;
+        hashBestChain = pindexTip->BlockHash();
+        pindexLastHeightLookup = nullptr;
+    }
+
+    // The best-chain entry at a height.
+    CBlockIndexEntry* AtHeight(int32_t nHeight) {
+        LOCK(cs_main);
+        return BlockIndexAtHeight(nHeight);
+    }
+
+private:
+    static constexpr uint64_t FIRST_TEST_HASH = 0x7e570000;
+    uint64_t nNextHash = 0;
+    std::vector<std::unique_ptr<CBlockIndexEntry>> entries;
+
+    static void ClearChainState() {
+        LOCK(cs_main);
+        mapBlockIndex.clear();
+        mapOrphanBlockCopies.clear();
+        mapOrphanBlocksByParent.clear();
+        pindexGenesisBlock = nullptr;
+        pindexChainTip = nullptr;
+        pindexLastHeightLookup = nullptr;
+        nBestHeight = -1;
+        hashBestChain = 0;
+        nTipChainTrust = 0;
+    }
+};
