@@ -1,6 +1,6 @@
 #include "testutil/chainfixtures.h"
 
-#include "chain/blocks_scaffold.h"
+#include "chain/difficulty.h"
 #include "chain/chainparams.h"
 #include "chain/genesis.h"
 #include "crypto/hash.h"
