@@ -2,7 +2,7 @@
 
 #include "chain/chainparams.h"
 #include "chain/checkpoints.h"
-#include "testutil/indexchain.h"
+#include "testutil/testindex.h"
 #include "testutil/tempdatadir.h"
 #include "util/coreuisignals.h"
 #include "util/logging.h"
