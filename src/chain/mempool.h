@@ -1,0 +1,63 @@
+// The memory pool: valid transactions that no block holds yet, each spending outputs that no other pooled
+// transaction spends. CTxMemPool::accept is the only way in for outside transactions; block connection takes
+// out what blocks confirm or contradict (chain/bestchain.h).
+//
+// Lock order: callers hold cs_main; the pool's own cs is taken inside it, for each lookup and change only, so
+// that fetching inputs and checking signatures run without it.
+#pragma once
+
+#include "chain/txdb.h"
+#include "script/txtypes.h"
+#include "util/sync.h"
+#include "util/uint256.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+// Where a pooled transaction spends an outpoint.
+class CSpendPoint {
+public:
+    const CTransaction* pPooledTx = nullptr; // inside mapPooledTxs
+    uint32_t nInput = 0;
+};
+
+class CTxMemPool {
+public:
+    mutable CRecursiveMutex cs;
+    std::map<uint256, CTransaction> mapPooledTxs;
+    // One entry per input of every pooled transaction.
+    std::map<COutPoint, CSpendPoint> mapSpenders;
+
+    // Checks a loose transaction against the chain and the pool and pools it. A refusal returns false: with a
+    // message and the score of the failed check, or silently when the transaction is already pooled or indexed,
+    // spends an output a pooled transaction spends, or spends a transaction not known yet (the only case that
+    // sets *pfMissingInputs). The caller holds cs_main.
+    bool accept(CTxDB& txdb, const CTransaction& tx, bool* pfMissingInputs);
+    // Adds without checking; the caller holds cs.
+    bool insertValidated(const uint256& hash, const CTransaction& tx);
+    // Removes the transaction; with fRecursive first every pooled transaction that spends its outputs, deepest
+    // first. A transaction that is not pooled is no error.
+    bool removeTx(const CTransaction& tx, bool fRecursive);
+    // Removes, with their descendants, the pooled transactions that spend an input of tx and differ from it.
+    bool evictConflicts(const CTransaction& tx);
+    // Every pooled id, in id order.
+    void listHashes(std::vector<uint256>& vHashes) const;
+    // A copy of a pooled transaction; false (txOut untouched) when the id is not pooled.
+    bool findTx(const uint256& hash, CTransaction& txOut) const;
+    bool exists(const uint256& hash) const;
+    size_t size() const;
+    // Empties the pool; the node itself never calls it.
+    void clear();
+};
+
+extern CTxMemPool txMemPool;
+
+// CTxMemPool::accept of txMemPool for the transaction.
+bool AddToMempool(const CTransaction& tx, CTxDB& txdb, bool* pfMissingInputs = nullptr);
+// The same through a handle of its own in mode "r".
+bool AddToMempoolOwnDb(const CTransaction& tx);
+// A wallet transaction back into the pool: first each previous transaction it carries (coinbases, coinstakes
+// and transactions already pooled or indexed skipped, results not looked at), then the transaction itself.
+bool AddWithParentsToMempool(CTxDB& txdb, const std::vector<CTransaction>& vtxPrev, const CTransaction& tx);
+bool AddWalletTxToMempoolOwnDb(const std::vector<CTransaction>& vtxPrev, const CTransaction& tx);
