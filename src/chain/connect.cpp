@@ -1,0 +1,303 @@
+#include "chain/connect.h"
+
+#include "chain/chainparams.h"
+#include "chain/chainstate.h"
+#include "chain/checkpoints.h"
+#include "chain/coinage.h"
+#include "chain/connect_scaffold.h"
+#include "chain/mempool.h"
+#include "chain/notifications.h"
+#include "chain/reward.h"
+#include "chain/transaction.h"
+#include "chain/txdisk.h"
+#include "script/interpreter.h"
+#include "util/logging.h"
+#include "util/serialize.h"
+#include "util/strencodings.h"
+
+#include <cinttypes>
+#include <string>
+
+const CDiskTxPos POOL_POSITION(1, 1, 1);
+
+namespace {
+
+// Hash texts in messages carry their first 10 hex digits.
+std::string Short10(const uint256& hash) { return hash.ToHex().substr(0, 10); }
+
+std::string DescribeDiskPos(const CDiskTxPos& pos) {
+    return FormatString("(nFile=%u, nBlockPos=%u, nTxPos=%u)", pos.nFile, pos.nBlockPos, pos.nTxPos);
+}
+
+// The values of the spent outputs summed with every value and partial sum kept within 0..MONEY_CAP; false when
+// one leaves that range (ConnectInputs then refuses the transaction).
+bool CheckedInputTotal(const CTransaction& tx, const FetchedInputs& inputs, int64_t& nTotal) {
+    nTotal = 0;
+    for (const CTxIn& txin : tx.vin) {
+        const int64_t nValue = GetOutputFor(txin, inputs).nValue;
+        if (nValue < 0 || nValue > MONEY_CAP) return false;
+        nTotal += nValue;
+        if (nTotal > MONEY_CAP) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pending, bool fBlock, bool fTemplate,
+                 FetchedInputs& inputs, bool& fInvalid) {
+    fInvalid = false;
+    if (tx.IsCoinbaseTx()) return true;
+    const uint256 hashTx = tx.GetHash();
+    for (const CTxIn& txin : tx.vin) {
+        const uint256& hashPrev = txin.prevout.hash;
+        if (inputs.count(hashPrev) != 0) continue;
+        CTxIndexEntry txindex;
+        bool fFound = true;
+        const auto itPending = pending.find(hashPrev);
+        if ((fBlock || fTemplate) && itPending != pending.end())
+            txindex = itPending->second;
+        else
+            fFound = txdb.ReadTxIndex(hashPrev, txindex);
+        if (!fFound && (fBlock || fTemplate)) {
+            if (fTemplate) return false;
+            return ReportError("FetchInputs() : %s prev tx %s index entry not found", Short10(hashTx).c_str(),
+                               Short10(hashPrev).c_str());
+        }
+        CTransaction txPrev;
+        if (!fFound || txindex.pos == POOL_POSITION) {
+            if (!txMemPool.findTx(hashPrev, txPrev))
+                return ReportError("FetchInputs() : %s mempool Tx prev not found %s", Short10(hashTx).c_str(),
+                                   Short10(hashPrev).c_str());
+            if (!fFound) txindex.vSpent.assign(txPrev.vout.size(), CDiskTxPos());
+        } else if (!ReadFromDisk(txPrev, txindex.pos)) {
+            return ReportError("FetchInputs() : %s ReadFromDisk prev tx %s failed", Short10(hashTx).c_str(),
+                               Short10(hashPrev).c_str());
+        }
+        inputs[hashPrev] = std::make_pair(txindex, txPrev);
+    }
+    for (const CTxIn& txin : tx.vin) {
+        const COutPoint& prevout = txin.prevout;
+        const auto& [txindex, txPrev] = inputs.at(prevout.hash);
+        if (prevout.n >= txPrev.vout.size() || prevout.n >= txindex.vSpent.size()) {
+            fInvalid = true;
+            tx.nDoSScore += 100;
+            return ReportError("FetchInputs() : %s prevout.n out of range %d %u %u prev tx %s\n%s",
+                               Short10(hashTx).c_str(), static_cast<int>(prevout.n),
+                               static_cast<unsigned>(txPrev.vout.size()), static_cast<unsigned>(txindex.vSpent.size()),
+                               Short10(prevout.hash).c_str(), txPrev.Describe().c_str());
+        }
+    }
+    return true;
+}
+
+bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, PendingTxIndex& pending,
+                   const CDiskTxPos& posThisTx, const CBlockIndexEntry* pindexBlock, bool fBlock, bool fTemplate) {
+    if (tx.IsCoinbaseTx()) return true;
+    const uint256 hashTx = tx.GetHash();
+    int64_t nValueIn = 0;
+    for (const CTxIn& txin : tx.vin) {
+        const COutPoint& prevout = txin.prevout;
+        const auto it = inputs.find(prevout.hash);
+        if (it == inputs.end()) return ReportError("ConnectInputs() : %s prev tx not fetched", Short10(hashTx).c_str());
+        const CTxIndexEntry& txindex = it->second.first;
+        const CTransaction& txPrev = it->second.second;
+        if (prevout.n >= txPrev.vout.size() || prevout.n >= txindex.vSpent.size()) {
+            tx.nDoSScore += 100;
+            return ReportError("ConnectInputs() : %s prevout.n out of range %d %u %u prev tx %s\n%s",
+                               Short10(hashTx).c_str(), static_cast<int>(prevout.n),
+                               static_cast<unsigned>(txPrev.vout.size()), static_cast<unsigned>(txindex.vSpent.size()),
+                               Short10(prevout.hash).c_str(), txPrev.Describe().c_str());
+        }
+        if ((txPrev.IsCoinbaseTx() || txPrev.IsCoinstakeTx()) && pindexBlock != nullptr) {
+            for (const CBlockIndexEntry* p = pindexBlock;
+                 p != nullptr && pindexBlock->nBlockHeight - p->nBlockHeight < nGeneratedMaturity; p = p->pprev) {
+                if (p->nBlockPos == txindex.pos.nBlockPos && p->nFile == txindex.pos.nFile)
+                    return ReportError("ConnectInputs() : tried to spend %s at depth %d",
+                                       txPrev.IsCoinbaseTx() ? "coinbase" : "coinstake",
+                                       pindexBlock->nBlockHeight - p->nBlockHeight);
+            }
+        }
+        if (txPrev.nTime > tx.nTime) {
+            tx.nDoSScore += 100;
+            return ReportError("ConnectInputs() : transaction timestamp earlier than input transaction");
+        }
+        const int64_t nValue = txPrev.vout[prevout.n].nValue;
+        // Each value and each partial sum is checked before the next addition, so the sum cannot overflow.
+        if (nValue < 0 || nValue > MONEY_CAP || nValueIn > MONEY_CAP - nValue) {
+            tx.nDoSScore += 100;
+            return ReportError("ConnectInputs() : txin values out of range");
+        }
+        nValueIn += nValue;
+    }
+
+    const bool fSkipSignatures = fBlock && nBestHeight < Checkpoints::LastFixedCheckpointHeight();
+    for (unsigned int i = 0; i < tx.vin.size(); i++) {
+        const COutPoint& prevout = tx.vin[i].prevout;
+        auto& [txindex, txPrev] = inputs.at(prevout.hash);
+        CDiskTxPos& posSpent = txindex.vSpent[prevout.n];
+        if (!posSpent.IsNull()) {
+            if (fTemplate) return false;
+            return ReportError("ConnectInputs() : %s prev tx already used at %s", Short10(hashTx).c_str(),
+                               DescribeDiskPos(posSpent).c_str());
+        }
+        if (!fSkipSignatures && !VerifySignature(txPrev, tx, i, 0)) {
+            tx.nDoSScore += 100;
+            return ReportError("ConnectInputs() : %s VerifySignature failed", Short10(hashTx).c_str());
+        }
+        posSpent = posThisTx;
+        if (fBlock || fTemplate) pending[prevout.hash] = txindex;
+    }
+
+    if (tx.IsCoinstakeTx()) return true;
+    const int64_t nValueOut = GetValueOut(tx);
+    if (nValueIn < nValueOut) {
+        tx.nDoSScore += 100;
+        return ReportError("ConnectInputs() : %s value in < value out", Short10(hashTx).c_str());
+    }
+    const int64_t nFee = nValueIn - nValueOut;
+    const int64_t nRequired = MinimumFee(1, FEE_MODE_BLOCK, 0);
+    if (nFee < nRequired) {
+        if (!fBlock) return false;
+        tx.nDoSScore += 100;
+        return ReportError("ConnectInputs() : %s not paying required fee=%s, paid=%s", Short10(hashTx).c_str(),
+                           FormatMoneyAmount(nRequired).c_str(), FormatMoneyAmount(nFee).c_str());
+    }
+    return true;
+}
+
+bool DisconnectInputs(const CTransaction& tx, CTxDB& txdb) {
+    if (!tx.IsCoinbaseTx()) {
+        for (const CTxIn& txin : tx.vin) {
+            const COutPoint& prevout = txin.prevout;
+            CTxIndexEntry txindex;
+            if (!txdb.ReadTxIndex(prevout.hash, txindex)) return ReportError("DisconnectInputs() : ReadTxIndex failed");
+            if (prevout.n >= txindex.vSpent.size()) return ReportError("DisconnectInputs() : prevout.n out of range");
+            txindex.vSpent[prevout.n].SetNull();
+            if (!txdb.UpdateTxIndex(prevout.hash, txindex))
+                return ReportError("DisconnectInputs() : UpdateTxIndex failed");
+        }
+    }
+    txdb.EraseTxIndexEntry(tx);
+    return true;
+}
+
+void CWalletNotices::Deliver() {
+    std::vector<std::pair<CBlock, bool>> vDeliver;
+    vDeliver.swap(vBlocks);
+    for (const auto& [block, fConnect] : vDeliver)
+        for (const CTransaction& tx : block.vtx)
+            NotifyWalletsOfTx(tx, &block, fConnect, fConnect);
+}
+
+void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdate, bool fConnect) {
+    if (fConnect) {
+        for (CWalletInterface* pwallet : registeredWallets)
+            pwallet->AddTxIfRelevant(tx, pblock, fUpdate);
+        return;
+    }
+    if (!tx.IsCoinstakeTx()) return;
+    for (CWalletInterface* pwallet : registeredWallets)
+        if (pwallet->GetDebit(tx) > 0) pwallet->RevertTxSpends(tx);
+}
+
+bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices) {
+    if (!CheckBlockForConnect(block)) return false;
+
+    uint32_t nTxPos =
+        pindex->nBlockPos + static_cast<uint32_t>(BLOCK_HEADER_SIZE) + CompactSizeLength(block.vtx.size());
+    PendingTxIndex pending;
+    int64_t nFees = 0;
+    int64_t nValueIn = 0;
+    int64_t nValueOut = 0;
+    int64_t nStakeReward = 0;
+    unsigned int nSigOps = 0;
+    for (const CTransaction& tx : block.vtx) {
+        const uint256 hashTx = tx.GetHash();
+        CTxIndexEntry txindexOld;
+        if (txdb.ReadTxIndex(hashTx, txindexOld)) {
+            for (const CDiskTxPos& posSpent : txindexOld.vSpent)
+                if (posSpent.IsNull()) return false;
+        }
+        nSigOps += tx.CountSigOps();
+        if (nSigOps > MAX_BLOCK_SIGOP_COUNT) {
+            block.nDoSScore += 100;
+            return ReportError("ConnectBlock() : too many sigops");
+        }
+        const CDiskTxPos posThisTx(pindex->nFile, pindex->nBlockPos, nTxPos);
+        nTxPos += static_cast<uint32_t>(TxSerializedSize(tx));
+        if (tx.IsCoinbaseTx()) {
+            nValueOut += GetValueOut(tx);
+        } else {
+            FetchedInputs inputs;
+            bool fInvalid = false;
+            if (!FetchInputs(tx, txdb, pending, true, false, inputs, fInvalid)) return false;
+            nSigOps += CountScriptHashSigOps(tx, inputs);
+            if (nSigOps > MAX_BLOCK_SIGOP_COUNT) {
+                block.nDoSScore += 100;
+                return ReportError("ConnectBlock() : too many sigops");
+            }
+            int64_t nTxValueIn = 0;
+            // An input total out of range is refused by ConnectInputs below; it must not reach the sums first.
+            if (CheckedInputTotal(tx, inputs, nTxValueIn)) {
+                const int64_t nTxValueOut = GetValueOut(tx);
+                nValueIn += nTxValueIn;
+                nValueOut += nTxValueOut;
+                if (tx.IsCoinstakeTx())
+                    nStakeReward = nTxValueOut - nTxValueIn;
+                else
+                    nFees += nTxValueIn - nTxValueOut;
+            }
+            if (!ConnectInputs(tx, txdb, inputs, pending, posThisTx, pindex, true, false)) return false;
+        }
+        pending[hashTx] = CTxIndexEntry(posThisTx, tx.vout.size());
+    }
+
+    if (!block.IsStakeBlock()) {
+        const int64_t nReward = GetProofOfWorkReward(pindex->nBlockHeight, nFees);
+        const int64_t nActual = GetValueOut(block.vtx[0]);
+        if (nActual > nReward) {
+            block.nDoSScore += 50;
+            return ReportError("ConnectBlock() : coinbase reward exceeded (actual=%" PRId64 " vs calculated=%" PRId64
+                               ")",
+                               nActual, nReward);
+        }
+    } else {
+        uint64_t nCoinAge = 0;
+        if (!CoinAgeConsumed(block.vtx[1], txdb, nCoinAge))
+            return ReportError("ConnectBlock() : %s unable to get coin age for coinstake",
+                               Short10(block.vtx[1].GetHash()).c_str());
+        const int64_t nAllowed = GetProofOfStakeReward(nCoinAge, nFees, pindex->nBlockHeight, pindex->nTime);
+        if (nStakeReward > nAllowed) {
+            block.nDoSScore += 100;
+            return ReportError("ConnectBlock() : coinstake pays too much(actual=%" PRId64 " vs calculated=%" PRId64 ")",
+                               nStakeReward, nAllowed);
+        }
+    }
+
+    pindex->nMinted = nValueOut - nValueIn + nFees;
+    pindex->nSupplyTotal = (pindex->pprev != nullptr ? pindex->pprev->nSupplyTotal : 0) + nValueOut - nValueIn;
+    if (!txdb.WriteBlockIndex(CStoredBlockIndex(*pindex)))
+        return ReportError("Connect() : WriteBlockIndex for pindex failed");
+    for (const auto& [hashTx, txindex] : pending)
+        if (!txdb.UpdateTxIndex(hashTx, txindex)) return ReportError("ConnectBlock() : UpdateTxIndex failed");
+    if (pindex->pprev != nullptr) {
+        CStoredBlockIndex prevRecord(*pindex->pprev);
+        prevRecord.hashNext = pindex->BlockHash();
+        if (!txdb.WriteBlockIndex(prevRecord)) return ReportError("ConnectBlock() : WriteBlockIndex failed");
+    }
+    notices.Add(block, true);
+    return true;
+}
+
+bool DisconnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices) {
+    for (auto it = block.vtx.rbegin(); it != block.vtx.rend(); ++it)
+        if (!DisconnectInputs(*it, txdb)) return false;
+    if (pindex->pprev != nullptr) {
+        CStoredBlockIndex prevRecord(*pindex->pprev);
+        prevRecord.hashNext = 0;
+        if (!txdb.WriteBlockIndex(prevRecord)) return ReportError("DisconnectBlock() : WriteBlockIndex failed");
+    }
+    notices.Add(block, false);
+    return true;
+}

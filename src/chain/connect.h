@@ -1,0 +1,64 @@
+// Connecting transactions and blocks to the transaction index, and disconnecting them again.
+//
+// A block is connected inside the caller's open batch of the index database: every input is checked against the
+// output it spends and recorded as spending it, the rewards are checked, and the block's mint and the money
+// supply are recorded. Nothing in memory but the entry's mint and supply figures changes here; the caller moves
+// the links and the tip after the batch is committed, and only then tells the wallets what was collected.
+#pragma once
+
+#include "chain/block.h"
+#include "chain/blockindex.h"
+#include "chain/txdb.h"
+#include "chain/txdbrecords.h"
+#include "script/txtypes.h"
+#include "util/uint256.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+// The position (1, 1, 1) as a transaction's index position means: held in the memory pool, in no block file.
+extern const CDiskTxPos POOL_POSITION;
+
+// The new and changed index records of a block being connected (or of a candidate block), by transaction id;
+// written to the database only when the whole block has passed.
+typedef std::map<uint256, CTxIndexEntry> PendingTxIndex;
+
+// Loads the transactions that tx spends into inputs: from the pending changes (block and template checks), the
+// index and the block files, or the memory pool. False with fInvalid set for an input beyond the outputs of the
+// transaction it names (score 100); false with fInvalid clear when a spent transaction is simply not known.
+bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pending, bool fBlock, bool fTemplate,
+                 FetchedInputs& inputs, bool& fInvalid);
+
+// Checks the inputs against the outputs they spend (maturity against pindexBlock, time order, value ranges,
+// double spends, signatures, the fee) and records them as spent at posThisTx; block and template checks also
+// record the changed records in pending.
+bool ConnectInputs(const CTransaction& tx, CTxDB& txdb, FetchedInputs& inputs, PendingTxIndex& pending,
+                   const CDiskTxPos& posThisTx, const CBlockIndexEntry* pindexBlock, bool fBlock, bool fTemplate);
+
+// Marks the outputs tx spent as unspent again and erases tx's own index record.
+bool DisconnectInputs(const CTransaction& tx, CTxDB& txdb);
+
+// The wallet notices of blocks connected or disconnected inside one batch. They are delivered only after the
+// batch was committed, so that the wallets never see a chain state that the database does not hold.
+class CWalletNotices {
+public:
+    void Add(const CBlock& block, bool fConnect) { vBlocks.emplace_back(block, fConnect); }
+    // Every block's transactions in order, blocks in the order they were added; empties the list.
+    void Deliver();
+    void Discard() { vBlocks.clear(); }
+    bool empty() const { return vBlocks.empty(); }
+
+private:
+    std::vector<std::pair<CBlock, bool>> vBlocks;
+};
+
+// With fConnect every registered wallet gets AddTxIfRelevant (tx, pblock, fUpdate); without it only a coinstake
+// matters: every wallet that it debits gets RevertTxSpends. The caller holds cs_main.
+void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdate, bool fConnect);
+
+// Connects the block whose index entry is given, inside the caller's open batch. The wallet notices of its
+// transactions go into notices.
+bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices);
+// Disconnects the block (transactions from the last to the first) inside the caller's open batch.
+bool DisconnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices);
