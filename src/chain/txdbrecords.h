@@ -95,6 +95,11 @@ public:
     }
     bool IsNull() const { return pos.IsNull(); }
 
+    // Depth on the best chain of the block at pos (1 for the tip), 0 when its header cannot be read or the
+    // block is not on the best chain. The caller holds cs_main. Defined in chain/chaintx.cpp, with the other
+    // confirmation depths.
+    int ChainDepth() const;
+
     friend bool operator==(const CTxIndexEntry& a, const CTxIndexEntry& b) {
         return a.pos == b.pos && a.vSpent == b.vSpent;
     }
