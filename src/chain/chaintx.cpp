@@ -7,6 +7,7 @@
 #include "chain/mempool.h"
 #include "chain/txdb.h"
 #include "chain/txdbrecords.h"
+#include "chain/txdisk.h"
 #include "crypto/hash.h"
 #include "util/logging.h"
 #include "util/sync.h"
@@ -157,11 +158,7 @@ bool LookupTransaction(const uint256& hash, CTransaction& txOut, uint256& hashBl
 
     CTxDB txdb("r");
     CTxIndexEntry txindex;
-    // Output 0 must exist, as for any output looked up by its outpoint.
-    if (!txdb.ReadTxAndIndexForOutpoint(COutPoint(hash, 0), txOut, txindex) || txOut.vout.empty()) {
-        txOut.Reset();
-        return false;
-    }
+    if (!LoadByOutpointWithIndex(txOut, txdb, COutPoint(hash, 0), txindex)) return false;
     CBlock block;
     if (block.ReadFromDisk(txindex.pos.nFile, txindex.pos.nBlockPos, false)) hashBlockRet = block.GetHash();
     return true;
