@@ -1,5 +1,6 @@
 #include "chain/checkpoints.h"
 
+#include "chain/bestchain.h"
 #include "chain/block.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
@@ -110,7 +111,7 @@ bool AdoptCheckpoint(const uint256& hash, CBlockIndexEntry* pindex, const Adopti
     if (!pindex->IsOnBestChain()) {
         CBlock block;
         if (!block.ReadFromDisk(pindex)) return ReportError(texts.pszReadFailed, Hex(hash).c_str());
-        if (!ScaffoldSetBestChain(txdb, block, pindex)) {
+        if (!SetBestChain(block, txdb, pindex)) {
             hashSyncCheckpointInvalid = hash;
             return ReportError(texts.pszBestChainFailed, Hex(hash).c_str());
         }
@@ -423,7 +424,7 @@ bool ResetSyncCheckpoint() {
         if (!block.ReadFromDisk(pindexHardened))
             return ReportError("ResetSyncCheckpoint: ReadFromDisk failed for hardened checkpoint %s",
                                Hex(hash).c_str());
-        if (!ScaffoldSetBestChain(txdb, block, pindexHardened))
+        if (!SetBestChain(block, txdb, pindexHardened))
             return ReportError("ResetSyncCheckpoint: SetBestChain failed for hardened checkpoint %s",
                                Hex(hash).c_str());
     } else if (pindexHardened == nullptr) {

@@ -1,8 +1,7 @@
-// SCAFFOLD (dropped when block acceptance and connecting blocks land).
+// SCAFFOLD (dropped when block acceptance lands).
 #include "chain/checkpoints_scaffold.h"
 
 #include "chain/chainstate.h"
-#include "util/logging.h"
 
 uint256 MissingParentOfOrphanChain(const CBlock& block) {
     const CBlock* pblock = &block;
@@ -11,11 +10,4 @@ uint256 MissingParentOfOrphanChain(const CBlock& block) {
         if (it == mapOrphanBlockCopies.end()) return pblock->hashPrevBlock;
         pblock = it->second.get();
     }
-}
-
-ScaffoldSetBestChainFn fnScaffoldSetBestChain;
-
-bool ScaffoldSetBestChain(CTxDB& txdb, CBlock& block, CBlockIndexEntry* pindexNew) {
-    if (!fnScaffoldSetBestChain) return ReportError("SetBestChain() : not available yet");
-    return fnScaffoldSetBestChain(txdb, block, pindexNew);
 }

@@ -4,12 +4,12 @@
 #include "chain/chainparams.h"
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
-#include "chain/checkpoints_scaffold.h"
 #include "chain/txdb.h"
 #include "crypto/hash.h"
 #include "crypto/key.h"
 #include "testutil/chainfixtures.h"
 #include "testutil/testindex.h"
+#include "util/bignum.h"
 #include "util/coreuisignals.h"
 #include "util/logging.h"
 #include "util/options.h"
@@ -104,7 +104,6 @@ protected:
     }
     void TearDown() override {
         SetChainPeerList(nullptr);
-        fnScaffoldSetBestChain = nullptr;
         ResetCheckpointState();
         SetStatusWarning("");
         InstallCheckpointMasterPubKeyForTest(strSavedMasterKey);
@@ -645,8 +644,8 @@ TEST_F(CheckpointsTest, ResetToTheFixedCheckpoint) {
               std::string::npos);
 }
 
-// A checkpoint on a side branch has to become the best chain first. The best-chain switch is a stand-in here
-// (checkpoints_scaffold.h); what is checked is what the checkpoint code does with its answer.
+// A checkpoint off the best chain has to become the best chain first: a failed switch marks it invalid, a
+// successful one lets it be adopted.
 TEST_F(CheckpointsTest, CheckpointOffTheBestChain) {
     StartWithCheckpointAt(2);
 
@@ -659,30 +658,40 @@ TEST_F(CheckpointsTest, CheckpointOffTheBestChain) {
               std::string::npos);
     EXPECT_EQ(hashSyncCheckpointInvalid, uint256(0));
 
-    // A stake block written to the block files, indexed on a branch from height 3.
+    // A stake block written to the block files, indexed on a branch from height 3. Switching to it would first
+    // disconnect heights 10 down to 4, whose blocks are not on disk here: the switch fails.
     CBlock block = MakeStakeBlock(0);
     block.hashPrevBlock = index.AtHeight(3)->BlockHash();
     CBlockIndexEntry* pindexBranch = index.Add(block.GetHash(), index.AtHeight(3), block.nTime);
     ASSERT_TRUE(block.WriteToDisk(pindexBranch->nFile, pindexBranch->nBlockPos));
-
-    std::vector<CBlockIndexEntry*> switches;
-    bool fSwitchSucceeds = false;
-    fnScaffoldSetBestChain = [&](CTxDB&, CBlock& blockRead, CBlockIndexEntry* pindexNew) {
-        EXPECT_EQ(blockRead.GetHash(), pindexNew->BlockHash());
-        switches.push_back(pindexNew);
-        if (fSwitchSucceeds) index.SetBestChainTo(pindexNew);
-        return fSwitchSucceeds;
-    };
+    CBlockIndexEntry* pindexTip = pindexChainTip;
     nLog = LogSize();
     EXPECT_FALSE(Process(Received(pindexBranch->BlockHash(), masterKey)));
-    EXPECT_EQ(switches, std::vector<CBlockIndexEntry*>{pindexBranch});
+    EXPECT_NE(LogSince(nLog).find("SetBestChain() : Reorganize failed"), std::string::npos);
     EXPECT_EQ(hashSyncCheckpointInvalid, pindexBranch->BlockHash());
     EXPECT_NE(LogSince(nLog).find("ProcessSyncCheckpoint: SetBestChain failed for sync checkpoint"), std::string::npos);
     EXPECT_EQ(hashSyncCheckpoint, index.AtHeight(2)->BlockHash());
+    EXPECT_EQ(pindexChainTip, pindexTip);
 
-    fSwitchSucceeds = true;
-    EXPECT_TRUE(Process(Received(pindexBranch->BlockHash(), masterKey)));
-    EXPECT_EQ(hashSyncCheckpoint, pindexBranch->BlockHash());
-    EXPECT_EQ(pindexChainTip, pindexBranch);
-    EXPECT_EQ(StoredCheckpoint(), pindexBranch->BlockHash());
+    // A work block on the tip, written and indexed but not connected yet: the switch connects it and the
+    // checkpoint is adopted.
+    CBlock blockNext;
+    blockNext.hashPrevBlock = pindexTip->BlockHash();
+    blockNext.nTime = pindexTip->nTime + 120;
+    // Half of all hashes meet this limit (each test's fixture restores the network's), so the proof of work
+    // that reading the block back checks is found in about two tries.
+    bnWorkTargetLimit = CBigNum().AssignUint256(~uint256(0) >> 1);
+    blockNext.nBits = bnWorkTargetLimit.ToCompact();
+    blockNext.vtx.push_back(MakeCoinbaseTx(1011));
+    blockNext.hashMerkleRoot = blockNext.MakeMerkleTree();
+    while (blockNext.GetHash() > bnWorkTargetLimit.ToUint256())
+        blockNext.nNonce++;
+    CBlockIndexEntry* pindexNext = index.Add(blockNext.GetHash(), pindexTip, blockNext.nTime);
+    ASSERT_TRUE(blockNext.WriteToDisk(pindexNext->nFile, pindexNext->nBlockPos));
+    nLog = LogSize();
+    EXPECT_TRUE(Process(Received(pindexNext->BlockHash(), masterKey))) << LogSince(nLog);
+    EXPECT_EQ(hashSyncCheckpoint, pindexNext->BlockHash());
+    EXPECT_EQ(pindexChainTip, pindexNext);
+    EXPECT_EQ(pindexTip->pnextBest, pindexNext);
+    EXPECT_EQ(StoredCheckpoint(), pindexNext->BlockHash());
 }
