@@ -1,0 +1,278 @@
+#include "node/miner.h"
+
+#include "chain/chainparams.h"
+#include "chain/chainstate.h"
+#include "chain/connect.h"
+#include "chain/difficulty.h"
+#include "chain/kernel.h"
+#include "chain/mempool.h"
+#include "chain/reward.h"
+#include "chain/transaction.h"
+#include "chain/txdb.h"
+#include "chain/txdisk.h"
+#include "node/blocksubmit.h"
+#include "script/destination.h"
+#include "script/script.h"
+#include "util/bignum.h"
+#include "util/logging.h"
+#include "util/options.h"
+#include "util/strencodings.h"
+#include "util/time.h"
+
+#include <algorithm>
+#include <list>
+#include <map>
+#include <set>
+
+std::atomic<uint64_t> nLastTemplateSize{0};
+std::atomic<uint64_t> nLastTemplateTxCount{0};
+std::atomic<int64_t> nLastStakeSearchSpan{0};
+int64_t nStakeSearchedUntil = 0;
+
+namespace {
+
+// A pooled transaction that spends outputs of other pooled transactions, waiting until they are placed.
+struct CTemplateOrphan {
+    const CTransaction* ptx = nullptr;
+    std::set<uint256> setDependsOn;
+    double dPriority = 0;
+    double dFeePerKb = 0;
+};
+
+struct TemplateCandidate {
+    double dPriority;
+    double dFeePerKb;
+    const CTransaction* ptx;
+};
+
+// "Less than" for the max-heap: the candidate that ranks lower.
+class TemplateCandidateOrder {
+public:
+    explicit TemplateCandidateOrder(bool fByFeeIn) : fByFee(fByFeeIn) {}
+    bool operator()(const TemplateCandidate& a, const TemplateCandidate& b) const {
+        if (fByFee) {
+            if (a.dFeePerKb == b.dFeePerKb) return a.dPriority < b.dPriority;
+            return a.dFeePerKb < b.dFeePerKb;
+        }
+        if (a.dPriority == b.dPriority) return a.dFeePerKb < b.dFeePerKb;
+        return a.dPriority < b.dPriority;
+    }
+
+private:
+    bool fByFee;
+};
+
+uint32_t ClampedOption(const char* pszName, int64_t nDefault) {
+    return static_cast<uint32_t>(GetOptionInt64(pszName, nDefault));
+}
+
+bool VerbosePriorityLog() { return fVerboseLog && GetOptionBool("-printpriority", false); }
+
+uint256 hashExtraNonceParent;
+
+} // namespace
+
+int TxIndexChainDepth(const CTxIndexEntry& txindex) {
+    CBlock block;
+    if (!block.ReadFromDisk(txindex.pos.nFile, txindex.pos.nBlockPos, false)) return 0;
+    const auto it = mapBlockIndex.find(block.GetHash());
+    if (it == mapBlockIndex.end() || it->second == nullptr || !it->second->IsOnBestChain()) return 0;
+    return nBestHeight - it->second->nBlockHeight + 1;
+}
+
+std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake, int64_t* pnFees) {
+    auto pblock = std::make_unique<CBlock>();
+    CBlock& block = *pblock;
+
+    CTransaction txCoinbase;
+    txCoinbase.nTime = static_cast<uint32_t>(GetNetworkAdjustedTime());
+    txCoinbase.vin.resize(1);
+    txCoinbase.vin[0].prevout.SetNull();
+    txCoinbase.vout.resize(1);
+    if (fProofOfStake) {
+        // The height is read under cs_main below; the script is finished there.
+    } else {
+        // The reservation is given back when this function returns; CheckWork keeps the key of a found block.
+        std::unique_ptr<CKeyReservation> reservekey = wallet.ReserveKey();
+        CPublicKey pubKey;
+        if (reservekey == nullptr || !reservekey->GetReservedKey(pubKey)) return nullptr;
+        txCoinbase.vout[0].scriptPubKey.PayToDestination(CDestination(pubKey.ComputeKeyID()));
+    }
+
+    int64_t nMaxSize = GetOptionInt64("-blockmaxsize", DEFAULT_BLOCK_MAX_SIZE);
+    nMaxSize = std::clamp(nMaxSize, BLOCK_MAX_SIZE_FLOOR, BLOCK_MAX_SIZE_CEILING);
+    const uint32_t nBlockMaxSize = static_cast<uint32_t>(nMaxSize);
+    const uint32_t nBlockPrioritySize =
+        std::min(nBlockMaxSize, ClampedOption("-blockprioritysize", DEFAULT_BLOCK_PRIORITY_SIZE));
+    const uint32_t nBlockMinSize = std::min(nBlockMaxSize, ClampedOption("-blockminsize", DEFAULT_BLOCK_MIN_SIZE));
+    int64_t nMinTxFee = MIN_TX_FEE_UNITS;
+    if (mapOptions.count("-mintxfee") != 0) ParseMoneyAmount(mapOptions["-mintxfee"], nMinTxFee);
+
+    LOCK(cs_main);
+    CBlockIndexEntry* pindexPrev = pindexChainTip;
+    const int nHeight = pindexPrev->nBlockHeight + 1;
+    if (fProofOfStake) {
+        txCoinbase.vin[0].scriptSig = CScript().PushNumber(nHeight) + scriptCoinbaseFlags;
+        if (txCoinbase.vin[0].scriptSig.size() > COINBASE_SCRIPT_MAX_SIZE)
+            txCoinbase.vin[0].scriptSig.resize(COINBASE_SCRIPT_MAX_SIZE);
+    }
+    block.vtx.push_back(txCoinbase);
+    block.nBits = NextTargetBits(pindexPrev, fProofOfStake, static_cast<uint32_t>(GetUnixTime()));
+
+    LOCK(txMemPool.cs);
+    CTxDB txdb("r");
+
+    std::list<CTemplateOrphan> vOrphans;
+    std::map<uint256, std::vector<CTemplateOrphan*>> mapDependers;
+    std::vector<TemplateCandidate> vCandidates;
+    vCandidates.reserve(txMemPool.mapPooledTxs.size());
+    for (const auto& [hashTx, tx] : txMemPool.mapPooledTxs) {
+        if (tx.IsCoinbaseTx() || tx.IsCoinstakeTx() || !IsLockFinal(tx)) continue;
+        CTemplateOrphan* porphan = nullptr;
+        double dPriority = 0;
+        int64_t nTotalIn = 0;
+        bool fMissingInputs = false;
+        for (const CTxIn& txin : tx.vin) {
+            CTransaction txPrev;
+            CTxIndexEntry txindex;
+            if (!LoadByOutpointWithIndex(txPrev, txdb, txin.prevout, txindex)) {
+                const auto itParent = txMemPool.mapPooledTxs.find(txin.prevout.hash);
+                if (itParent == txMemPool.mapPooledTxs.end() ||
+                    txin.prevout.n >= itParent->second.vout.size()) {
+                    ReportError("mempool transaction missing input");
+                    fMissingInputs = true;
+                    break;
+                }
+                if (porphan == nullptr) {
+                    vOrphans.push_back(CTemplateOrphan{&tx, {}, 0, 0});
+                    porphan = &vOrphans.back();
+                }
+                mapDependers[txin.prevout.hash].push_back(porphan);
+                porphan->setDependsOn.insert(txin.prevout.hash);
+                nTotalIn += itParent->second.vout[txin.prevout.n].nValue;
+                continue;
+            }
+            const int64_t nValueIn = txPrev.vout[txin.prevout.n].nValue;
+            nTotalIn += nValueIn;
+            dPriority += static_cast<double>(nValueIn) * TxIndexChainDepth(txindex);
+        }
+        if (fMissingInputs) {
+            if (porphan != nullptr) {
+                for (const uint256& hashParent : porphan->setDependsOn) {
+                    auto& v = mapDependers[hashParent];
+                    v.erase(std::remove(v.begin(), v.end(), porphan), v.end());
+                }
+                vOrphans.pop_back();
+            }
+            continue;
+        }
+        const double dSize = static_cast<double>(TxSerializedSize(tx));
+        dPriority /= dSize;
+        const double dFeePerKb = static_cast<double>(nTotalIn - GetValueOut(tx)) / (dSize / 1000.0);
+        if (porphan != nullptr) {
+            porphan->dPriority = dPriority;
+            porphan->dFeePerKb = dFeePerKb;
+        } else {
+            vCandidates.push_back(TemplateCandidate{dPriority, dFeePerKb, &tx});
+        }
+    }
+
+    uint64_t nBlockSize = TEMPLATE_RESERVED_SIZE;
+    uint64_t nBlockTx = 0;
+    unsigned int nBlockSigOps = TEMPLATE_RESERVED_SIGOPS;
+    int64_t nFees = 0;
+    bool fSortedByFee = nBlockPrioritySize == 0;
+    PendingTxIndex mapTestPool;
+    TemplateCandidateOrder order(fSortedByFee);
+    std::make_heap(vCandidates.begin(), vCandidates.end(), order);
+
+    while (!vCandidates.empty()) {
+        std::pop_heap(vCandidates.begin(), vCandidates.end(), order);
+        const TemplateCandidate candidate = vCandidates.back();
+        vCandidates.pop_back();
+        const CTransaction& tx = *candidate.ptx;
+
+        const uint64_t nTxSize = TxSerializedSize(tx);
+        if (nBlockSize + nTxSize >= nBlockMaxSize) continue;
+        const unsigned int nTxSigOps = tx.CountSigOps();
+        if (nBlockSigOps + nTxSigOps >= TEMPLATE_MAX_SIGOPS) continue;
+        if (tx.nTime > GetNetworkAdjustedTime() || (fProofOfStake && tx.nTime > block.vtx[0].nTime)) continue;
+        const int64_t nMinFee = MinimumFee(static_cast<unsigned int>(nBlockSize), FEE_MODE_BLOCK, 0);
+
+        if (fSortedByFee && candidate.dFeePerKb < static_cast<double>(nMinTxFee) &&
+            nBlockSize + nTxSize >= nBlockMinSize)
+            continue;
+        if (!fSortedByFee &&
+            (nBlockSize + nTxSize >= nBlockPrioritySize || candidate.dPriority < FREE_PRIORITY_THRESHOLD)) {
+            fSortedByFee = true;
+            order = TemplateCandidateOrder(true);
+            std::make_heap(vCandidates.begin(), vCandidates.end(), order);
+        }
+
+        PendingTxIndex mapTestPoolTmp(mapTestPool);
+        FetchedInputs mapInputs;
+        bool fInvalid = false;
+        if (!FetchInputs(tx, txdb, mapTestPoolTmp, false, true, mapInputs, fInvalid)) continue;
+        const int64_t nTxFees = InputValueTotal(tx, mapInputs) - GetValueOut(tx);
+        if (nTxFees < nMinFee) continue;
+        const unsigned int nTxTotalSigOps = nTxSigOps + CountScriptHashSigOps(tx, mapInputs);
+        if (nBlockSigOps + nTxTotalSigOps >= TEMPLATE_MAX_SIGOPS) continue;
+        if (!ConnectInputs(tx, txdb, mapInputs, mapTestPoolTmp, POOL_POSITION, pindexPrev, false, true)) continue;
+        const uint256 hashTx = tx.GetHash();
+        mapTestPoolTmp[hashTx] = CTxIndexEntry(POOL_POSITION, tx.vout.size());
+        std::swap(mapTestPool, mapTestPoolTmp);
+
+        block.vtx.push_back(tx);
+        nBlockSize += nTxSize;
+        ++nBlockTx;
+        nBlockSigOps += nTxTotalSigOps;
+        nFees += nTxFees;
+        if (VerbosePriorityLog())
+            DebugLogPrintf("priority %.1f feeperkb %.1f txid %s\n", candidate.dPriority, candidate.dFeePerKb,
+                      hashTx.ToString().c_str());
+
+        const auto itDependers = mapDependers.find(hashTx);
+        if (itDependers == mapDependers.end()) continue;
+        for (CTemplateOrphan* porphan : itDependers->second) {
+            if (porphan->setDependsOn.empty()) continue;
+            porphan->setDependsOn.erase(hashTx);
+            if (porphan->setDependsOn.empty()) {
+                vCandidates.push_back(TemplateCandidate{porphan->dPriority, porphan->dFeePerKb, porphan->ptx});
+                std::push_heap(vCandidates.begin(), vCandidates.end(), order);
+            }
+        }
+    }
+
+    nLastTemplateTxCount = nBlockTx;
+    nLastTemplateSize = nBlockSize;
+    if (VerbosePriorityLog())
+        DebugLogPrintf("CreateNewBlock(): total size %llu\n", static_cast<unsigned long long>(nBlockSize));
+
+    if (!fProofOfStake) block.vtx[0].vout[0].nValue = GetProofOfWorkReward(nHeight, nFees);
+    if (pnFees != nullptr) *pnFees = nFees;
+
+    block.hashPrevBlock = pindexPrev->BlockHash();
+    int64_t nTime = pindexPrev->MedianTimePast() + 1;
+    for (const CTransaction& tx : block.vtx)
+        nTime = std::max<int64_t>(nTime, tx.nTime);
+    nTime = std::max<int64_t>(nTime, static_cast<int64_t>(pindexPrev->nTime) - TEMPLATE_MAX_TIME_BEFORE_TIP);
+    block.nTime = static_cast<uint32_t>(nTime);
+    if (!fProofOfStake) block.RefreshTime(pindexPrev);
+    block.nNonce = 0;
+    return pblock;
+}
+
+void ResetExtraNonceParent() { hashExtraNonceParent = 0; }
+
+void BumpExtraNonce(CBlock& block, const CBlockIndexEntry* pindexPrev, uint32_t& nExtraNonce) {
+    if (hashExtraNonceParent != block.hashPrevBlock) {
+        nExtraNonce = 0;
+        hashExtraNonceParent = block.hashPrevBlock;
+    }
+    ++nExtraNonce;
+    const int nHeight = pindexPrev->nBlockHeight + 1;
+    CScript& script = block.vtx[0].vin[0].scriptSig;
+    script = (CScript().PushNumber(nHeight) << CBigNum().AssignUnsigned(nExtraNonce).ToBytes()) + scriptCoinbaseFlags;
+    if (script.size() > COINBASE_SCRIPT_MAX_SIZE) script.resize(COINBASE_SCRIPT_MAX_SIZE);
+    block.hashMerkleRoot = block.MakeMerkleTree();
+}
