@@ -62,7 +62,7 @@ private:
     bool fByFee;
 };
 
-uint32_t ClampedOption(const char* pszName, int64_t nDefault) {
+uint32_t OptionAsUint32(const char* pszName, int64_t nDefault) {
     return static_cast<uint32_t>(GetOptionInt64(pszName, nDefault));
 }
 
@@ -78,6 +78,20 @@ int TxIndexChainDepth(const CTxIndexEntry& txindex) {
     const auto it = mapBlockIndex.find(block.GetHash());
     if (it == mapBlockIndex.end() || it->second == nullptr || !it->second->IsOnBestChain()) return 0;
     return nBestHeight - it->second->nBlockHeight + 1;
+}
+
+CTemplateLimits TemplateLimitsFromOptions() {
+    CTemplateLimits limits;
+    const int64_t nMaxSize = std::clamp(GetOptionInt64("-blockmaxsize", DEFAULT_BLOCK_MAX_SIZE), BLOCK_MAX_SIZE_FLOOR,
+                                        BLOCK_MAX_SIZE_CEILING);
+    limits.nMaxSize = static_cast<uint32_t>(nMaxSize);
+    limits.nPrioritySize = std::min(limits.nMaxSize, OptionAsUint32("-blockprioritysize", DEFAULT_BLOCK_PRIORITY_SIZE));
+    limits.nMinSize = std::min(limits.nMaxSize, OptionAsUint32("-blockminsize", DEFAULT_BLOCK_MIN_SIZE));
+    limits.nMinTxFeePerKb = MIN_TX_FEE_UNITS;
+    const auto it = mapOptions.find("-mintxfee");
+    int64_t nParsed = 0;
+    if (it != mapOptions.end() && ParseMoneyAmount(it->second, nParsed)) limits.nMinTxFeePerKb = nParsed;
+    return limits;
 }
 
 std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake, int64_t* pnFees) {
@@ -99,14 +113,11 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
         txCoinbase.vout[0].scriptPubKey.PayToDestination(CDestination(pubKey.ComputeKeyID()));
     }
 
-    int64_t nMaxSize = GetOptionInt64("-blockmaxsize", DEFAULT_BLOCK_MAX_SIZE);
-    nMaxSize = std::clamp(nMaxSize, BLOCK_MAX_SIZE_FLOOR, BLOCK_MAX_SIZE_CEILING);
-    const uint32_t nBlockMaxSize = static_cast<uint32_t>(nMaxSize);
-    const uint32_t nBlockPrioritySize =
-        std::min(nBlockMaxSize, ClampedOption("-blockprioritysize", DEFAULT_BLOCK_PRIORITY_SIZE));
-    const uint32_t nBlockMinSize = std::min(nBlockMaxSize, ClampedOption("-blockminsize", DEFAULT_BLOCK_MIN_SIZE));
-    int64_t nMinTxFee = MIN_TX_FEE_UNITS;
-    if (mapOptions.count("-mintxfee") != 0) ParseMoneyAmount(mapOptions["-mintxfee"], nMinTxFee);
+    const CTemplateLimits limits = TemplateLimitsFromOptions();
+    const uint32_t nBlockMaxSize = limits.nMaxSize;
+    const uint32_t nBlockPrioritySize = limits.nPrioritySize;
+    const uint32_t nBlockMinSize = limits.nMinSize;
+    const int64_t nMinTxFee = limits.nMinTxFeePerKb;
 
     LOCK(cs_main);
     CBlockIndexEntry* pindexPrev = pindexChainTip;
@@ -137,8 +148,7 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
             CTxIndexEntry txindex;
             if (!LoadByOutpointWithIndex(txPrev, txdb, txin.prevout, txindex)) {
                 const auto itParent = txMemPool.mapPooledTxs.find(txin.prevout.hash);
-                if (itParent == txMemPool.mapPooledTxs.end() ||
-                    txin.prevout.n >= itParent->second.vout.size()) {
+                if (itParent == txMemPool.mapPooledTxs.end() || txin.prevout.n >= itParent->second.vout.size()) {
                     ReportError("mempool transaction missing input");
                     fMissingInputs = true;
                     break;
@@ -229,7 +239,7 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
         nFees += nTxFees;
         if (VerbosePriorityLog())
             DebugLogPrintf("priority %.1f feeperkb %.1f txid %s\n", candidate.dPriority, candidate.dFeePerKb,
-                      hashTx.ToString().c_str());
+                           hashTx.ToString().c_str());
 
         const auto itDependers = mapDependers.find(hashTx);
         if (itDependers == mapDependers.end()) continue;

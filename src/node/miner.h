@@ -40,6 +40,16 @@ extern std::atomic<int64_t> nLastStakeSearchSpan;
 // The time up to which coinstakes have been searched; only the staking thread writes it.
 extern int64_t nStakeSearchedUntil;
 
+// The template limits from the options: -blockmaxsize clamped to 1,000..999,000, -blockprioritysize and
+// -blockminsize cut to the maximum, and -mintxfee per 1000 bytes.
+struct CTemplateLimits {
+    uint32_t nMaxSize;
+    uint32_t nPrioritySize;
+    uint32_t nMinSize;
+    int64_t nMinTxFeePerKb;
+};
+CTemplateLimits TemplateLimitsFromOptions();
+
 // A candidate block on the tip: a coinbase, then pooled transactions by priority and fee, parents before
 // children, and a filled header without merkle root. Null when a work template gets no key from the wallet's
 // key pool. The total fees go to *pnFees when given.
