@@ -72,14 +72,6 @@ uint256 hashExtraNonceParent;
 
 } // namespace
 
-int TxIndexChainDepth(const CTxIndexEntry& txindex) {
-    CBlock block;
-    if (!block.ReadFromDisk(txindex.pos.nFile, txindex.pos.nBlockPos, false)) return 0;
-    const auto it = mapBlockIndex.find(block.GetHash());
-    if (it == mapBlockIndex.end() || it->second == nullptr || !it->second->IsOnBestChain()) return 0;
-    return nBestHeight - it->second->nBlockHeight + 1;
-}
-
 CTemplateLimits TemplateLimitsFromOptions() {
     CTemplateLimits limits;
     const int64_t nMaxSize = std::clamp(GetOptionInt64("-blockmaxsize", DEFAULT_BLOCK_MAX_SIZE), BLOCK_MAX_SIZE_FLOOR,
@@ -164,7 +156,7 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
             }
             const int64_t nValueIn = txPrev.vout[txin.prevout.n].nValue;
             nTotalIn += nValueIn;
-            dPriority += static_cast<double>(nValueIn) * TxIndexChainDepth(txindex);
+            dPriority += static_cast<double>(nValueIn) * txindex.ChainDepth();
         }
         if (fMissingInputs) {
             if (porphan != nullptr) {

@@ -69,6 +69,3 @@ bool CheckStake(const CBlock& block, CMinerWallet& wallet);
 // Checks a solved work block and hands it to block acceptance, keeping the reserved key its coinbase pays.
 bool CheckWork(const CBlock& block, CMinerWallet& wallet, CKeyReservation& reservekey);
 
-// The depth in the best chain of the block at the index record's position; 0 when it cannot be read or is not
-// on the best chain. The caller holds cs_main.
-int TxIndexChainDepth(const CTxIndexEntry& txindex);
