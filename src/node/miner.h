@@ -68,4 +68,3 @@ bool StakeAndSign(CBlock& block, CMinerWallet& wallet, int64_t nFees);
 bool CheckStake(const CBlock& block, CMinerWallet& wallet);
 // Checks a solved work block and hands it to block acceptance, keeping the reserved key its coinbase pays.
 bool CheckWork(const CBlock& block, CMinerWallet& wallet, CKeyReservation& reservekey);
-

@@ -1,0 +1,136 @@
+#include "node/blockimport.h"
+
+#include "chain/block.h"
+#include "chain/blockindex.h"
+#include "chain/chainparams.h"
+#include "chain/chainstate.h"
+#include "chain/notifications.h"
+#include "node/blocksubmit.h"
+#include "util/logging.h"
+#include "util/shutdown.h"
+#include "util/streams.h"
+#include "util/strencodings.h"
+#include "util/time.h"
+#include "util/version.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+static_assert(sizeof(off_t) == 8, "import positions need 64-bit file offsets");
+
+namespace {
+
+bool SeekTo(FILE* file, uint64_t nPos) { return fseeko(file, static_cast<off_t>(nPos), SEEK_SET) == 0; }
+
+} // namespace
+
+bool FindNextRecordStart(FILE* file, uint64_t& nPos) {
+    std::vector<unsigned char> buf(IMPORT_SCAN_WINDOW);
+    while (!fShutdownRequested) {
+        if (!SeekTo(file, nPos)) return false;
+        const size_t n = fread(buf.data(), 1, buf.size(), file);
+        if (n <= 8) return false;
+        // Only starts with all four bytes inside the window; the next window overlaps the last three bytes.
+        const size_t nStarts = n - (NET_MAGIC_SIZE - 1);
+        for (size_t k = 0; k < nStarts; k++) {
+            if (buf[k] != pchNetMagic[0]) continue;
+            if (std::memcmp(&buf[k], pchNetMagic, NET_MAGIC_SIZE) == 0) {
+                nPos += k + NET_MAGIC_SIZE;
+                return true;
+            }
+            // A lone first byte: go on in this window rather than reading it again from just after the byte,
+            // which a file full of such bytes would turn into one window read per byte.
+        }
+        nPos += nStarts;
+    }
+    return false;
+}
+
+bool LoadExternalBlockFile(FILE* fileIn) {
+    const int64_t nStart = GetTimeMillisecs();
+    int nLoaded = 0;
+    {
+        LOCK(cs_main);
+        try {
+            CAutoFile file(fileIn, STREAM_DISK, CLIENT_VERSION_NUMBER);
+            uint64_t nPos = 0;
+            while (!fShutdownRequested && !file.IsNull()) {
+                if (!FindNextRecordStart(file.Get(), nPos)) break;
+                if (!SeekTo(file.Get(), nPos)) break;
+                uint32_t nSize = 0;
+                file >> nSize;
+                if (nSize > 0 && nSize <= IMPORT_MAX_BLOCK_SIZE) {
+                    CBlock block;
+                    file >> block;
+                    if (SubmitBlock(block)) {
+                        nLoaded++;
+                        nPos += uint64_t(nSize) + sizeof(nSize);
+                    }
+                }
+                // A refused record leaves nPos at its size field, so the next scan starts inside it.
+                if (ferror(file.Get()) != 0) break;
+            }
+        } catch (const std::exception&) {
+            DebugLogPrintf("%s() : Deserialize or I/O error caught during load\n", "bool LoadExternalBlockFile(FILE*)");
+        }
+    }
+    DebugLogPrintf("Loaded %i blocks from external file in %dms\n", nLoaded,
+                   static_cast<int>(GetTimeMillisecs() - nStart));
+    return nLoaded > 0;
+}
+
+void DumpBlockTree() {
+    if (pindexGenesisBlock == nullptr) return;
+    std::map<CBlockIndexEntry*, std::vector<CBlockIndexEntry*>> mapNext;
+    for (const auto& [hash, pindex] : mapBlockIndex)
+        mapNext[pindex->pprev].push_back(pindex);
+
+    std::vector<std::pair<int, CBlockIndexEntry*>> vStack;
+    vStack.emplace_back(0, pindexGenesisBlock);
+    int nPrevCol = 0;
+    while (!vStack.empty()) {
+        const auto [nCol, pindex] = vStack.back();
+        vStack.pop_back();
+
+        if (nCol > nPrevCol) {
+            for (int i = 0; i < nCol - 1; i++)
+                DebugLogPrintf("| ");
+            DebugLogPrintf("|\\\n");
+        } else if (nCol < nPrevCol) {
+            for (int i = 0; i < nCol; i++)
+                DebugLogPrintf("| ");
+            DebugLogPrintf("|\n");
+        }
+        nPrevCol = nCol;
+        for (int i = 0; i < nCol; i++)
+            DebugLogPrintf("| ");
+
+        CBlock block;
+        block.ReadFromDisk(pindex);
+        DebugLogPrintf("%d (%u,%u) %s  %08x  %s  mint %7s  tx %u", pindex->nBlockHeight, pindex->nFile,
+                       pindex->nBlockPos, block.GetHash().ToString().c_str(), block.nBits,
+                       FormatUtcDateTime("%x %H:%M:%S", block.nTime).c_str(),
+                       FormatMoneyAmount(pindex->nMinted).c_str(), static_cast<unsigned int>(block.vtx.size()));
+        if (registeredWallets.empty())
+            DebugLogPrintf("\n");
+        else
+            for (CWalletInterface* pwallet : registeredWallets)
+                pwallet->LogWalletForBlock(block);
+
+        std::vector<CBlockIndexEntry*>& vNext = mapNext[pindex];
+        for (size_t i = 0; i < vNext.size(); i++) {
+            if (vNext[i]->pnextBest != nullptr) {
+                std::swap(vNext[0], vNext[i]);
+                break;
+            }
+        }
+        for (size_t i = 0; i < vNext.size(); i++)
+            vStack.emplace_back(nCol + static_cast<int>(i), vNext[i]);
+    }
+}

@@ -1,0 +1,28 @@
+// Start-up utilities over the chain: importing the blocks of a file in block-file format (-loadblock, the
+// bootstrap file) and writing the block tree to the log.
+//
+// Import file: records anywhere in the file, with anything between them:
+//   record := magic (4 bytes of pchNetMagic)  uint32 size (little-endian)  block (size bytes, serialized CBlock)
+// The import finds each record by its magic, so junk between records and a damaged record cost only themselves.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Bytes read per window of the magic search.
+inline constexpr size_t IMPORT_SCAN_WINDOW = 65536;
+// Sizes outside 1..IMPORT_MAX_BLOCK_SIZE are not read as a block.
+inline constexpr uint32_t IMPORT_MAX_BLOCK_SIZE = 1000000;
+
+// Feeds every block found in the file to block acceptance as if no peer had sent it, holding cs_main. Takes the
+// handle and closes it. True when at least one block was accepted. Positions are 64-bit, so files of any size
+// are scanned to their end.
+bool LoadExternalBlockFile(FILE* fileIn);
+
+// From position nPos, the position just past the next complete magic; false when the file ends (or shutdown is
+// requested) first. Exposed for the fuzz target.
+bool FindNextRecordStart(FILE* file, uint64_t& nPos);
+
+// Writes the block tree, forks included, to the log as text art, the best-chain child of each block after the
+// subtrees of its siblings.
+void DumpBlockTree();

@@ -1,0 +1,182 @@
+// Block file import over a test chain (junk between records, bad sizes, refused blocks, truncation, positions
+// beyond 4 GiB) and the block-tree dump of a chain with a fork.
+#include "node/blockimport.h"
+
+#include "chain/chainparams.h"
+#include "chain/chainstate.h"
+#include "node/blocksubmit.h"
+#include "testutil/testchain.h"
+#include "util/strencodings.h"
+#include "util/time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+class BlockImportTest;
+BlockImportTest* pCurrentTest = nullptr;
+
+class BlockImportTest : public TestChain {
+protected:
+    BlockSubmitter prevSubmitter = nullptr;
+    std::vector<uint256> vSubmitted;
+
+    void SetUp() override {
+        TestChain::SetUp();
+        pCurrentTest = this;
+        prevSubmitter = SetBlockSubmitter(&BlockImportTest::Accept);
+    }
+    void TearDown() override {
+        SetBlockSubmitter(prevSubmitter);
+        pCurrentTest = nullptr;
+        TestChain::TearDown();
+    }
+
+    // Acceptance as far as the import cares: a known block or an unknown parent is refused, any other block is
+    // indexed and offered to the best chain.
+    static bool Accept(const CBlock& block) {
+        BlockImportTest& t = *pCurrentTest;
+        t.vSubmitted.push_back(block.GetHash());
+        if (mapBlockIndex.count(block.GetHash()) != 0) return false;
+        const auto it = mapBlockIndex.find(block.hashPrevBlock);
+        if (it == mapBlockIndex.end()) return false;
+        CBlockIndexEntry* pindex = t.Index(block, it->second);
+        return t.Offer(block, pindex);
+    }
+
+    // Blocks on the tip, not yet indexed.
+    std::vector<CBlock> Successors(int n) {
+        std::vector<CBlock> v;
+        CBlockIndexEntry* pprev = pindexChainTip;
+        // Each is indexed only to build the next on it, then forgotten again.
+        std::vector<uint256> vTemp;
+        for (int i = 0; i < n; i++) {
+            v.push_back(MakeBlock(pprev, {}));
+            pprev = Index(v.back(), pprev);
+            vTemp.push_back(v.back().GetHash());
+        }
+        for (const uint256& hash : vTemp) {
+            delete mapBlockIndex[hash];
+            mapBlockIndex.erase(hash);
+        }
+        return v;
+    }
+
+    static std::string Record(const CBlock& block, uint32_t nSizeOverride = 0) {
+        CDataStream ss(STREAM_DISK, CLIENT_VERSION_NUMBER);
+        ss << block;
+        const std::string strBlock(ss.begin(), ss.end());
+        const uint32_t nSize = nSizeOverride != 0 ? nSizeOverride : static_cast<uint32_t>(strBlock.size());
+        std::string s(reinterpret_cast<const char*>(pchNetMagic), NET_MAGIC_SIZE);
+        for (int i = 0; i < 4; i++)
+            s.push_back(static_cast<char>((nSize >> (8 * i)) & 0xff));
+        return s + strBlock;
+    }
+
+    FILE* FileOf(const std::string& strBytes) const {
+        const std::string strPath = (dataDir.Path() / "import.dat").string();
+        FILE* f = fopen(strPath.c_str(), "wb");
+        fwrite(strBytes.data(), 1, strBytes.size(), f);
+        fclose(f);
+        return fopen(strPath.c_str(), "rb");
+    }
+};
+
+TEST_F(BlockImportTest, JunkBadSizesAndRefusedBlocks) {
+    ExtendTo(3);
+    const std::vector<CBlock> v = Successors(3);
+    // Junk without a magic byte, a lone first magic byte, a record with size 0 and one above the limit, a
+    // duplicate (refused) and a block whose parent comes later (refused, then its record is scanned again).
+    const std::string strJunk(100, 'x');
+    const std::string strLoneByte(1, static_cast<char>(pchNetMagic[0]));
+    std::string strFile = strJunk + Record(v[0]) + strLoneByte + "yy" + Record(v[0], 0xFFFFFFFF);
+    std::string strZero = Record(v[1]);
+    strZero[4] = strZero[5] = strZero[6] = strZero[7] = 0;
+    strFile += strZero + Record(v[1], IMPORT_MAX_BLOCK_SIZE + 1) + Record(v[1]) + Record(v[0]) + strJunk +
+               Record(v[2]) + strJunk;
+
+    const size_t nLog = dataDir.ReadLog().size();
+    EXPECT_TRUE(LoadExternalBlockFile(FileOf(strFile)));
+    EXPECT_EQ(hashBestChain, v[2].GetHash());
+    EXPECT_NE(dataDir.ReadLog(nLog).find("Loaded 3 blocks from external file in "), std::string::npos);
+    // The duplicate of v[0] was offered and refused; the bad sizes never reached acceptance.
+    EXPECT_EQ(vSubmitted, (std::vector<uint256>{v[0].GetHash(), v[1].GetHash(), v[0].GetHash(), v[2].GetHash()}));
+}
+
+TEST_F(BlockImportTest, ShortFilesTruncationAndRefusals) {
+    ExtendTo(2);
+    const std::vector<CBlock> v = Successors(2);
+    struct Case {
+        std::string strBytes;
+        bool fResult;
+        const char* pszLog;
+    };
+    const std::string strTruncated = Record(v[0]) + Record(v[1]).substr(0, 60);
+    const Case cases[] = {
+        {"", false, "Loaded 0 blocks"},
+        {std::string(reinterpret_cast<const char*>(pchNetMagic), 4) + "1234", false, "Loaded 0 blocks"},
+        // A block whose parent is unknown is refused and imports nothing.
+        {Record(v[1]), false, "Loaded 0 blocks"},
+        {strTruncated, true, "bool LoadExternalBlockFile(FILE*)() : Deserialize or I/O error caught during load\n"},
+    };
+    for (const Case& c : cases) {
+        const size_t nLog = dataDir.ReadLog().size();
+        EXPECT_EQ(LoadExternalBlockFile(FileOf(c.strBytes)), c.fResult) << c.pszLog;
+        EXPECT_NE(dataDir.ReadLog(nLog).find(c.pszLog), std::string::npos) << dataDir.ReadLog(nLog);
+    }
+    EXPECT_EQ(hashBestChain, v[0].GetHash());
+}
+
+// A record beyond 4 GiB in a sparse file is found where it lies; 32-bit positions would wrap to its start.
+TEST_F(BlockImportTest, ScanPositionsBeyondFourGiB) {
+    const std::string strPath = (dataDir.Path() / "sparse.dat").string();
+    const uint64_t nRecordAt = (uint64_t(1) << 32) + 12345;
+    FILE* f = fopen(strPath.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fseeko(f, static_cast<off_t>(nRecordAt), SEEK_SET), 0);
+    fwrite(pchNetMagic, 1, NET_MAGIC_SIZE, f);
+    fwrite("\x10\0\0\0 and some more bytes", 1, 24, f);
+    fclose(f);
+    f = fopen(strPath.c_str(), "rb");
+    uint64_t nPos = nRecordAt - 3 * IMPORT_SCAN_WINDOW;
+    EXPECT_TRUE(FindNextRecordStart(f, nPos));
+    EXPECT_EQ(nPos, nRecordAt + NET_MAGIC_SIZE);
+    EXPECT_FALSE(FindNextRecordStart(f, nPos));
+    fclose(f);
+}
+
+TEST_F(BlockImportTest, TreeDumpOfAForkAtHeightFive) {
+    RemoveWalletListener(wallet.get());
+    ExtendTo(4);
+    CBlockIndexEntry* p4 = pindexChainTip;
+    CBlockIndexEntry* pBest5 = Extend(p4, {}, 0);
+    CBlockIndexEntry* pFork5 = Extend(p4, {}, 1, true); // equal trust: no switch, Offer answers true
+    CBlockIndexEntry* pBest6 = Extend(pBest5);
+    ASSERT_EQ(pindexChainTip, pBest6);
+
+    auto Line = [](const CBlockIndexEntry* pindex, int nCol) {
+        CBlock block;
+        EXPECT_TRUE(block.ReadFromDisk(pindex));
+        std::string s;
+        for (int i = 0; i < nCol; i++)
+            s += "| ";
+        return s + FormatString("%d (%u,%u) %s  %08x  %s  mint %7s  tx %u\n", pindex->nBlockHeight, pindex->nFile,
+                                pindex->nBlockPos, block.GetHash().ToString().c_str(), block.nBits,
+                                FormatUtcDateTime("%x %H:%M:%S", block.nTime).c_str(),
+                                FormatMoneyAmount(pindex->nMinted).c_str(), 1u);
+    };
+    std::string strExpected;
+    for (int h = 0; h <= 4; h++)
+        strExpected += Line(BlockIndexAtHeight(h), 0);
+    strExpected += "|\\\n" + Line(pFork5, 1) + "|\n" + Line(pBest5, 0) + Line(pBest6, 0);
+
+    const size_t nLog = dataDir.ReadLog().size();
+    DumpBlockTree();
+    EXPECT_EQ(dataDir.ReadLog(nLog), strExpected);
+}
+
+} // namespace
