@@ -278,3 +278,94 @@ void BumpExtraNonce(CBlock& block, const CBlockIndexEntry* pindexPrev, uint32_t&
     if (script.size() > COINBASE_SCRIPT_MAX_SIZE) script.resize(COINBASE_SCRIPT_MAX_SIZE);
     block.hashMerkleRoot = block.MakeMerkleTree();
 }
+
+bool StakeAndSign(CBlock& block, CMinerWallet& wallet, int64_t nFees) {
+    if (!block.vtx[0].vout[0].IsEmpty()) return false;
+    if (block.IsStakeBlock()) return true;
+
+    // 0 only before the first search of the process (tests start over by setting it to 0).
+    if (nStakeSearchedUntil == 0) nStakeSearchedUntil = GetNetworkAdjustedTime();
+    CKey key;
+    CTransaction txCoinStake; // stamped with the adjusted time: the end of the search
+    const int64_t nSearchTime = txCoinStake.nTime;
+    if (nSearchTime <= nStakeSearchedUntil) return false;
+
+    if (wallet.CreateCoinStake(block.nBits, nSearchTime - nStakeSearchedUntil, nFees, txCoinStake, key)) {
+        int64_t nMedianPlusOne = 0;
+        int64_t nTipFloor = 0;
+        {
+            LOCK(cs_main);
+            nMedianPlusOne = pindexChainTip->MedianTimePast() + 1;
+            nTipFloor = static_cast<int64_t>(pindexChainTip->nTime) - TEMPLATE_MAX_TIME_BEFORE_TIP;
+        }
+        if (txCoinStake.nTime >= std::max(nMedianPlusOne, nTipFloor)) {
+            block.nTime = txCoinStake.nTime;
+            block.vtx[0].nTime = txCoinStake.nTime;
+            int64_t nTime = nMedianPlusOne;
+            for (const CTransaction& tx : block.vtx)
+                nTime = std::max<int64_t>(nTime, tx.nTime);
+            block.nTime = static_cast<uint32_t>(std::max(nTime, nTipFloor));
+            const uint32_t nBlockTime = block.nTime;
+            block.vtx.erase(std::remove_if(block.vtx.begin(), block.vtx.end(),
+                                           [nBlockTime](const CTransaction& tx) { return tx.nTime > nBlockTime; }),
+                            block.vtx.end());
+            block.vtx.insert(block.vtx.begin() + 1, txCoinStake);
+            block.hashMerkleRoot = block.MakeMerkleTree();
+            return key.SignHash(block.GetHash(), block.vchBlockSig);
+        }
+    }
+    nLastStakeSearchSpan = nSearchTime - nStakeSearchedUntil;
+    nStakeSearchedUntil = nSearchTime;
+    return false;
+}
+
+bool CheckStake(const CBlock& block, CMinerWallet& wallet) {
+    const uint256 hashBlock = block.GetHash();
+    if (!block.IsStakeBlock())
+        return ReportError("CheckStake() : %s is not a proof-of-stake block", hashBlock.ToHex().c_str());
+
+    LOCK(cs_main);
+    uint256 hashProof, hashTarget;
+    if (!CheckProofOfStake(block.vtx[1], block.nBits, hashProof, hashTarget))
+        return ReportError("CheckStake() : proof-of-stake checking failed");
+
+    DebugLogPrintf("CheckStake() : new proof-of-stake block found  \n  hash: %s \nproofhash: %s  \ntarget: %s\n",
+                   hashBlock.ToHex().c_str(), hashProof.ToHex().c_str(), hashTarget.ToHex().c_str());
+    block.LogDescription();
+    DebugLogPrintf("out %s\n", FormatMoneyAmount(GetValueOut(block.vtx[1])).c_str());
+
+    if (block.hashPrevBlock != hashBestChain) return ReportError("CheckStake() : generated block is stale");
+    {
+        LOCK(wallet.cs_wallet);
+        wallet.mapPeerRequests[hashBlock] = 0;
+    }
+    if (!SubmitBlock(block)) return ReportError("CheckStake() : ProcessBlock, block not accepted");
+    return true;
+}
+
+bool WorkMeetsTarget(const uint256& hash, uint32_t nBits) {
+    return !(hash > CBigNum().AssignCompact(nBits).ToUint256());
+}
+
+bool CheckWork(const CBlock& block, CMinerWallet& wallet, CKeyReservation& reservekey) {
+    const uint256 hashBlock = block.GetHash();
+    const uint256 hashTarget = CBigNum().AssignCompact(block.nBits).ToUint256();
+    if (block.IsStakeBlock())
+        return ReportError("CheckWork() : %s is not a proof-of-work block", hashBlock.ToHex().c_str());
+    if (!WorkMeetsTarget(hashBlock, block.nBits)) return ReportError("CheckWork() : proof-of-work not meeting target");
+
+    DebugLogPrintf("CheckWork() : new proof-of-work block found  \n  hash: %s  \ntarget: %s\n",
+                   hashBlock.ToHex().c_str(), hashTarget.ToHex().c_str());
+    block.LogDescription();
+    DebugLogPrintf("generated %s\n", FormatMoneyAmount(block.vtx[0].vout[0].nValue).c_str());
+
+    LOCK(cs_main);
+    if (block.hashPrevBlock != hashBestChain) return ReportError("CheckWork() : generated block is stale");
+    reservekey.Consume();
+    {
+        LOCK(wallet.cs_wallet);
+        wallet.mapPeerRequests[hashBlock] = 0;
+    }
+    if (!SubmitBlock(block)) return ReportError("CheckWork() : ProcessBlock, block not accepted");
+    return true;
+}

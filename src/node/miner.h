@@ -66,5 +66,7 @@ void ResetExtraNonceParent();
 bool StakeAndSign(CBlock& block, CMinerWallet& wallet, int64_t nFees);
 // Checks a stake block made here and hands it to block acceptance; true when it was accepted.
 bool CheckStake(const CBlock& block, CMinerWallet& wallet);
+// Whether the hash, as a number, is at most the expanded compact target (equal passes).
+bool WorkMeetsTarget(const uint256& hash, uint32_t nBits);
 // Checks a solved work block and hands it to block acceptance, keeping the reserved key its coinbase pays.
 bool CheckWork(const CBlock& block, CMinerWallet& wallet, CKeyReservation& reservekey);

@@ -1,0 +1,110 @@
+#include "node/stakeloop.h"
+
+#include "chain/chainpeer.h"
+#include "chain/chainstate.h"
+#include "chain/checkpoints.h"
+#include "chain/warnings.h"
+#include "node/miner.h"
+#include "platform/threads.h"
+#include "util/shutdown.h"
+#include "util/sync.h"
+#include "util/testnet.h"
+#include "util/threads.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+std::atomic<uint32_t> nMinerSleep{DEFAULT_MINER_SLEEP};
+
+namespace {
+
+std::mutex csSleep;
+std::condition_variable cvSleep;
+std::atomic<MillisecondSleeper> sleeper{nullptr};
+
+void RealSleep(int64_t nMilliseconds) {
+    std::unique_lock<std::mutex> lock(csSleep);
+    cvSleep.wait_for(lock, std::chrono::milliseconds(nMilliseconds), [] { return fNodeShutdown.load(); });
+}
+
+// SCAFFOLD until the peer-side height estimate is in the tree: the greater of the median of the peers' start
+// heights and the last fixed checkpoint.
+int32_t PeersChainHeightEstimate() {
+    return std::max<int32_t>(peerStartHeights.Median(), Checkpoints::LastFixedCheckpointHeight());
+}
+
+} // namespace
+
+void SleepMilliseconds(int64_t nMilliseconds) {
+    if (nMilliseconds <= 0) return;
+    const MillisecondSleeper pfn = sleeper.load();
+    if (pfn != nullptr)
+        pfn(nMilliseconds);
+    else
+        RealSleep(nMilliseconds);
+}
+
+void WakeSleepers() {
+    // Taking the mutex orders the flag's store before the wake-up, so no sleeper misses it.
+    { std::lock_guard<std::mutex> lock(csSleep); }
+    cvSleep.notify_all();
+}
+
+MillisecondSleeper SetMillisecondSleeper(MillisecondSleeper sleeperIn) { return sleeper.exchange(sleeperIn); }
+
+int ConnectedPeerCount() {
+    int n = 0;
+    ForEachChainPeer([&n](CChainPeer&) { n++; });
+    return n;
+}
+
+void StakeMintingLoop(CMinerWallet& wallet) {
+    platform::SetCurrentThreadIdlePriority();
+    NameCurrentThread("tovalint-miner");
+    bool fTryToSync = true;
+
+    while (true) {
+        if (fNodeShutdown) return;
+
+        while (wallet.IsLocked()) {
+            nLastStakeSearchSpan = 0;
+            SleepMilliseconds(STAKE_WAIT_STEP);
+            if (fNodeShutdown) return;
+        }
+        while (ConnectedPeerCount() == 0 || IsCatchingUp()) {
+            nLastStakeSearchSpan = 0;
+            SleepMilliseconds(STAKE_WAIT_STEP);
+            fTryToSync = true;
+            if (fNodeShutdown) return;
+        }
+        if (fTryToSync) {
+            int32_t nBest = 0;
+            int32_t nPeers = 0;
+            {
+                LOCK(cs_main);
+                nBest = nBestHeight;
+                nPeers = PeersChainHeightEstimate();
+            }
+            if ((!fTestNet && ConnectedPeerCount() < STAKE_MIN_PEERS_MAIN) || nBest < nPeers) {
+                SleepMilliseconds(STAKE_CATCH_UP_WAIT);
+                continue;
+            }
+        }
+
+        int64_t nFees = 0;
+        std::unique_ptr<CBlock> pblock = CreateNewBlock(wallet, true, &nFees);
+        if (pblock == nullptr) return;
+
+        if (StakeAndSign(*pblock, wallet, nFees)) {
+            platform::SetCurrentThreadNormalPriority();
+            CheckStake(*pblock, wallet);
+            platform::SetCurrentThreadIdlePriority();
+            SleepMilliseconds(STAKE_FOUND_PAUSE);
+        } else {
+            SleepMilliseconds(nMinerSleep);
+        }
+        fTryToSync = false;
+    }
+}
