@@ -252,7 +252,9 @@ TEST_F(StakeTest, LoopWaitsForTheWalletAndPeers) {
         ASSERT_FALSE(vSleeps.empty()) << c.pszName;
         EXPECT_EQ(vSleeps[0], c.nFirstSleep) << c.pszName;
         EXPECT_EQ(minerWallet->nCoinStakeCalls, 0) << c.pszName;
-        if (c.nFirstSleep == STAKE_WAIT_STEP) EXPECT_EQ(nLastStakeSearchSpan.load(), 0) << c.pszName;
+        if (c.nFirstSleep == STAKE_WAIT_STEP) {
+            EXPECT_EQ(nLastStakeSearchSpan.load(), 0) << c.pszName;
+        }
     }
 }
 
@@ -284,7 +286,9 @@ TEST_F(StakeTest, LoopStakesABlockThatIsAccepted) {
     const bool fIdleGranted = platform::SetCurrentThreadIdlePriority();
     platform::SetCurrentThreadNormalPriority();
     EXPECT_EQ(vIdleAtSubmit, std::vector<bool>{false});
-    if (fIdleGranted) EXPECT_EQ(vIdleAtSleep, std::vector<bool>(vSleeps.size(), true));
+    if (fIdleGranted) {
+        EXPECT_EQ(vIdleAtSleep, std::vector<bool>(vSleeps.size(), true));
+    }
 }
 
 // The real sleep returns at once when shutdown is requested, and does not wait at all for 0.
