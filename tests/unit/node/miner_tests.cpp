@@ -129,6 +129,26 @@ TEST_F(MinerTest, ParentsBeforeChildren) {
     EXPECT_TRUE(Ids(*pstake).empty());
 }
 
+// A pooled transaction whose input is neither indexed nor pooled is logged and left out, and so is its child;
+// the rest of the pool is still taken.
+TEST_F(MinerTest, MissingInputIsLoggedAndLeftOut) {
+    CTransaction txOrphan = Spend(FundingCoinbase(), 0, TEST_FEE);
+    txOrphan.vin[0].prevout = COutPoint(uint256(0xDEAD), 0);
+    const CTransaction txChild = Spend(txOrphan, 0, TEST_FEE);
+    const CTransaction txGood = Spend(FundingCoinbase(), 1, TEST_FEE);
+    {
+        LOCK(txMemPool.cs);
+        txMemPool.insertValidated(txOrphan.GetHash(), txOrphan);
+        txMemPool.insertValidated(txChild.GetHash(), txChild);
+    }
+    ASSERT_TRUE(Accept(txGood));
+    const size_t nLog = dataDir.ReadLog().size();
+    auto pblock = Template();
+    ASSERT_NE(pblock, nullptr);
+    EXPECT_EQ(Ids(*pblock), std::vector<uint256>{txGood.GetHash()});
+    EXPECT_NE(dataDir.ReadLog(nLog).find("ERROR: mempool transaction missing input\n"), std::string::npos);
+}
+
 // Ordering by priority takes the deeper coins first and ordering by fee the better payers; once the priority area
 // is filled the template switches to fee order for the rest.
 TEST_F(MinerTest, PriorityAreaAndFeeOrder) {

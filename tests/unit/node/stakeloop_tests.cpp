@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -298,6 +299,13 @@ TEST(SleepMillisecondsTest, WakesOnShutdown) {
     WakeSleepers();
     SleepMilliseconds(3600 * 1000); // would hang the test if the flag were not seen
     SleepMilliseconds(0);
+    fNodeShutdown = false;
+
+    // A sleeper already waiting is woken by the shutdown rather than by its hour running out.
+    std::thread sleeperThread([] { SleepMilliseconds(3600 * 1000); });
+    fNodeShutdown = true;
+    WakeSleepers();
+    sleeperThread.join();
     fNodeShutdown = false;
 }
 
