@@ -2,9 +2,9 @@
 
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
+#include "chain/checkblock.h"
 #include "chain/checkpoints.h"
 #include "chain/coinage.h"
-#include "chain/connect_scaffold.h"
 #include "chain/mempool.h"
 #include "chain/notifications.h"
 #include "chain/reward.h"
@@ -202,7 +202,7 @@ void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdat
 }
 
 bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices) {
-    if (!CheckBlockForConnect(block)) return false;
+    if (!CheckBlock(block, true, true, false)) return false;
 
     uint32_t nTxPos =
         pindex->nBlockPos + static_cast<uint32_t>(BLOCK_HEADER_SIZE) + CompactSizeLength(block.vtx.size());

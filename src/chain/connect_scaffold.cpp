@@ -1,25 +1,7 @@
-// SCAFFOLD (dropped when the block checks and the peer-side locator land).
+// SCAFFOLD (dropped when the peer-side locator lands).
 #include "chain/connect_scaffold.h"
 
 #include "chain/chainparams.h"
-#include "chain/transaction.h"
-#include "util/logging.h"
-
-#include <set>
-
-bool CheckBlockForConnect(const CBlock& block) {
-    if (block.vtx.empty() || !block.vtx[0].IsCoinbaseTx())
-        return ReportError("CheckBlock() : first tx is not coinbase");
-    for (size_t i = 1; i < block.vtx.size(); i++)
-        if (block.vtx[i].IsCoinbaseTx()) return ReportError("CheckBlock() : more than one coinbase");
-    std::set<uint256> setIds;
-    for (const CTransaction& tx : block.vtx) {
-        if (!CheckTransaction(tx)) return ReportError("CheckBlock() : CheckTransaction failed");
-        if (!setIds.insert(tx.GetHash()).second) return ReportError("CheckBlock() : duplicate transaction");
-    }
-    if (block.hashMerkleRoot != block.MakeMerkleTree()) return ReportError("CheckBlock() : hashMerkleRoot mismatch");
-    return true;
-}
 
 CChainLocator::CChainLocator(const CBlockIndexEntry* pindex) {
     int nStep = 1;
