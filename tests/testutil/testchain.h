@@ -122,6 +122,8 @@ protected:
         block.nBits = nBitsEasy;
         block.vtx.push_back(nHeight == 1 ? Coinbase(nHeight, nBranch, 2, TEST_OUTPUT_VALUE)
                                          : Coinbase(nHeight, nBranch, 1, 0));
+        // A block may not be older than its transactions (the clock may have been moved past the block time).
+        if (block.vtx[0].nTime > block.nTime) block.vtx[0].nTime = block.nTime;
         block.vtx.insert(block.vtx.end(), vtx.begin(), vtx.end());
         block.hashMerkleRoot = block.MakeMerkleTree();
         CBigNum bnTarget;
