@@ -6,6 +6,7 @@
 #include "util/streams.h"
 #include "util/uint256.h"
 
+#include <cstdint>
 #include <functional>
 
 class CBlockIndexEntry;
@@ -15,6 +16,9 @@ public:
     // The last synchronised checkpoint that this node sent to the peer or accepted from it; 0 for a new peer.
     // Read and written under cs_main.
     uint256 hashKnownCheckpoint;
+
+    // The best height the peer announced when it connected; -1 when it announced none.
+    int32_t nStartHeight = -1;
 
     virtual ~CChainPeer() = default;
 
@@ -26,6 +30,10 @@ public:
     virtual void RequestBlockInventory(const CBlockIndexEntry* pindexBegin, const uint256& hashStop) = 0;
     // Schedules a "getdata" for the block (an inventory item of type block).
     virtual void RequestBlock(const uint256& hashBlock) = 0;
+    // Queues an inventory item of type block for the next announcement to the peer; takes its cs_inventory.
+    virtual void QueueBlockInventory(const uint256& hashBlock) = 0;
+    // Adds to the peer's misbehaviour count (which may disconnect and ban it).
+    virtual void Misbehaving(int nHowMuch) = 0;
 };
 
 class CChainPeerList {

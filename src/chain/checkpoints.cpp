@@ -1,12 +1,12 @@
 #include "chain/checkpoints.h"
 
+#include "chain/accept.h"
 #include "chain/bestchain.h"
 #include "chain/block.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
-#include "chain/checkpoints_scaffold.h"
 #include "chain/txdb.h"
 #include "crypto/hash.h"
 #include "crypto/key.h"

@@ -99,8 +99,7 @@ TEST_F(CheckBlockTest, EachRuleInOrderWithItsScore) {
         {"valid work block", false, [](CBlock&) {}, false, "", 0},
         {"valid stake block", true, [](CBlock&) {}, false, "", 0},
         {"no transactions", false, [](CBlock& b) { b.vtx.clear(); }, true, "size limits failed", 100},
-        {"over 1,000,000 bytes", false,
-         [](CBlock& b) { b.vtx[1].vout[0].scriptPubKey = Bytes(MAX_BLOCK_BYTES, OP_1); },
+        {"over 1,000,000 bytes", false, [](CBlock& b) { b.vtx[1].vout[0].scriptPubKey = Bytes(MAX_BLOCK_BYTES, OP_1); },
          true, "size limits failed", 100},
         {"hash above target", false, [](CBlock& b) { b.nBits = 0x03000001; }, false, "proof of work failed", 50},
         {"601 s in the future", false, [](CBlock& b) { b.nTime = T + 601; }, true,
@@ -119,19 +118,17 @@ TEST_F(CheckBlockTest, EachRuleInOrderWithItsScore) {
          "coinbase timestamp is too early", 50},
         {"stake coinbase pays", true, [](CBlock& b) { b.vtx[0].vout[0].nValue = 1; }, true,
          "coinbase output not empty for proof-of-stake block", 100},
-        {"second coinstake", true,
-         [](CBlock& b) { b.vtx.push_back(MakeCoinstakeTx(COutPoint(uint256(98), 0), T)); }, true,
-         "more than one coinstake", 100},
+        {"second coinstake", true, [](CBlock& b) { b.vtx.push_back(MakeCoinstakeTx(COutPoint(uint256(98), 0), T)); },
+         true, "more than one coinstake", 100},
         {"coinstake time differs", true, [](CBlock& b) { b.vtx[1].nTime = T - 1; }, true,
          "coinstake timestamp violation nTimeBlock=1600000000 nTimeTx=1599999999", 50},
         {"bad block signature", true, [](CBlock& b) { b.vchBlockSig[10] ^= 1; }, false,
          "bad proof-of-stake block signature", 100},
-        {"invalid transaction", false, [](CBlock& b) { b.vtx[1].vout.clear(); }, true, "CheckTransaction failed",
-         10},
+        {"invalid transaction", false, [](CBlock& b) { b.vtx[1].vout.clear(); }, true, "CheckTransaction failed", 10},
         {"transaction later than block", false, [](CBlock& b) { b.vtx[1].nTime = T + 1; }, true,
          "block timestamp earlier than transaction timestamp", 50},
-        {"duplicate transaction", false, [](CBlock& b) { b.vtx.push_back(b.vtx[1]); }, true,
-         "duplicate transaction", 100},
+        {"duplicate transaction", false, [](CBlock& b) { b.vtx.push_back(b.vtx[1]); }, true, "duplicate transaction",
+         100},
         {"20,000 signature operations", false,
          [](CBlock& b) {
              for (int i = 0; i < 10; i++)
@@ -150,8 +147,7 @@ TEST_F(CheckBlockTest, EachRuleInOrderWithItsScore) {
              b.hashMerkleRoot = uint256(5);
              ASSERT_TRUE(key.SignHash(b.GetHash(), b.vchBlockSig));
          },
-         false,
-         "hashMerkleRoot mismatch", 100},
+         false, "hashMerkleRoot mismatch", 100},
     };
     for (const RuleCase& c : cases) {
         CBlock block = c.fStake ? StakeBlock() : WorkBlock();
@@ -201,9 +197,9 @@ TEST_F(CheckBlockTest, StakeSignatureNeedsPayToPublicKeyAndTheBlockHash) {
 
     CBlock keyHash = good;
     const CKeyID id = key.GetPubKey().ComputeKeyID();
-    keyHash.vtx[1].vout[1].scriptPubKey = CScript() << OP_DUP << OP_HASH160
-                                                    << std::vector<unsigned char>(id.begin(), id.end())
-                                                    << OP_EQUALVERIFY << OP_CHECKSIG;
+    keyHash.vtx[1].vout[1].scriptPubKey = CScript()
+                                          << OP_DUP << OP_HASH160 << std::vector<unsigned char>(id.begin(), id.end())
+                                          << OP_EQUALVERIFY << OP_CHECKSIG;
     Finish(keyHash);
     EXPECT_FALSE(VerifyStakeBlockSignature(keyHash));
 

@@ -40,6 +40,8 @@ public:
         blockInventoryRequests.emplace_back(pindexBegin, hashStop);
     }
     void RequestBlock(const uint256& hashBlock) override { blockRequests.push_back(hashBlock); }
+    void QueueBlockInventory(const uint256&) override {}
+    void Misbehaving(int) override {}
 
     // The checkpoint hashes of the "checkpoint" messages queued, decoded as a receiving node would.
     std::vector<uint256> CheckpointsSent() const {
