@@ -1,0 +1,307 @@
+#include "chain/loadindex.h"
+
+#include "chain/accept.h"
+#include "chain/bestchain.h"
+#include "chain/block.h"
+#include "chain/chainparams.h"
+#include "chain/chainstate.h"
+#include "chain/checkblock.h"
+#include "chain/checkpoints.h"
+#include "chain/genesis.h"
+#include "chain/transaction.h"
+#include "chain/txdb.h"
+#include "chain/txdbrecords.h"
+#include "chain/txdisk.h"
+#include "util/bignum.h"
+#include "util/logging.h"
+#include "util/options.h"
+#include "util/shutdown.h"
+#include "util/streams.h"
+#include "util/testnet.h"
+#include "util/time.h"
+
+#include <leveldb/db.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The text that starts the key of every block index record.
+constexpr const char BLOCK_INDEX_KEY[] = "blockindex";
+// Test-network values applied before loading.
+constexpr uint32_t TESTNET_STAKE_AGE_FLOOR = 3600;
+constexpr int32_t TESTNET_GENERATED_MATURITY = 10;
+// The signature of stake blocks is verified above this level.
+constexpr int64_t CHECK_LEVEL_SIGNATURES_ABOVE = 6;
+
+// The genesis block built from the chain's constants does not match them: the program itself is broken, so it
+// stops rather than start a chain of its own.
+[[noreturn]] void ProgramConstantsBroken(const char* pszWhat) {
+    DebugLogPrintf("LoadBlockIndex() : the chain's constants disagree: %s\n", pszWhat);
+    std::fprintf(stderr, "LoadBlockIndex() : the chain's constants disagree: %s\n", pszWhat);
+    std::abort();
+}
+
+// Verified entries by (file, block offset), so that spends can be matched to blocks verified in this run.
+typedef std::map<std::pair<uint32_t, uint32_t>, CBlockIndexEntry*> VerifiedPositions;
+
+// One transaction's checks from level 2 on; every failure is logged and marks the entry as damaged.
+void VerifyTransaction(CTxDB& txdb, const CTransaction& tx, const CBlockIndexEntry* pindex, int64_t nLevel,
+                       const VerifiedPositions& mapVerified, bool& fDamaged) {
+    const uint256 hashTx = tx.GetHash();
+    CTxIndexEntry txindex;
+    if (txdb.ReadTxIndex(hashTx, txindex)) {
+        const bool fSameBlock = txindex.pos.nFile == pindex->nFile && txindex.pos.nBlockPos == pindex->nBlockPos;
+        if (nLevel > 2 || !fSameBlock) {
+            CTransaction txFound;
+            txFound.Reset();
+            if (!ReadFromDisk(txFound, txindex.pos)) {
+                DebugLogPrintf("LoadBlockIndex() : *** cannot read mislocated transaction %s\n",
+                               hashTx.ToHex().c_str());
+                fDamaged = true;
+            } else if (txFound.GetHash() != hashTx) {
+                DebugLogPrintf("LoadBlockIndex(): *** invalid tx position for %s\n", hashTx.ToHex().c_str());
+                fDamaged = true;
+            }
+        }
+        for (size_t i = 0; i < txindex.vSpent.size() && nLevel > 3; i++) {
+            const CDiskTxPos& posSpend = txindex.vSpent[i];
+            if (posSpend.IsNull()) continue;
+            if (mapVerified.count({posSpend.nFile, posSpend.nBlockPos}) == 0) {
+                DebugLogPrintf("LoadBlockIndex(): *** found bad spend at %d, hashBlock=%s, hashTx=%s\n",
+                               pindex->nBlockHeight, pindex->BlockHash().ToHex().c_str(), hashTx.ToHex().c_str());
+                fDamaged = true;
+            }
+            if (nLevel <= 5) continue;
+            CTransaction txSpend;
+            txSpend.Reset();
+            const int nOut = static_cast<int>(i);
+            if (!ReadFromDisk(txSpend, posSpend)) {
+                DebugLogPrintf("LoadBlockIndex(): *** cannot read spending transaction of %s:%i from disk\n",
+                               hashTx.ToHex().c_str(), nOut);
+                fDamaged = true;
+            } else if (!CheckTransaction(txSpend)) {
+                DebugLogPrintf("LoadBlockIndex(): *** spending transaction of %s:%i is invalid\n",
+                               hashTx.ToHex().c_str(), nOut);
+                fDamaged = true;
+            } else {
+                const bool fSpends = std::any_of(txSpend.vin.begin(), txSpend.vin.end(), [&](const CTxIn& txin) {
+                    return txin.prevout.hash == hashTx && txin.prevout.n == static_cast<uint32_t>(i);
+                });
+                if (!fSpends) {
+                    DebugLogPrintf("LoadBlockIndex(): *** spending transaction of %s:%i does not spend it\n",
+                                   hashTx.ToHex().c_str(), nOut);
+                    fDamaged = true;
+                }
+            }
+        }
+    }
+    if (nLevel <= 4) return;
+    for (const CTxIn& txin : tx.vin) {
+        CTxIndexEntry txindexPrev;
+        if (!txdb.ReadTxIndex(txin.prevout.hash, txindexPrev)) continue;
+        if (txindexPrev.vSpent.size() <= txin.prevout.n || txindexPrev.vSpent[txin.prevout.n].IsNull()) {
+            DebugLogPrintf("LoadBlockIndex(): *** found unspent prevout %s:%i in %s\n",
+                           txin.prevout.hash.ToHex().c_str(), static_cast<int>(txin.prevout.n), hashTx.ToHex().c_str());
+            fDamaged = true;
+        }
+    }
+}
+
+// Verifies the newest blocks of the best chain and moves the chain back below damage.
+bool VerifyNewestBlocks(CTxDB& txdb) {
+    const int32_t nLevel = static_cast<int32_t>(GetOptionInt64("-checklevel", DEFAULT_CHECK_LEVEL));
+    int64_t nDepth64 = GetOptionInt64("-checkblocks", DEFAULT_CHECK_BLOCKS);
+    if (nDepth64 == 0) nDepth64 = CHECK_BLOCKS_ALL;
+    const int32_t nDepth = static_cast<int32_t>(std::min<int64_t>(nDepth64, nBestHeight));
+    DebugLogPrintf("Verifying last %i blocks at level %i\n", nDepth, nLevel);
+
+    CBlockIndexEntry* pindexRepair = nullptr;
+    VerifiedPositions mapVerified;
+    for (CBlockIndexEntry* pindex = pindexChainTip;
+         pindex != nullptr && pindex->pprev != nullptr && !fShutdownRequested &&
+         static_cast<int64_t>(pindex->nBlockHeight) >= static_cast<int64_t>(nBestHeight) - nDepth;
+         pindex = pindex->pprev) {
+        CBlock block;
+        if (!block.ReadFromDisk(pindex)) return ReportError("LoadBlockIndex() : block.ReadFromDisk failed");
+        bool fDamaged = false;
+        if (nLevel > 0 && !CheckBlock(block, true, true, nLevel > CHECK_LEVEL_SIGNATURES_ABOVE)) {
+            DebugLogPrintf("LoadBlockIndex() : *** found bad block at %d, hash=%s\n", pindex->nBlockHeight,
+                           pindex->BlockHash().ToHex().c_str());
+            fDamaged = true;
+        }
+        if (nLevel > 1) {
+            mapVerified[{pindex->nFile, pindex->nBlockPos}] = pindex;
+            for (const CTransaction& tx : block.vtx)
+                VerifyTransaction(txdb, tx, pindex, nLevel, mapVerified, fDamaged);
+        }
+        if (fDamaged) pindexRepair = pindex->pprev;
+    }
+    if (pindexRepair == nullptr || fShutdownRequested) return true;
+
+    DebugLogPrintf("LoadBlockIndex() : *** moving best chain pointer back to block %d\n", pindexRepair->nBlockHeight);
+    CBlock block;
+    if (!block.ReadFromDisk(pindexRepair)) return ReportError("LoadBlockIndex() : block.ReadFromDisk failed");
+    CTxDB txdbRepair("r+");
+    // A failed move would leave the tip above the damage while the load reports success: refuse instead.
+    if (!SetBestChain(block, txdbRepair, pindexRepair) || pindexChainTip != pindexRepair)
+        return ReportError("LoadBlockIndex() : failed to move the best chain back to block %d below the damage",
+                           pindexRepair->nBlockHeight);
+    return true;
+}
+
+} // namespace
+
+CBlockIndexEntry* InsertBlockIndexEntry(const uint256& hash) {
+    if (hash == 0) return nullptr;
+    const auto it = mapBlockIndex.find(hash);
+    if (it != mapBlockIndex.end()) return it->second;
+    auto* pindex = new CBlockIndexEntry;
+    const auto itNew = mapBlockIndex.emplace(hash, pindex).first;
+    pindex->phashKey = &itNew->first;
+    return pindex;
+}
+
+bool LoadBlockIndexFromDb(CTxDB& txdb) {
+    if (!mapBlockIndex.empty()) return true;
+    if (pSharedTxDb == nullptr) return ReportError("CTxDB::LoadBlockIndex() : index database not open");
+
+    CDataStream ssStart(STREAM_DISK, CLIENT_VERSION_NUMBER);
+    ssStart << std::string(BLOCK_INDEX_KEY) << uint256();
+    const std::string strStart = ssStart.UnreadBytes();
+    {
+        std::unique_ptr<leveldb::Iterator> iterator(pSharedTxDb->NewIterator(leveldb::ReadOptions()));
+        for (iterator->Seek(strStart); iterator->Valid(); iterator->Next()) {
+            const leveldb::Slice key = iterator->key();
+            const leveldb::Slice value = iterator->value();
+            CDataStream ssKey(std::string(key.data(), key.size()), STREAM_DISK, CLIENT_VERSION_NUMBER);
+            CDataStream ssValue(std::string(value.data(), value.size()), STREAM_DISK, CLIENT_VERSION_NUMBER);
+            std::string strType;
+            ssKey >> strType;
+            if (fShutdownRequested || strType != BLOCK_INDEX_KEY) break;
+            CStoredBlockIndex stored;
+            ssValue >> stored;
+            const uint256 hash = stored.BlockHash();
+
+            CBlockIndexEntry* pindex = InsertBlockIndexEntry(hash);
+            pindex->pprev = InsertBlockIndexEntry(stored.hashPrev);
+            pindex->pnextBest = InsertBlockIndexEntry(stored.hashNext);
+            pindex->nFile = stored.nFile;
+            pindex->nBlockPos = stored.nBlockPos;
+            pindex->nBlockHeight = stored.nBlockHeight;
+            pindex->nMinted = stored.nMinted;
+            pindex->nSupplyTotal = stored.nSupplyTotal;
+            pindex->nEntryFlags = stored.nEntryFlags;
+            pindex->nModifier = stored.nModifier;
+            pindex->outpointStake = stored.outpointStake;
+            pindex->nStakeTxTime = stored.nStakeTxTime;
+            pindex->hashProof = stored.hashProof;
+            pindex->nVersion = stored.nVersion;
+            pindex->hashMerkleRoot = stored.hashMerkleRoot;
+            pindex->nTime = stored.nTime;
+            pindex->nBits = stored.nBits;
+            pindex->nNonce = stored.nNonce;
+            if (pindexGenesisBlock == nullptr && hash == NetworkGenesisHash()) pindexGenesisBlock = pindex;
+            if (pindex->IsStakeEntry()) setIndexedStakes.emplace(pindex->outpointStake, pindex->nStakeTxTime);
+        }
+        if (!iterator->status().ok())
+            return ReportError("CTxDB::LoadBlockIndex() : reading the index failed: %s",
+                               iterator->status().ToString().c_str());
+    }
+    if (fShutdownRequested) return true;
+
+    // Trust in height order, so that each predecessor's sum is ready before it is used.
+    std::vector<std::pair<int32_t, CBlockIndexEntry*>> vSorted;
+    vSorted.reserve(mapBlockIndex.size());
+    for (const auto& entry : mapBlockIndex)
+        vSorted.emplace_back(entry.second->nBlockHeight, entry.second);
+    std::sort(vSorted.begin(), vSorted.end());
+    for (const auto& [nHeight, pindex] : vSorted)
+        pindex->nTrustSum = (pindex->pprev != nullptr ? pindex->pprev->nTrustSum : uint256()) + pindex->BlockTrust();
+
+    if (!txdb.ReadBestChainHash(hashBestChain)) {
+        if (pindexGenesisBlock == nullptr) return true;
+        return ReportError("CTxDB::LoadBlockIndex() : hashBestChain not loaded");
+    }
+    const auto itBest = mapBlockIndex.find(hashBestChain);
+    if (itBest == mapBlockIndex.end())
+        return ReportError("CTxDB::LoadBlockIndex() : hashBestChain not found in the block index");
+    pindexChainTip = itBest->second;
+    nBestHeight = pindexChainTip->nBlockHeight;
+    nTipChainTrust = pindexChainTip->nTrustSum;
+    DebugLogPrintf("LoadBlockIndex(): hashBestChain=%s  height=%d  trust=%s  date=%s\n",
+                   hashBestChain.ToHex().substr(0, 20).c_str(), nBestHeight,
+                   CBigNum().AssignUint256(nTipChainTrust).ToString().c_str(),
+                   FormatUtcDateTime("%x %H:%M:%S", pindexChainTip->BlockTime()).c_str());
+
+    {
+        LOCK(Checkpoints::cs_hashSyncCheckpoint);
+        if (!txdb.ReadSyncCheckpointHash(Checkpoints::hashSyncCheckpoint))
+            return ReportError("CTxDB::LoadBlockIndex() : hashSyncCheckpoint not loaded");
+        DebugLogPrintf("LoadBlockIndex(): synchronized checkpoint %s\n",
+                       Checkpoints::hashSyncCheckpoint.ToHex().c_str());
+    }
+
+    CBigNum bnBestInvalidTrust(0);
+    txdb.ReadBestInvalidChainTrust(bnBestInvalidTrust);
+    nHighestInvalidTrust = bnBestInvalidTrust.ToUint256();
+
+    return VerifyNewestBlocks(txdb);
+}
+
+bool LoadBlockIndex(bool fAllowNew) {
+    LOCK(cs_main);
+    if (fTestNet) {
+        std::memcpy(pchNetMagic, NET_MAGIC_TEST, NET_MAGIC_SIZE);
+        bnWorkTargetLimit = bnWorkTargetLimitTestNet;
+        nStakeAgeFloor = TESTNET_STAKE_AGE_FLOOR;
+        nGeneratedMaturity = TESTNET_GENERATED_MATURITY;
+    }
+
+    CTxDB txdb("cr+");
+    if (!LoadBlockIndexFromDb(txdb)) return false;
+
+    if (mapBlockIndex.empty()) {
+        if (!fAllowNew) return false;
+        const CBlock block = BuildGenesisBlock();
+        block.LogDescription();
+        DebugLogPrintf("block.GetHash() == %s\n", block.GetHash().ToHex().c_str());
+        DebugLogPrintf("block.hashMerkleRoot == %s\n", block.hashMerkleRoot.ToHex().c_str());
+        DebugLogPrintf("block.nTime = %u \n", block.nTime);
+        DebugLogPrintf("block.nNonce = %u \n", block.nNonce);
+        // The chain's own constants must agree with each other; a mismatch is a broken build.
+        if (block.hashMerkleRoot != hashGenesisMerkleRoot) ProgramConstantsBroken("genesis merkle root");
+        block.LogDescription();
+        if (block.GetHash() != NetworkGenesisHash()) ProgramConstantsBroken("genesis block hash");
+        if (!CheckBlock(block, true, true, true)) ProgramConstantsBroken("genesis block checks");
+
+        uint32_t nFile = 0;
+        uint32_t nBlockPos = 0;
+        if (!block.WriteToDisk(nFile, nBlockPos))
+            return ReportError("LoadBlockIndex() : writing genesis block to disk failed");
+        if (!AddToBlockIndex(block, nFile, nBlockPos, hashGenesisBlock))
+            return ReportError("LoadBlockIndex() : genesis block not accepted");
+        LOCK(Checkpoints::cs_hashSyncCheckpoint);
+        if (!Checkpoints::WriteSyncCheckpoint(NetworkGenesisHash()))
+            return ReportError("LoadBlockIndex() : failed to init sync checkpoint");
+    }
+
+    std::string strPubKey;
+    if (!txdb.ReadCheckpointPublicKey(strPubKey) || strPubKey != checkpointMasterPubKeyHex) {
+        if (!txdb.TxnBegin() || !txdb.WriteCheckpointPublicKey(checkpointMasterPubKeyHex))
+            return ReportError("LoadBlockIndex() : failed to write new checkpoint master key to db");
+        if (!txdb.TxnCommit())
+            return ReportError("LoadBlockIndex() : failed to commit new checkpoint master key to db");
+        if (!fTestNet && !Checkpoints::ResetSyncCheckpoint())
+            return ReportError("LoadBlockIndex() : failed to reset sync-checkpoint");
+    }
+    return true;
+}

@@ -1,0 +1,38 @@
+// Loading the block index at start-up: the in-memory index is rebuilt from the "blockindex" records of the index
+// database in one pass in key order (neighbours named by a record are created on first mention), chain trust is
+// recomputed in height order, and the best chain, the synchronised checkpoint and the highest invalid trust are
+// restored. Then the newest blocks of the best chain are verified to the depth of -checkblocks (default 500, 0
+// for all) and the thoroughness of -checklevel (default 1):
+//   1  each block's own rules (with the block signature only from level 7)
+//   2  each transaction's index record, when it names another block, points at the transaction
+//   3  the same also when it names this block
+//   4  every recorded spend lies in a block verified in this run
+//   5  every input's spent output is recorded as spent
+//   6  every recorded spending transaction is readable, valid and spends that output
+// When damage is found, the best chain is moved back to the block below the lowest damaged one. A move that
+// fails makes the load fail, so the node never runs on a tip above known damage.
+//
+// On the very first run (no records) the genesis block is built from the chain's constants, written to the
+// block file, indexed and made the tip and the synchronised checkpoint.
+#pragma once
+
+#include "chain/blockindex.h"
+#include "util/uint256.h"
+
+class CTxDB;
+
+// Default depth and thoroughness of the start-up verification.
+inline constexpr int64_t DEFAULT_CHECK_BLOCKS = 500;
+inline constexpr int64_t DEFAULT_CHECK_LEVEL = 1;
+// -checkblocks=0 means every block: this many.
+inline constexpr int64_t CHECK_BLOCKS_ALL = 1000000000;
+
+// The start-up entry point; start-up calls it once, under no lock, with fAllowNew true. Takes cs_main.
+bool LoadBlockIndex(bool fAllowNew);
+
+// Loads the index from the database behind the handle (the shared index database) and verifies it. Returns true
+// at once when the index is already loaded, and early (with an incomplete index) when shutdown is requested.
+bool LoadBlockIndexFromDb(CTxDB& txdb);
+
+// The entry for a hash, created empty and inserted into mapBlockIndex when missing; null for the zero hash.
+CBlockIndexEntry* InsertBlockIndexEntry(const uint256& hash);

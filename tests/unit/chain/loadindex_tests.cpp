@@ -1,0 +1,336 @@
+#include "chain/loadindex.h"
+
+#include "chain/accept.h"
+#include "chain/bestchain.h"
+#include "chain/blockfile.h"
+#include "chain/chainparams.h"
+#include "chain/chainstate.h"
+#include "chain/checkpoints.h"
+#include "chain/difficulty.h"
+#include "chain/mempool.h"
+#include "chain/txdb.h"
+#include "chain/warnings.h"
+#include "script/sign.h"
+#include "testutil/chainfixtures.h"
+#include "testutil/loggedtext.h"
+#include "testutil/scriptfixtures.h"
+#include "util/bignum.h"
+#include "util/options.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bytes from a block's first header byte to the first byte of its coinbase's input script: the header, the
+// transaction count, the version and time, the input count, the null outpoint and the script length.
+constexpr uint32_t COINBASE_SCRIPT_OFFSET = 80 + 1 + 4 + 4 + 1 + 36 + 1;
+// The coinbase scripts here are PushNumber(height) (two bytes from height 17 on) then a push of four zero
+// bytes; this is one of those zero bytes.
+constexpr uint32_t COINBASE_FILLER_OFFSET = COINBASE_SCRIPT_OFFSET + 4;
+constexpr int64_t FUNDING_VALUE = 1000 * COIN_UNITS;
+
+class LoadIndexTest : public ChainTest {
+protected:
+    CBasicKeyStore keystore;
+    CScript scriptPay;
+    CBigNum bnSavedTestNetLimit;
+    CTransaction txFunding;
+
+    void SetUp() override {
+        ChainTest::SetUp();
+        bnSavedTestNetLimit = bnWorkTargetLimitTestNet;
+        SelectChainParameters(true);
+        ForgetChain();
+        const CKey key = FixtureKey(1);
+        keystore.AddKey(key);
+        const CKeyID keyId = key.GetPubKey().ComputeKeyID();
+        scriptPay = CScript() << OP_DUP << OP_HASH160 << std::vector<unsigned char>(keyId.begin(), keyId.end())
+                              << OP_EQUALVERIFY << OP_CHECKSIG;
+    }
+    void TearDown() override {
+        ForgetChain();
+        bnWorkTargetLimitTestNet = bnSavedTestNetLimit;
+        mapOptions.erase("-checklevel");
+        mapOptions.erase("-checkblocks");
+        ChainTest::TearDown();
+    }
+
+    // What a process exit forgets: the in-memory index and tip, the orphans, the checkpoint; the database closes.
+    static void ForgetChain() {
+        for (auto& entry : mapBlockIndex)
+            delete entry.second;
+        mapBlockIndex.clear();
+        pindexGenesisBlock = nullptr;
+        pindexChainTip = nullptr;
+        pindexLastHeightLookup = nullptr;
+        nBestHeight = -1;
+        hashBestChain = 0;
+        nTipChainTrust = 0;
+        nHighestInvalidTrust = 0;
+        setIndexedStakes.clear();
+        ClearOrphanBlocks();
+        txMemPool.clear();
+        hashLastTipCoinbase = 0;
+        {
+            LOCK(Checkpoints::cs_hashSyncCheckpoint);
+            Checkpoints::hashSyncCheckpoint = 0;
+            Checkpoints::hashSyncCheckpointPending = 0;
+        }
+        ResetCatchingUpState();
+        CloseSharedIndex();
+    }
+
+    std::string strLastLog;
+    bool Load(bool fAllowNew = true) {
+        bool fOk = false;
+        strLastLog = LoggedText([&] { fOk = LoadBlockIndex(fAllowNew); });
+        return fOk;
+    }
+    bool Restart() {
+        ForgetChain();
+        return Load();
+    }
+
+    // After the first run: blocks with an easy target (half of all hashes), on both limits that loading uses.
+    void MakeTargetsEasy() {
+        bnWorkTargetLimitTestNet = CBigNum().AssignUint256(~uint256(0) >> 1);
+        bnWorkTargetLimit = bnWorkTargetLimitTestNet;
+    }
+
+    // A work block on the tip, with the transactions after its coinbase; height 1 funds the key.
+    CBlock NextBlock(const std::vector<CTransaction>& vtx = {}) const {
+        CBlock block;
+        const int nHeight = nBestHeight + 1;
+        block.hashPrevBlock = hashBestChain;
+        block.nTime = std::max<uint32_t>(pindexChainTip->nTime + static_cast<uint32_t>(nWorkSpacing),
+                                         static_cast<uint32_t>(CHAIN_TEST_TIME));
+        block.nBits = NextTargetBits(pindexChainTip, false, block.nTime);
+        CTransaction coinbase;
+        coinbase.nTime = block.nTime;
+        coinbase.vin.emplace_back(uint256(), NULL_OUTPUT_INDEX,
+                                  CScript().PushNumber(nHeight) << std::vector<unsigned char>(4, 0));
+        coinbase.vout.emplace_back(nHeight == 1 ? FUNDING_VALUE : 0, nHeight == 1 ? scriptPay : CScript());
+        block.vtx.push_back(coinbase);
+        block.vtx.insert(block.vtx.end(), vtx.begin(), vtx.end());
+        block.hashMerkleRoot = block.MakeMerkleTree();
+        CBigNum bnTarget;
+        bnTarget.AssignCompact(block.nBits);
+        while (block.GetHash() > bnTarget.ToUint256())
+            block.nNonce++;
+        return block;
+    }
+    bool AddBlock(const std::vector<CTransaction>& vtx = {}) {
+        const CBlock block = NextBlock(vtx);
+        SetMockTime(block.nTime);
+        if (nBestHeight + 1 == 1) txFunding = block.vtx[0];
+        bool fOk = false;
+        strLastLog = LoggedText([&] {
+            LOCK(cs_main);
+            fOk = ProcessBlock(nullptr, block);
+        });
+        return fOk;
+    }
+    // Grows the chain to nHeight; the block at nSpendHeight (if any) spends the funding output.
+    void GrowTo(int nHeight, int nSpendHeight = -1) {
+        while (nBestHeight < nHeight) {
+            std::vector<CTransaction> vtx;
+            if (nBestHeight + 1 == nSpendHeight) {
+                CTransaction spend;
+                spend.nTime = static_cast<uint32_t>(GetNetworkAdjustedTime());
+                spend.vin.emplace_back(txFunding.GetHash(), 0);
+                spend.vout.emplace_back(FUNDING_VALUE - 100 * MIN_TX_FEE_UNITS, scriptPay);
+                ASSERT_TRUE(SignInputFromTx(keystore, txFunding, spend, 0, SIGHASH_ALL));
+                vtx.push_back(spend);
+            }
+            ASSERT_TRUE(AddBlock(vtx)) << strLastLog;
+        }
+    }
+    // Flips one byte of the block file at the entry's block.
+    static void DamageByte(const CBlockIndexEntry* pindex, uint32_t nOffset) {
+        const std::string path = BlockFilePath(pindex->nFile).string();
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(pindex->nBlockPos + nOffset);
+        char c = 0;
+        file.get(c);
+        file.seekp(pindex->nBlockPos + nOffset);
+        file.put(static_cast<char>(c ^ 0x5a));
+    }
+};
+
+TEST_F(LoadIndexTest, FirstRunCreatesTheGenesisBlockAndARestartFindsIt) {
+    ASSERT_TRUE(Load()) << strLastLog;
+    ASSERT_EQ(mapBlockIndex.size(), 1u);
+    ASSERT_NE(pindexChainTip, nullptr);
+    EXPECT_EQ(pindexChainTip, pindexGenesisBlock);
+    EXPECT_EQ(hashBestChain, NetworkGenesisHash());
+    EXPECT_EQ(nBestHeight, 0);
+    EXPECT_EQ(pindexChainTip->hashProof, hashGenesisBlock);
+    EXPECT_EQ(Checkpoints::hashSyncCheckpoint, NetworkGenesisHash());
+    EXPECT_NE(strLastLog.find("block.GetHash() == " + NetworkGenesisHash().ToHex()), std::string::npos);
+    const auto nFileSize = std::filesystem::file_size(BlockFilePath(pindexChainTip->nFile).string());
+    {
+        CTxDB txdb("r");
+        uint256 hash;
+        EXPECT_TRUE(txdb.ReadBestChainHash(hash));
+        EXPECT_TRUE(txdb.ReadSyncCheckpointHash(hash));
+        EXPECT_EQ(hash, NetworkGenesisHash());
+        std::string strKey;
+        EXPECT_TRUE(txdb.ReadCheckpointPublicKey(strKey));
+        EXPECT_EQ(strKey, checkpointMasterPubKeyHex);
+        // The genesis block is not connected: its coinbase has no transaction record.
+        CBlock genesis;
+        ASSERT_TRUE(genesis.ReadFromDisk(pindexChainTip));
+        EXPECT_FALSE(txdb.HasTxIndex(genesis.vtx[0].GetHash()));
+    }
+
+    ASSERT_TRUE(Restart()) << strLastLog;
+    EXPECT_EQ(mapBlockIndex.size(), 1u);
+    EXPECT_EQ(hashBestChain, NetworkGenesisHash());
+    EXPECT_EQ(pindexGenesisBlock, pindexChainTip);
+    EXPECT_EQ(strLastLog.find("block.GetHash() =="), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(BlockFilePath(pindexChainTip->nFile).string()), nFileSize);
+}
+
+TEST_F(LoadIndexTest, WithoutPermissionAnEmptyDatabaseStaysEmpty) {
+    EXPECT_FALSE(Load(false));
+    EXPECT_TRUE(mapBlockIndex.empty());
+    EXPECT_EQ(pindexChainTip, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(BlockFilePath(1).string()));
+}
+
+TEST_F(LoadIndexTest, RestartFindsTheSameTipTrustAndStoredState) {
+    ASSERT_TRUE(Load()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(300, 50);
+    const uint256 hashTip = hashBestChain;
+    const uint256 trust = nTipChainTrust;
+    const uint256 hashCheckpoint = Checkpoints::hashSyncCheckpoint;
+    {
+        CTxDB txdb("r+");
+        EXPECT_TRUE(txdb.WriteBestInvalidChainTrust(CBigNum(12345)));
+    }
+    mapOptions["-checklevel"] = "6";
+    mapOptions["-checkblocks"] = "0";
+
+    ASSERT_TRUE(Restart()) << strLastLog;
+    EXPECT_EQ(hashBestChain, hashTip);
+    EXPECT_EQ(nBestHeight, 300);
+    EXPECT_EQ(nTipChainTrust, trust);
+    EXPECT_EQ(Checkpoints::hashSyncCheckpoint, hashCheckpoint);
+    EXPECT_EQ(nHighestInvalidTrust, uint256(12345));
+    EXPECT_EQ(mapBlockIndex.size(), 301u);
+    EXPECT_NE(strLastLog.find("Verifying last 300 blocks at level 6"), std::string::npos);
+    EXPECT_EQ(strLastLog.find("***"), std::string::npos) << strLastLog;
+    // The links came back both ways along the best chain.
+    int nSteps = 0;
+    for (const CBlockIndexEntry* p = pindexGenesisBlock; p->pnextBest != nullptr; p = p->pnextBest) {
+        EXPECT_EQ(p->pnextBest->pprev, p);
+        nSteps++;
+    }
+    EXPECT_EQ(nSteps, 300);
+    EXPECT_EQ(BlockIndexAtHeight(300), pindexChainTip);
+    // The chain goes on growing after the restart.
+    ASSERT_TRUE(AddBlock()) << strLastLog;
+    EXPECT_EQ(nBestHeight, 301);
+}
+
+class DamageRepairTest : public LoadIndexTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override { LoadIndexTest::SetUp(); }
+    void TearDown() override { LoadIndexTest::TearDown(); }
+};
+
+TEST_P(DamageRepairTest, DamagedBlockAt95BelowTip100RepairsTo94) {
+    ASSERT_TRUE(Load()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(100, 97);
+    DamageByte(BlockIndexAtHeight(95), COINBASE_FILLER_OFFSET);
+    mapOptions["-checklevel"] = std::to_string(GetParam());
+
+    ASSERT_TRUE(Restart()) << strLastLog;
+    EXPECT_NE(strLastLog.find("LoadBlockIndex() : *** found bad block at 95"), std::string::npos) << strLastLog;
+    EXPECT_NE(strLastLog.find("LoadBlockIndex() : *** moving best chain pointer back to block 94"), std::string::npos);
+    EXPECT_EQ(nBestHeight, 94);
+    {
+        CTxDB txdb("r");
+        uint256 hash;
+        ASSERT_TRUE(txdb.ReadBestChainHash(hash));
+        EXPECT_EQ(hash, hashBestChain);
+        // The funding output is unspent again below the repair.
+        CTxIndexEntry txindex;
+        ASSERT_TRUE(txdb.ReadTxIndex(txFunding.GetHash(), txindex));
+        EXPECT_TRUE(txindex.vSpent.at(0).IsNull());
+    }
+    ASSERT_TRUE(Restart()) << strLastLog;
+    EXPECT_EQ(nBestHeight, 94);
+    EXPECT_EQ(strLastLog.find("***"), std::string::npos) << strLastLog;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DamageRepairTest, ::testing::Range(1, 7));
+
+TEST_F(LoadIndexTest, FailedRepairFailsTheLoadInsteadOfKeepingTheTipAboveTheDamage) {
+    ASSERT_TRUE(Load()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(100, 97);
+    DamageByte(BlockIndexAtHeight(95), COINBASE_FILLER_OFFSET);
+    // Without the funding output's record the spend at 97 cannot be disconnected.
+    {
+        CTxDB txdb("r+");
+        ASSERT_TRUE(txdb.EraseTxIndexEntry(txFunding));
+    }
+    EXPECT_FALSE(Restart());
+    EXPECT_NE(
+        strLastLog.find("ERROR: LoadBlockIndex() : failed to move the best chain back to block 94 below the damage"),
+        std::string::npos)
+        << strLastLog;
+}
+
+TEST_F(LoadIndexTest, TruncatedBlockFileFailsClearlyAndDeletesNothing) {
+    ASSERT_TRUE(Load()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(20);
+    const std::string path = BlockFilePath(pindexChainTip->nFile).string();
+    const uint32_t nCut = BlockIndexAtHeight(18)->nBlockPos + 40;
+    std::filesystem::resize_file(path, nCut);
+
+    EXPECT_FALSE(Restart());
+    EXPECT_NE(strLastLog.find("ERROR: LoadBlockIndex() : block.ReadFromDisk failed"), std::string::npos) << strLastLog;
+    EXPECT_EQ(std::filesystem::file_size(path), nCut);
+    EXPECT_EQ(mapBlockIndex.size(), 21u);
+    CTxDB txdb("r");
+    uint256 hash;
+    EXPECT_TRUE(txdb.ReadBestChainHash(hash));
+}
+
+TEST_F(LoadIndexTest, DepthDecidesWhichBlocksAreReadEvenAtLevelZero) {
+    ASSERT_TRUE(Load()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(10);
+    // A damaged header makes the block unreadable: its hash no longer matches its entry.
+    DamageByte(BlockIndexAtHeight(4), 70);
+    struct Case {
+        const char* checkblocks;
+        bool fOk;
+        const char* log;
+    };
+    const std::vector<Case> cases = {
+        {"5", true, "Verifying last 5 blocks at level 0"},  // heights 10 down to 5
+        {"6", false, "Verifying last 6 blocks at level 0"}, // down to 4
+        {"0", false, "Verifying last 10 blocks at level 0"},
+    };
+    mapOptions["-checklevel"] = "0";
+    for (const Case& c : cases) {
+        mapOptions["-checkblocks"] = c.checkblocks;
+        EXPECT_EQ(Restart(), c.fOk) << c.checkblocks << strLastLog;
+        EXPECT_NE(strLastLog.find(c.log), std::string::npos) << strLastLog;
+    }
+}
+
+} // namespace
