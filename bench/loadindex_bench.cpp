@@ -1,0 +1,116 @@
+// Start-up: loading an index of 10,000 blocks (one pass over the records, trust in height order, the tip
+// restored) followed by the default verification of the newest 500 blocks at level 1.
+#include "chain/accept.h"
+#include "chain/blockfile.h"
+#include "chain/chainparams.h"
+#include "chain/chainstate.h"
+#include "chain/checkpoints.h"
+#include "chain/difficulty.h"
+#include "chain/loadindex.h"
+#include "chain/txdb.h"
+#include "chain/warnings.h"
+#include "util/bignum.h"
+#include "util/options.h"
+#include "util/sync.h"
+#include "util/time.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int INDEX_BLOCKS = 10000;
+// Far from the genesis block, so the minimum proof since the genesis checkpoint is the (easy) limit.
+constexpr uint32_t FIRST_BLOCK_TIME = 1600000000;
+
+class CBenchDataDir {
+public:
+    CBenchDataDir() : savedOptions(mapOptions) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path = pattern;
+        mapOptions["-datadir"] = path.string();
+        ClearDataDirectoryCache();
+        nCurrentBlockFile = 1;
+    }
+    ~CBenchDataDir() {
+        if (pSharedTxDb != nullptr) CTxDB("r").Close();
+        mapOptions = savedOptions;
+        ClearDataDirectoryCache();
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+
+private:
+    OptionMap savedOptions;
+    std::filesystem::path path;
+};
+
+void ForgetChain() {
+    for (auto& entry : mapBlockIndex)
+        delete entry.second;
+    mapBlockIndex.clear();
+    pindexGenesisBlock = nullptr;
+    pindexChainTip = nullptr;
+    pindexLastHeightLookup = nullptr;
+    nBestHeight = -1;
+    hashBestChain = 0;
+    nTipChainTrust = 0;
+    setIndexedStakes.clear();
+    ClearOrphanBlocks();
+    ResetCatchingUpState();
+    if (pSharedTxDb != nullptr) CTxDB("r").Close();
+}
+
+// Grows a work chain with an easy target on the genesis block that the first load creates.
+void GrowChain(int nHeight) {
+    const CBigNum bnEasy = CBigNum().AssignUint256(~uint256(0) >> 1);
+    bnWorkTargetLimitTestNet = bnEasy;
+    bnWorkTargetLimit = bnEasy;
+    LOCK(cs_main);
+    while (nBestHeight < nHeight) {
+        CBlock block;
+        block.hashPrevBlock = hashBestChain;
+        block.nTime = std::max<uint32_t>(pindexChainTip->nTime + static_cast<uint32_t>(nWorkSpacing), FIRST_BLOCK_TIME);
+        block.nBits = NextTargetBits(pindexChainTip, false, block.nTime);
+        CTransaction coinbase;
+        coinbase.nTime = block.nTime;
+        coinbase.vin.emplace_back(uint256(), NULL_OUTPUT_INDEX,
+                                  CScript().PushNumber(nBestHeight + 1) << std::vector<unsigned char>(4, 0));
+        coinbase.vout.emplace_back(0, CScript());
+        block.vtx.push_back(coinbase);
+        block.hashMerkleRoot = block.MakeMerkleTree();
+        CBigNum bnTarget;
+        bnTarget.AssignCompact(block.nBits);
+        while (block.GetHash() > bnTarget.ToUint256())
+            block.nNonce++;
+        SetMockTime(block.nTime);
+        if (!ProcessBlock(nullptr, block)) throw std::runtime_error("block refused");
+    }
+}
+
+void BM_LoadBlockIndex10000(benchmark::State& state) {
+    CBenchDataDir dataDir;
+    const CBigNum bnSavedLimit = bnWorkTargetLimitTestNet;
+    SelectChainParameters(true);
+    if (!LoadBlockIndex(true)) throw std::runtime_error("first run failed");
+    GrowChain(INDEX_BLOCKS);
+    for (auto _ : state) {
+        ForgetChain();
+        if (!LoadBlockIndex(true) || nBestHeight != INDEX_BLOCKS) state.SkipWithError("load failed");
+    }
+    state.SetItemsProcessed(state.iterations() * INDEX_BLOCKS);
+    ForgetChain();
+    bnWorkTargetLimitTestNet = bnSavedLimit;
+    SelectChainParameters(false);
+    SetMockTime(0);
+}
+BENCHMARK(BM_LoadBlockIndex10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
