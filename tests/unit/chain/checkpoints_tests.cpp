@@ -685,6 +685,8 @@ TEST_F(CheckpointsTest, CheckpointOffTheBestChain) {
     bnWorkTargetLimit = CBigNum().AssignUint256(~uint256(0) >> 1);
     blockNext.nBits = bnWorkTargetLimit.ToCompact();
     blockNext.vtx.push_back(MakeCoinbaseTx(1011));
+    // Connecting checks that no transaction is stamped later than its block.
+    blockNext.vtx.back().nTime = blockNext.nTime;
     blockNext.hashMerkleRoot = blockNext.MakeMerkleTree();
     while (blockNext.GetHash() > bnWorkTargetLimit.ToUint256())
         blockNext.nNonce++;
