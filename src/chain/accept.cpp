@@ -233,6 +233,10 @@ bool AcceptBlock(const CBlock& block) {
 
     CScript expected;
     expected.PushNumber(nHeight);
+    // Blocks reach this point checked on their own, so the coinbase input exists; a caller that skipped the
+    // checks still gets a refusal rather than a read past the transactions.
+    if (block.vtx.empty() || block.vtx[0].vin.empty())
+        return Refuse(block, 100, "AcceptBlock() : block height mismatch in coinbase");
     const CScript& scriptSig = block.vtx[0].vin[0].scriptSig;
     if (scriptSig.size() < expected.size() || !std::equal(expected.begin(), expected.end(), scriptSig.begin()))
         return Refuse(block, 100, "AcceptBlock() : block height mismatch in coinbase");
