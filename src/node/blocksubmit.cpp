@@ -1,13 +1,11 @@
 #include "node/blocksubmit.h"
 
-#include "util/logging.h"
+#include "chain/accept.h"
 
 namespace {
 
-// SCAFFOLD: block acceptance is not in the tree yet; until it is, the chain's road refuses every block.
-bool ChainAcceptance(const CBlock& block) {
-    return ReportError("SubmitBlock() : no block acceptance for %s", block.GetHash().ToString().c_str());
-}
+// Blocks this node made enter the chain by the same road as a peer's, with no peer to blame.
+bool ChainAcceptance(const CBlock& block) { return ProcessBlock(nullptr, block); }
 
 BlockSubmitter submitter = nullptr;
 

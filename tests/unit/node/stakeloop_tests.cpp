@@ -32,6 +32,8 @@ public:
     void QueueMessage(const char*, const CDataStream&) override {}
     void RequestBlockInventory(const CBlockIndexEntry*, const uint256&) override {}
     void RequestBlock(const uint256&) override {}
+    void QueueBlockInventory(const uint256&) override {}
+    void Misbehaving(int) override {}
 };
 class CTestPeerList : public CChainPeerList {
 public:
@@ -103,6 +105,9 @@ protected:
         SetMockTime(nTime);
         CBlock block = MakeBlock(pindexChainTip, {});
         block.nTime = static_cast<uint32_t>(nTime);
+        // The coinbase carries the block's own time: block checks refuse a coinbase stamped too early.
+        block.vtx[0].nTime = block.nTime;
+        block.hashMerkleRoot = block.MakeMerkleTree();
         CBigNum bnTarget;
         bnTarget.AssignCompact(block.nBits);
         while (block.GetHash() > bnTarget.ToUint256())
@@ -290,6 +295,19 @@ TEST_F(StakeTest, LoopStakesABlockThatIsAccepted) {
     if (fIdleGranted) {
         EXPECT_EQ(vIdleAtSleep, std::vector<bool>(vSleeps.size(), true));
     }
+}
+
+// The block the loop signs goes through the chain's own acceptance road and becomes the tip.
+TEST_F(StakeTest, LoopStakesABlockThatProcessBlockAccepts) {
+    SetBlockSubmitter(nullptr);
+    const uint256 hashStart = hashBestChain;
+    stopAfterSleep = [hashStart] { return hashBestChain != hashStart; };
+    StakeMintingLoop(*minerWallet);
+    ASSERT_NE(hashBestChain, hashStart) << dataDir.ReadLog();
+    CBlock tip;
+    ASSERT_TRUE(tip.ReadFromDisk(pindexChainTip));
+    EXPECT_TRUE(tip.IsStakeBlock());
+    EXPECT_TRUE(pindexChainTip->IsStakeEntry());
 }
 
 // The real sleep returns at once when shutdown is requested, and does not wait at all for 0.
