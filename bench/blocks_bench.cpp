@@ -6,6 +6,8 @@
 #include "chain/txdbrecords.h"
 #include "util/options.h"
 
+#include "benchdatadir.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,30 +18,6 @@
 #include <vector>
 
 namespace {
-
-// A data directory of its own for the life of one benchmark; the shared index is closed at the end.
-class CBenchDataDir {
-public:
-    CBenchDataDir() : savedOptions(mapOptions) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-        mapOptions["-datadir"] = path.string();
-        ClearDataDirectoryCache();
-        nCurrentBlockFile = 1;
-    }
-    ~CBenchDataDir() {
-        if (pSharedTxDb != nullptr) CTxDB("r").Close();
-        mapOptions = savedOptions;
-        ClearDataDirectoryCache();
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-
-private:
-    OptionMap savedOptions;
-    std::filesystem::path path;
-};
 
 // A proof-of-stake block (not checked against a target when read) of nSpends two-output spends, about 230 bytes
 // each.

@@ -14,6 +14,9 @@
 #include "util/sync.h"
 #include "util/time.h"
 
+#include "benchdatadir.h"
+#include "testutil/chainreset.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,42 +32,8 @@ constexpr int INDEX_BLOCKS = 10000;
 // Far from the genesis block, so the minimum proof since the genesis checkpoint is the (easy) limit.
 constexpr uint32_t FIRST_BLOCK_TIME = 1600000000;
 
-class CBenchDataDir {
-public:
-    CBenchDataDir() : savedOptions(mapOptions) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-        mapOptions["-datadir"] = path.string();
-        ClearDataDirectoryCache();
-        nCurrentBlockFile = 1;
-    }
-    ~CBenchDataDir() {
-        if (pSharedTxDb != nullptr) CTxDB("r").Close();
-        mapOptions = savedOptions;
-        ClearDataDirectoryCache();
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-
-private:
-    OptionMap savedOptions;
-    std::filesystem::path path;
-};
-
 void ForgetChain() {
-    for (auto& entry : mapBlockIndex)
-        delete entry.second;
-    mapBlockIndex.clear();
-    pindexGenesisBlock = nullptr;
-    pindexChainTip = nullptr;
-    pindexLastHeightLookup = nullptr;
-    nBestHeight = -1;
-    hashBestChain = 0;
-    nTipChainTrust = 0;
-    setIndexedStakes.clear();
-    ClearOrphanBlocks();
-    ResetCatchingUpState();
+    ForgetChainState();
     if (pSharedTxDb != nullptr) CTxDB("r").Close();
 }
 

@@ -17,6 +17,7 @@
 #include "script/sighash.h"
 #include "script/sign.h"
 #include "testutil/chainfixtures.h"
+#include "testutil/chainreset.h"
 #include "testutil/recordingwallet.h"
 #include "testutil/scriptfixtures.h"
 #include "util/bignum.h"
@@ -67,20 +68,7 @@ protected:
         ChainTest::TearDown();
     }
 
-    static void ResetChainState() {
-        for (auto& entry : mapBlockIndex)
-            delete entry.second;
-        mapBlockIndex.clear();
-        pindexGenesisBlock = nullptr;
-        pindexChainTip = nullptr;
-        pindexLastHeightLookup = nullptr;
-        nBestHeight = -1;
-        hashBestChain = 0;
-        nTipChainTrust = 0;
-        nHighestInvalidTrust = 0;
-        txMemPool.clear();
-        ResetCatchingUpState();
-    }
+    static void ResetChainState() { ForgetChainState(); }
 
     // A coinbase for a block at nHeight; nBranch tells apart coinbases of rival blocks at one height.
     CTransaction Coinbase(int nHeight, int nBranch, size_t nOutputs, int64_t nValue) const {

@@ -12,6 +12,7 @@
 #include "chain/warnings.h"
 #include "script/sign.h"
 #include "testutil/chainfixtures.h"
+#include "testutil/chainreset.h"
 #include "testutil/loggedtext.h"
 #include "testutil/scriptfixtures.h"
 #include "util/bignum.h"
@@ -64,26 +65,7 @@ protected:
 
     // What a process exit forgets: the in-memory index and tip, the orphans, the checkpoint; the database closes.
     static void ForgetChain() {
-        for (auto& entry : mapBlockIndex)
-            delete entry.second;
-        mapBlockIndex.clear();
-        pindexGenesisBlock = nullptr;
-        pindexChainTip = nullptr;
-        pindexLastHeightLookup = nullptr;
-        nBestHeight = -1;
-        hashBestChain = 0;
-        nTipChainTrust = 0;
-        nHighestInvalidTrust = 0;
-        setIndexedStakes.clear();
-        ClearOrphanBlocks();
-        txMemPool.clear();
-        hashLastTipCoinbase = 0;
-        {
-            LOCK(Checkpoints::cs_hashSyncCheckpoint);
-            Checkpoints::hashSyncCheckpoint = 0;
-            Checkpoints::hashSyncCheckpointPending = 0;
-        }
-        ResetCatchingUpState();
+        ForgetChainState();
         CloseSharedIndex();
     }
 
