@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 
 #include "platform/memory.h"
 
@@ -86,4 +88,51 @@ CPageLocker& CPageLockManager::SetPageLocker(CPageLocker& lockerIn) {
     CPageLocker& previous = *pLocker;
     pLocker = &lockerIn;
     return previous;
+}
+
+CLockedString& CLockedString::assign(const char* p, size_type n) {
+    if (Holds(p)) {
+        // Clearing first would wipe the text being assigned.
+        CLockedString tmp(p, n);
+        return *this = std::move(tmp);
+    }
+    clear();
+    return append(p, n);
+}
+
+CLockedString& CLockedString::append(const char* p, size_type n) {
+    if (n == 0) return *this;
+    if (Holds(p)) {
+        // Growing the block would free the text being appended.
+        const CLockedString tmp(p, n);
+        return append(tmp.data(), n);
+    }
+    const size_type nOld = size();
+    if (n > vch.max_size() - 1 - nOld) throw std::length_error("CLockedString::append");
+    vch.resize(nOld + n + 1);
+    std::memcpy(vch.data() + nOld, p, n);
+    vch[nOld + n] = '\0';
+    return *this;
+}
+
+CLockedString& CLockedString::append(size_type n, char c) {
+    const size_type nOld = size();
+    if (n > vch.max_size() - 1 - nOld) throw std::length_error("CLockedString::append");
+    resize(nOld + n, c);
+    return *this;
+}
+
+void CLockedString::resize(size_type n, char c) {
+    const size_type nOld = size();
+    if (n < nOld) {
+        OPENSSL_cleanse(vch.data() + n, nOld - n);
+        vch.resize(n + 1);
+        vch[n] = '\0';
+    } else if (n > nOld) {
+        if (n > vch.max_size() - 1) throw std::length_error("CLockedString::resize");
+        // Without a block there is no NUL yet; with one, the old NUL becomes the first new character.
+        vch.resize(n + 1, c);
+        vch[nOld] = c;
+        vch[n] = '\0';
+    }
 }

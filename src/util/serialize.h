@@ -109,6 +109,9 @@ concept SerializeReader = requires(S& s, char* p, size_t n) {
 template <SerializeWriter Stream, typename T> void Serialize(Stream& s, const T& obj);
 template <SerializeReader Stream, typename T> void Unserialize(Stream& s, T& obj);
 
+// util/allocators.h; its strings serialize like any other, without this header depending on it.
+class CLockedString;
+
 namespace serialize_detail {
 
 template <typename T> inline constexpr bool always_false = false;
@@ -130,6 +133,7 @@ concept RecordVector = IsVector<T>::value && !ByteVector<T> && !std::same_as<typ
 
 template <typename T> struct IsString : std::false_type {};
 template <typename Tr, typename A> struct IsString<std::basic_string<char, Tr, A>> : std::true_type {};
+template <> struct IsString<CLockedString> : std::true_type {};
 
 template <typename T> struct IsSet : std::false_type {};
 template <typename K, typename C, typename A> struct IsSet<std::set<K, C, A>> : std::true_type {};
@@ -233,17 +237,15 @@ template <SerializeReader Stream, typename Container> void ReadBytesInBatches(St
 
 } // namespace serialize_detail
 
-// Strings: compact size of the length, then the bytes. Works for strings with any allocator (CLockedString).
-template <SerializeWriter Stream, typename Tr, typename A>
-void WriteSerializedString(Stream& s, const std::basic_string<char, Tr, A>& str) {
+// Strings: compact size of the length, then the bytes. Works for strings with any allocator and for CLockedString.
+template <SerializeWriter Stream, typename Str> void WriteSerializedString(Stream& s, const Str& str) {
     WriteCompactSizeTo(s, str.size());
     if (!str.empty()) s.write(str.data(), str.size());
 }
 
 // Strings up to MAX_BATCH_BYTES arrive in one read; a longer claim is taken in batches like a byte vector, so
 // that a forged length on a short input fails without first allocating 32 MiB.
-template <SerializeReader Stream, typename Tr, typename A>
-void ReadSerializedString(Stream& s, std::basic_string<char, Tr, A>& str) {
+template <SerializeReader Stream, typename Str> void ReadSerializedString(Stream& s, Str& str) {
     str.clear();
     serialize_detail::ReadBytesInBatches(s, str, ReadCompactSize(s));
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <string>
 #include <utility>
@@ -201,6 +202,14 @@ protected:
         };
     }
 
+    // The characters of s are not stored inside the string object itself.
+    static bool OutsideObject(const CLockedString& s) {
+        const std::less<const void*> less;
+        const void* pObject = &s;
+        const void* pObjectEnd = reinterpret_cast<const char*>(&s) + sizeof(s);
+        return less(s.data(), pObject) || !less(s.data(), pObjectEnd);
+    }
+
     // The process-wide manager works with the system's page size.
     const std::size_t nPage = platform::PageSize();
     CRecordingPageLocker locker{nPage};
@@ -226,16 +235,162 @@ TEST_F(LockedAllocatorTest, BytesAreLockedWhileAliveAndWipedBeforeFree) {
 }
 
 TEST_F(LockedAllocatorTest, StringIsLockedAndWiped) {
-    // Long enough to live on the heap rather than inside the string object.
-    auto* pPassphrase = new CLockedString(300, 'x');
-    const auto* p = reinterpret_cast<const unsigned char*>(pPassphrase->data());
-    const std::size_t nBlock = pPassphrase->capacity() + 1;
-    EXPECT_TRUE(AllPagesLocked(p, nBlock));
-    WatchWipe(p, nBlock);
-    delete pPassphrase;
-    EXPECT_EQ(nWatchedBytesChecked, nBlock);
-    EXPECT_TRUE(fWatchedAllZero);
-    EXPECT_TRUE(locker.mapLocked.empty());
+    // 1 and 15 characters would fit inside a std::string object itself; 16 and 300 need its heap block.
+    for (std::size_t n : {std::size_t(1), std::size_t(15), std::size_t(16), std::size_t(300)}) {
+        SCOPED_TRACE(n);
+        auto* pPassphrase = new CLockedString(n, 'x');
+        const auto* p = reinterpret_cast<const unsigned char*>(pPassphrase->data());
+        EXPECT_TRUE(OutsideObject(*pPassphrase));
+        const std::size_t nBlock = pPassphrase->capacity() + 1;
+        EXPECT_GE(nBlock, n + 1);
+        EXPECT_TRUE(AllPagesLocked(p, nBlock));
+        WatchWipe(p, nBlock);
+        delete pPassphrase;
+        EXPECT_EQ(nWatchedBytesChecked, nBlock);
+        EXPECT_TRUE(fWatchedAllZero);
+        EXPECT_TRUE(locker.mapLocked.empty());
+        locker.onUnlock = nullptr;
+    }
+}
+
+// Whatever a string goes through, its characters stay in a locked block outside the string object, followed by a
+// NUL; characters it drops are wiped at once; every lock is matched by an unlock.
+TEST_F(LockedAllocatorTest, StringOperationsKeepTextInLockedMemory) {
+    const char* const SHORT15 = "fifteen chars!!";
+    auto fLocked = [this](const CLockedString& s) {
+        return OutsideObject(s) && AllPagesLocked(s.data(), s.size() + 1) && s.c_str()[s.size()] == '\0';
+    };
+    auto fWiped = [](const char* p, std::size_t n) { return std::all_of(p, p + n, [](char c) { return c == 0; }); };
+    struct OpCase {
+        const char* name;
+        std::function<void(CLockedString& s)> op;
+        const char* expect;
+    };
+    const OpCase cases[] = {
+        {"one character from text", [](CLockedString& s) { s = "k"; }, "k"},
+        {"fifteen characters constructed and moved in", [&](CLockedString& s) { s = CLockedString(SHORT15); }, SHORT15},
+        {"copy constructed and copy assigned",
+         [&](CLockedString& s) {
+             const CLockedString a(SHORT15);
+             const CLockedString b(a);
+             EXPECT_TRUE(fLocked(b));
+             EXPECT_NE(b.data(), a.data());
+             s = b;
+         },
+         SHORT15},
+        {"move constructed; the source is empty and usable again",
+         [&](CLockedString& s) {
+             CLockedString a("k");
+             CLockedString b(std::move(a));
+             EXPECT_TRUE(a.empty());
+             EXPECT_STREQ(a.c_str(), "");
+             a += "z";
+             EXPECT_TRUE(fLocked(a));
+             EXPECT_EQ(a, "z");
+             s = std::move(b);
+         },
+         "k"},
+        {"copy assigned over longer text wipes the rest",
+         [&](CLockedString& s) {
+             s = "k";
+             CLockedString t(300, 'y');
+             const char* q = t.data();
+             t = s;
+             ASSERT_EQ(t.data(), q);
+             EXPECT_TRUE(fWiped(q + 2, 299));
+             s = t;
+         },
+         "k"},
+        {"clear wipes and the string is reused",
+         [&](CLockedString& s) {
+             s = SHORT15;
+             const char* p = s.data();
+             s.clear();
+             EXPECT_TRUE(s.empty());
+             EXPECT_TRUE(fWiped(p, 15));
+             s += "ab";
+         },
+         "ab"},
+        {"resize down wipes the tail, resize up fills",
+         [&](CLockedString& s) {
+             s = SHORT15;
+             const char* p = s.data();
+             s.resize(3);
+             EXPECT_TRUE(fWiped(p + 3, 12));
+             s.resize(5, '-');
+         },
+         "fif--"},
+        {"reserve then push_back onto an empty string",
+         [](CLockedString& s) {
+             s.reserve(100);
+             EXPECT_GE(s.capacity(), 100u);
+             for (char c : std::string("abc"))
+                 s.push_back(c);
+             s += 'd';
+         },
+         "abcd"},
+        {"append, also from itself",
+         [](CLockedString& s) {
+             s = "ab";
+             s += s;
+             s.append(s.data() + 1, 2);
+             s += std::string("xyz");
+             s.append(3, '!');
+             s.append(std::string_view("12"));
+         },
+         "ababbaxyz!!!12"},
+        {"assign from its own characters",
+         [](CLockedString& s) {
+             s = "abcdef";
+             s.assign(s.begin() + 2, s.end());
+             EXPECT_EQ(s, "cdef");
+             s.assign(s.data() + 1, 2);
+         },
+         "de"},
+        {"ranges of plain and non-contiguous iterators",
+         [](CLockedString& s) {
+             const std::string src = "range";
+             const std::list<char> lst = {'!', '?'};
+             s.assign(src.begin(), src.end());
+             s.append(lst.begin(), lst.end());
+             EXPECT_EQ(CLockedString(lst.begin(), lst.end()), "!?");
+         },
+         "range!?"},
+        {"indexing writes in place",
+         [](CLockedString& s) {
+             s = "abc";
+             s[1] = 'X';
+             EXPECT_EQ(static_cast<const CLockedString&>(s)[2], 'c');
+         },
+         "aXc"},
+    };
+    for (const OpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CLockedString s;
+            c.op(s);
+            EXPECT_EQ(s, c.expect);
+            EXPECT_EQ(std::string_view(s), c.expect);
+            EXPECT_EQ(std::string(s.begin(), s.end()), c.expect);
+            EXPECT_TRUE(fLocked(s));
+        }
+        EXPECT_TRUE(locker.mapLocked.empty());
+    }
+    EXPECT_EQ(locker.nBadCalls, 0);
+}
+
+TEST_F(LockedAllocatorTest, EmptyStringLocksNothing) {
+    CLockedString s;
+    const CLockedString t = s;
+    CLockedString u = std::move(s);
+    u = t;
+    u.clear();
+    EXPECT_TRUE(t.empty());
+    EXPECT_STREQ(t.c_str(), "");
+    EXPECT_EQ(t, "");
+    EXPECT_EQ(t, CLockedString());
+    EXPECT_TRUE(locker.Take().empty());
+    EXPECT_NE(t, CLockedString("a"));
 }
 
 TEST_F(LockedAllocatorTest, GrowingCopyingAndMovingStayBalanced) {

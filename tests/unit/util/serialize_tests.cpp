@@ -192,6 +192,36 @@ TEST(Serialize, SecureContainersAreByteVectorsAndStrings) {
     EXPECT_TRUE(s.empty());
 }
 
+// Secret text of any length, also short text and the lengths where the compact size grows, reads back and has the
+// bytes of a plain string; a read into a string that held text replaces it.
+TEST(Serialize, LockedStringHasTheFormOfAPlainString) {
+    for (std::size_t n : {0, 1, 15, 16, 252, 253, 70000}) {
+        SCOPED_TRACE(n);
+        std::string plain(n, 'a');
+        for (std::size_t i = 0; i < n; i++)
+            plain[i] = static_cast<char>('a' + i % 26);
+        const CLockedString locked(plain.begin(), plain.end());
+        EXPECT_EQ(HexOf(locked), HexOf(plain));
+        EXPECT_EQ(GetSerializeSize(locked, STREAM_DISK, CLIENT_VERSION_NUMBER), plain.size() + (n < 253       ? 1
+                                                                                                : n <= 0xFFFF ? 3
+                                                                                                              : 5));
+
+        CDataStream s(STREAM_DISK, CLIENT_VERSION_NUMBER);
+        s << locked;
+        CLockedString back("previous text, longer than some of the cases");
+        s >> back;
+        EXPECT_EQ(back, locked);
+        EXPECT_EQ(back.size(), n);
+        EXPECT_EQ(back.c_str()[n], '\0');
+        EXPECT_TRUE(s.empty());
+    }
+    // A forged length fails at the end of the data, as for a plain string.
+    CDataStream s = StreamOfHex("fe00000001"
+                                "6162");
+    CLockedString back;
+    EXPECT_EQ(FailureText([&] { s >> back; }), END_OF_DATA);
+}
+
 // Digest byte 0 is the least significant byte, and it is serialized first.
 TEST(Serialize, Uint256RoundTrip) {
     uint256 v(0x0102);
