@@ -12,6 +12,8 @@
 #include "script/sighash.h"
 #include "util/options.h"
 
+#include "benchfunding.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -60,16 +62,7 @@ public:
             funding.vout.emplace_back(COIN_UNITS, scriptPay);
         CBlock blockFunding;
         blockFunding.vtx = {coinbase, funding};
-        blockFunding.hashMerkleRoot = blockFunding.MakeMerkleTree();
-        uint32_t nFile = 0;
-        uint32_t nBlockPos = 0;
-        if (!blockFunding.WriteToDisk(nFile, nBlockPos)) throw std::runtime_error("WriteToDisk failed");
-        const uint32_t nFundingPos = nBlockPos + static_cast<uint32_t>(BLOCK_HEADER_SIZE) + CompactSizeLength(2) +
-                                     static_cast<uint32_t>(TxSerializedSize(coinbase));
-        {
-            CTxDB txdb("cr+");
-            txdb.AddTxIndexEntry(funding, CDiskTxPos(nFile, nBlockPos, nFundingPos));
-        }
+        StoreFundingBlock(blockFunding);
 
         for (uint32_t i = 0; i < SPEND_COUNT; i++) {
             CTransaction tx;
@@ -87,6 +80,8 @@ public:
         block.vtx[0].vin[0].scriptSig = CScript() << std::vector<unsigned char>(4, 3);
         block.vtx.insert(block.vtx.end(), vSpends.begin(), vSpends.end());
         block.hashMerkleRoot = block.MakeMerkleTree();
+        uint32_t nFile = 0;
+        uint32_t nBlockPos = 0;
         if (!block.WriteToDisk(nFile, nBlockPos)) throw std::runtime_error("WriteToDisk failed");
         hashBlock = block.GetHash();
         pindex->phashKey = &hashBlock;

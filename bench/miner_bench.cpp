@@ -14,6 +14,8 @@
 #include "util/options.h"
 #include "util/time.h"
 
+#include "benchfunding.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -84,19 +86,10 @@ public:
         blockFunding.nTime = coinbase.nTime;
         blockFunding.nBits = bnWorkTargetLimit.ToCompact();
         blockFunding.vtx = {coinbase, funding};
-        blockFunding.hashMerkleRoot = blockFunding.MakeMerkleTree();
-        uint32_t nFile = 0;
-        uint32_t nBlockPos = 0;
-        if (!blockFunding.WriteToDisk(nFile, nBlockPos)) throw std::runtime_error("WriteToDisk failed");
-        const uint32_t nFundingPos = nBlockPos + static_cast<uint32_t>(BLOCK_HEADER_SIZE) + CompactSizeLength(2) +
-                                     static_cast<uint32_t>(TxSerializedSize(coinbase));
-        {
-            CTxDB txdb("cr+");
-            txdb.AddTxIndexEntry(funding, CDiskTxPos(nFile, nBlockPos, nFundingPos));
-        }
+        const CDiskTxPos posFunding = StoreFundingBlock(blockFunding);
 
         // The funding block, a modifier generated a day later, and the tip.
-        CBlockIndexEntry* pfrom = Add(nullptr, blockFunding.GetHash(), blockFunding.nTime, nFile, nBlockPos);
+        CBlockIndexEntry* pfrom = Add(nullptr, blockFunding.GetHash(), blockFunding.nTime, posFunding.nFile, posFunding.nBlockPos);
         CBlockIndexEntry* pmod = Add(pfrom, uint256(0xB00), blockFunding.nTime + 86400, 0, 0);
         pmod->nEntryFlags |= ENTRY_MODIFIER_GENERATED;
         pmod->nModifier = 0x0123456789abcdefULL;
