@@ -4,6 +4,7 @@
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/connect.h"
+#include "chain/difficulty.h"
 #include "chain/mempool.h"
 #include "chain/txdb.h"
 #include "crypto/key.h"
@@ -15,6 +16,8 @@
 #include "benchfunding.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cstdlib>
@@ -79,7 +82,15 @@ public:
         block.vtx.push_back(coinbase);
         block.vtx[0].vin[0].scriptSig = CScript() << std::vector<unsigned char>(4, 3);
         block.vtx.insert(block.vtx.end(), vSpends.begin(), vSpends.end());
+        // The block is stamped with its newest transaction's time, the coinbase with the block's, and it meets
+        // the test network's work limit, as the block checks of connection demand.
+        for (const CTransaction& tx : block.vtx)
+            block.nTime = std::max(block.nTime, tx.nTime);
+        block.vtx[0].nTime = block.nTime;
+        block.nBits = bnWorkTargetLimit.ToCompact();
         block.hashMerkleRoot = block.MakeMerkleTree();
+        while (!CheckProofOfWork(block.GetHash(), block.nBits))
+            block.nNonce++;
         uint32_t nFile = 0;
         uint32_t nBlockPos = 0;
         if (!block.WriteToDisk(nFile, nBlockPos)) throw std::runtime_error("WriteToDisk failed");
