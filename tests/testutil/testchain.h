@@ -16,6 +16,7 @@
 #include "chain/warnings.h"
 #include "script/sighash.h"
 #include "script/sign.h"
+#include "script/standard.h"
 #include "testutil/chainfixtures.h"
 #include "testutil/chainreset.h"
 #include "testutil/recordingwallet.h"
@@ -49,9 +50,7 @@ protected:
         ResetChainState();
         const CKey key = FixtureKey(1);
         keystore.AddKey(key);
-        const CKeyID keyId = key.GetPubKey().ComputeKeyID();
-        scriptPay = CScript() << OP_DUP << OP_HASH160 << std::vector<unsigned char>(keyId.begin(), keyId.end())
-                              << OP_EQUALVERIFY << OP_CHECKSIG;
+        scriptPay.PayToDestination(CDestination(key.GetPubKey().ComputeKeyID()));
         const CBlock genesis = BuildGenesisBlock();
         // Half of all hashes meet this target, so a block is found in about two tries.
         bnWorkTargetLimit = CBigNum().AssignUint256(~uint256(0) >> 1);

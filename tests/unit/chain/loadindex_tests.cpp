@@ -11,6 +11,7 @@
 #include "chain/txdb.h"
 #include "chain/warnings.h"
 #include "script/sign.h"
+#include "script/standard.h"
 #include "testutil/chainfixtures.h"
 #include "testutil/chainreset.h"
 #include "testutil/loggedtext.h"
@@ -51,9 +52,7 @@ protected:
         ForgetChain();
         const CKey key = FixtureKey(1);
         keystore.AddKey(key);
-        const CKeyID keyId = key.GetPubKey().ComputeKeyID();
-        scriptPay = CScript() << OP_DUP << OP_HASH160 << std::vector<unsigned char>(keyId.begin(), keyId.end())
-                              << OP_EQUALVERIFY << OP_CHECKSIG;
+        scriptPay.PayToDestination(CDestination(key.GetPubKey().ComputeKeyID()));
     }
     void TearDown() override {
         ForgetChain();
