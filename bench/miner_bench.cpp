@@ -8,7 +8,7 @@
 #include "chain/txdb.h"
 #include "crypto/key.h"
 #include "crypto/keyid.h"
-#include "node/miner.h"
+#include "mining/miner.h"
 #include "script/opcodes.h"
 #include "script/sighash.h"
 #include "util/options.h"

@@ -30,6 +30,19 @@ function(tovalint_library layer)
     target_link_libraries(tovalint_${layer} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# tovalint_highest_layer(<var> <layer>...)
+# Sets <var> to the library of the first named layer that exists (highest first), or to nothing.
+function(tovalint_highest_layer var)
+    set(found)
+    foreach(layer ${ARGN})
+        if(TARGET tovalint_${layer})
+            set(found tovalint_${layer})
+            break()
+        endif()
+    endforeach()
+    set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
 # tovalint_unit_tests(<layer>)
 # One GoogleTest binary per layer from tests/unit/<layer>/*_tests.cpp, linked with that layer's library
 # and the shared test helpers.

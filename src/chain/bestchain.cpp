@@ -4,7 +4,7 @@
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
 #include "chain/connect.h"
-#include "chain/connect_scaffold.h"
+#include "chain/locator.h"
 #include "chain/mempool.h"
 #include "chain/notifications.h"
 #include "chain/warnings.h"

@@ -1,7 +1,7 @@
 // Random file bytes through the block import: the magic scan and the record reader must end on any input,
 // without crash or over-read. Acceptance refuses everything, so no chain state is needed.
-#include "node/blockimport.h"
-#include "node/blocksubmit.h"
+#include "mining/blockimport.h"
+#include "mining/blocksubmit.h"
 
 #include "chain/chainparams.h"
 #include "util/options.h"

@@ -8,7 +8,7 @@
 #include "chain/reward.h"
 #include "chain/txdb.h"
 #include "chain/txdisk.h"
-#include "node/minerwallet.h"
+#include "chain/minerwallet.h"
 #include "script/keystore.h"
 #include "script/opcodes.h"
 #include "script/sighash.h"

@@ -2,7 +2,7 @@
 // up, then asks for stake templates, lets the wallet search a coinstake, and submits the blocks it signs.
 #pragma once
 
-#include "node/minerwallet.h"
+#include "chain/minerwallet.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // Block file import over a test chain (junk between records, bad sizes, refused blocks, truncation, positions
 // beyond 4 GiB) and the block-tree dump of a chain with a fork.
-#include "node/blockimport.h"
+#include "mining/blockimport.h"
 
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
-#include "node/blocksubmit.h"
+#include "mining/blocksubmit.h"
 #include "testutil/testchain.h"
 #include "util/strencodings.h"
 #include "util/time.h"

@@ -1,4 +1,4 @@
-#include "node/miner.h"
+#include "mining/miner.h"
 
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
@@ -10,7 +10,7 @@
 #include "chain/transaction.h"
 #include "chain/txdb.h"
 #include "chain/txdisk.h"
-#include "node/blocksubmit.h"
+#include "mining/blocksubmit.h"
 #include "script/destination.h"
 #include "script/script.h"
 #include "util/bignum.h"

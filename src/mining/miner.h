@@ -6,7 +6,7 @@
 #include "chain/block.h"
 #include "chain/blockindex.h"
 #include "chain/txdbrecords.h"
-#include "node/minerwallet.h"
+#include "chain/minerwallet.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Block templates on a test chain: selection order, the size limits and the fee threshold, the header time rules
 // and the extra nonce.
-#include "node/miner.h"
+#include "mining/miner.h"
 
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"

@@ -1,4 +1,4 @@
-#include "node/blocksubmit.h"
+#include "mining/blocksubmit.h"
 
 #include "chain/accept.h"
 

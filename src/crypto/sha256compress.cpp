@@ -1,4 +1,4 @@
-#include "node/sha256compress.h"
+#include "crypto/sha256compress.h"
 
 #include <cstring>
 #include <utility>
@@ -91,10 +91,10 @@ void Sha256TransformState(uint32_t pState[SHA256_STATE_WORDS], const unsigned ch
     pState[7] = h[7] + hh;
 }
 
-void Sha256CompressBlock(const CBlock& block, unsigned char pMidstate[SHA256_MIDSTATE_SIZE],
-                         unsigned char pData[WORK_DATA_SIZE], unsigned char pHash1[WORK_HASH1_SIZE]) {
+void Sha256CompressBlock(std::span<const unsigned char, WORK_HEADER_SIZE> header,
+                         unsigned char pMidstate[SHA256_MIDSTATE_SIZE], unsigned char pData[WORK_DATA_SIZE],
+                         unsigned char pHash1[WORK_HASH1_SIZE]) {
     unsigned char area[WORK_AREA_SIZE] = {};
-    const auto header = block.HeaderBytes();
     std::memcpy(area, header.data(), header.size());
     area[HEADER_PAD_OFFSET] = SHA256_PAD_START;
     area[HEADER_BITLEN_OFFSET] = 0x02;

@@ -1,10 +1,11 @@
-#include "node/sha256compress.h"
+#include "crypto/sha256compress.h"
 
 #include "testutil/seededdraws.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -67,16 +68,12 @@ TEST(Sha256Compress, TransformMatchesOpenSslOnRandomBlocks) {
 TEST(Sha256Compress, WorkBuffersOfARandomHeader) {
     CSeededDraws draws(77);
     for (int n = 0; n < 20; n++) {
-        CBlock block;
-        block.nVersion = static_cast<int32_t>(draws());
-        draws.Fill(block.hashPrevBlock.begin(), 32);
-        draws.Fill(block.hashMerkleRoot.begin(), 32);
-        block.nTime = static_cast<uint32_t>(draws());
-        block.nBits = static_cast<uint32_t>(draws());
-        block.nNonce = static_cast<uint32_t>(draws());
+        // Any 80 bytes are a header as far as the work buffers are concerned.
+        std::array<unsigned char, WORK_HEADER_SIZE> header;
+        draws.Fill(header.data(), header.size());
 
         unsigned char midstate[SHA256_MIDSTATE_SIZE], data[WORK_DATA_SIZE], hash1[WORK_HASH1_SIZE];
-        Sha256CompressBlock(block, midstate, data, hash1);
+        Sha256CompressBlock(header, midstate, data, hash1);
 
         uint32_t state[8];
         for (int i = 0; i < 8; i++)
@@ -84,7 +81,6 @@ TEST(Sha256Compress, WorkBuffersOfARandomHeader) {
                        (uint32_t(midstate[4 * i + 2]) << 16) | (uint32_t(midstate[4 * i + 3]) << 24);
         uint32_t full[8];
         Sha256TransformState(full, data + 64, state);
-        const auto header = block.HeaderBytes();
         ASSERT_EQ(StateDigest(full), OpenSslSha256(header.data(), header.size()));
 
         unsigned char plain[WORK_DATA_SIZE];

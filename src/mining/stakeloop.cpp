@@ -1,10 +1,10 @@
-#include "node/stakeloop.h"
+#include "mining/stakeloop.h"
 
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
 #include "chain/warnings.h"
-#include "node/miner.h"
+#include "mining/miner.h"
 #include "platform/threads.h"
 #include "util/shutdown.h"
 #include "util/sync.h"

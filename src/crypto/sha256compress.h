@@ -10,11 +10,12 @@
 //   [208, 240)  zeros
 #pragma once
 
-#include "chain/block.h"
-
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
+// Bytes of a block header: version, previous hash, merkle root, time, bits, nonce.
+inline constexpr size_t WORK_HEADER_SIZE = 80;
 // Sizes of the three buffers.
 inline constexpr size_t SHA256_MIDSTATE_SIZE = 32;
 inline constexpr size_t WORK_DATA_SIZE = 128;
@@ -32,6 +33,7 @@ extern const uint32_t SHA256_INITIAL_STATE[SHA256_STATE_WORDS];
 void Sha256TransformState(uint32_t pState[SHA256_STATE_WORDS], const unsigned char pInput[SHA256_BLOCK_SIZE],
                           const uint32_t pStart[SHA256_STATE_WORDS]);
 
-// Lays out the work area of the template's header and fills the midstate, the 128 data bytes and hash1.
-void Sha256CompressBlock(const CBlock& block, unsigned char pMidstate[SHA256_MIDSTATE_SIZE],
-                         unsigned char pData[WORK_DATA_SIZE], unsigned char pHash1[WORK_HASH1_SIZE]);
+// Lays out the work area of a template's serialized header and fills the midstate, the 128 data bytes and hash1.
+void Sha256CompressBlock(std::span<const unsigned char, WORK_HEADER_SIZE> header,
+                         unsigned char pMidstate[SHA256_MIDSTATE_SIZE], unsigned char pData[WORK_DATA_SIZE],
+                         unsigned char pHash1[WORK_HASH1_SIZE]);

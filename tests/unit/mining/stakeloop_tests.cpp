@@ -1,13 +1,13 @@
 // Work and stake submission and the staking loop on a test chain whose blocks lie 1,000 s apart, so that a stake
 // modifier exists for the funding coinbase and its outputs are old enough to stake. The wallet double searches
 // kernels with the chain's kernel code; the loop's sleeps advance the mock clock instead of sleeping.
-#include "node/stakeloop.h"
+#include "mining/stakeloop.h"
 
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
 #include "chain/kernel.h"
-#include "node/blocksubmit.h"
-#include "node/miner.h"
+#include "mining/blocksubmit.h"
+#include "mining/miner.h"
 #include "platform/threads.h"
 #include "testutil/minerwallet.h"
 #include "testutil/testchain.h"

@@ -1,11 +1,11 @@
-#include "node/blockimport.h"
+#include "mining/blockimport.h"
 
 #include "chain/block.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/notifications.h"
-#include "node/blocksubmit.h"
+#include "mining/blocksubmit.h"
 #include "util/logging.h"
 #include "util/shutdown.h"
 #include "util/streams.h"
