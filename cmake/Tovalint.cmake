@@ -1,6 +1,13 @@
 # Project-wide flags and the helpers that turn each folder of src/ into one library.
 
 set(TOVALINT_WARNINGS -Wall -Wextra)
+# Clang's lock analysis over the libraries (the attributes of util/threadsafety.h); its findings fail the build.
+if(THREAD_SAFETY)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "THREAD_SAFETY=ON needs clang: cmake -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    set(TOVALINT_LIBRARY_WARNINGS -Wthread-safety -Werror=thread-safety)
+endif()
 
 if(SANITIZE)
     add_compile_options(-fsanitize=${SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
@@ -26,8 +33,12 @@ function(tovalint_library layer)
     endif()
     add_library(tovalint_${layer} STATIC ${sources})
     target_include_directories(tovalint_${layer} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-    target_compile_options(tovalint_${layer} PRIVATE ${TOVALINT_WARNINGS})
+    target_compile_options(tovalint_${layer} PRIVATE ${TOVALINT_WARNINGS} ${TOVALINT_LIBRARY_WARNINGS})
     target_link_libraries(tovalint_${layer} PUBLIC ${ARG_DEPS})
+    if(NOT TARGET tovalint_libraries)
+        add_custom_target(tovalint_libraries)
+    endif()
+    add_dependencies(tovalint_libraries tovalint_${layer})
 endfunction()
 
 # tovalint_highest_layer(<var> <layer>...)

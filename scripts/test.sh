@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test: the unit tests in the normal build,
-# then again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# then again under AddressSanitizer and UndefinedBehaviorSanitizer; between the two, clang checks the locking of
+# the libraries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,11 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+
+# The lock analysis: the libraries built once more with clang, whose -Wthread-safety findings are errors.
+cmake -S . -B build-tsa -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWITH_GUI=OFF -DBUILD_BENCH=OFF -DTHREAD_SAFETY=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-tsa -j "$jobs" --target tovalint_libraries
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWITH_GUI=OFF -DBUILD_BENCH=OFF \
       -DSANITIZE=address,undefined

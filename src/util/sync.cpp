@@ -1,18 +1,27 @@
 #include "util/sync.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 CScopedMutexLock::CScopedMutexLock(CRecursiveMutex& mutexIn, const char* /*pszName*/, const char* /*pszFile*/,
-                                   int /*nLine*/, bool fTry)
-    : mutex(mutexIn), fOwns(false) {
-    if (fTry) {
-        fOwns = mutex.try_lock();
-    } else {
-        mutex.lock();
-        fOwns = true;
-    }
+                                   int /*nLine*/)
+    : mutex(mutexIn) {
+    mutex.lock();
 }
 
-CScopedMutexLock::~CScopedMutexLock() {
+CScopedMutexLock::~CScopedMutexLock() { mutex.unlock(); }
+
+CScopedTryLock::CScopedTryLock(CRecursiveMutex& mutexIn, const char* /*pszName*/, const char* /*pszFile*/,
+                               int /*nLine*/)
+    : mutex(mutexIn), fOwns(mutex.try_lock()) {}
+
+CScopedTryLock::~CScopedTryLock() {
     if (fOwns) mutex.unlock();
+}
+
+void AssertLockHeldFailed(const char* pszName, const char* pszFile, int nLine) {
+    std::fprintf(stderr, "Assertion failed: lock %s not held in %s:%d\n", pszName, pszFile, nLine);
+    std::abort();
 }
 
 CThreadSemaphore::CThreadSemaphore(int32_t nInitialCount) : nCount(nInitialCount) {}

@@ -129,3 +129,48 @@ TEST(Sync, SemaphoreWakesEveryWaiterOncePerPost) {
 }
 
 } // namespace
+
+namespace {
+void NeedsTheLock(CRecursiveMutex& cs) EXCLUSIVE_LOCKS_REQUIRED(cs) { AssertLockHeld(cs); }
+} // namespace
+
+TEST(Sync, HeldByCurrentThreadFollowsTheDepthAndTheOwner) {
+    CRecursiveMutex cs;
+    EXPECT_FALSE(cs.IsHeldByCurrentThread());
+    {
+        LOCK(cs);
+        {
+            LOCK(cs);
+            EXPECT_TRUE(cs.IsHeldByCurrentThread());
+            bool fOtherSees = true;
+            std::thread([&] { fOtherSees = cs.IsHeldByCurrentThread(); }).join();
+            EXPECT_FALSE(fOtherSees);
+        }
+        // One release of two: still held.
+        EXPECT_TRUE(cs.IsHeldByCurrentThread());
+        NeedsTheLock(cs);
+    }
+    EXPECT_FALSE(cs.IsHeldByCurrentThread());
+    {
+        TRY_LOCK(cs, lockTry);
+        ASSERT_TRUE(lockTry);
+        EXPECT_TRUE(cs.IsHeldByCurrentThread());
+    }
+    EXPECT_FALSE(cs.IsHeldByCurrentThread());
+}
+
+TEST(SyncDeathTest, AssertLockHeldEndsTheProcessNamingTheLock) {
+    CRecursiveMutex cs_checked;
+    EXPECT_DEATH(AssertLockHeld(cs_checked), "lock cs_checked not held in .*sync_tests.cpp");
+    // Held by another thread is not held by this one.
+    std::latch locked(1), done(1);
+    std::thread owner([&] {
+        LOCK(cs_checked);
+        locked.count_down();
+        done.wait();
+    });
+    locked.wait();
+    EXPECT_DEATH(AssertLockHeld(cs_checked), "not held");
+    done.count_down();
+    owner.join();
+}
