@@ -4,6 +4,7 @@
 #include "util/strencodings.h"
 #include "util/sync.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/filesystem/operations.hpp>
 #include <boost/program_options/errors.hpp>
@@ -11,8 +12,10 @@
 #include <boost/program_options/parsers.hpp>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <mutex>
+#include <sstream>
 #include <utility>
 
 OptionMap mapOptions;
@@ -46,6 +49,30 @@ int64_t ParseLeadingInt64(const std::string& str) {
     if (fOverflow) return fNegative ? nMin : std::numeric_limits<int64_t>::max();
     if (fNegative) return n;
     return n == nMin ? std::numeric_limits<int64_t>::max() : -n;
+}
+
+constexpr const char CONFIG_ERROR_PREFIX[] = "Error reading configuration file: ";
+// What the configuration parser drops from a line before it judges it: a "#" comment and this white space.
+constexpr const char CONFIG_LINE_SPACE[] = " \t\r\n";
+
+std::string StripConfigLine(std::string strLine) {
+    strLine.erase(std::min(strLine.find('#'), strLine.size()));
+    const size_t nBegin = strLine.find_first_not_of(CONFIG_LINE_SPACE);
+    if (nBegin == std::string::npos) return std::string();
+    return strLine.substr(nBegin, strLine.find_last_not_of(CONFIG_LINE_SPACE) - nBegin + 1);
+}
+
+// The parser names the rejected line only in its stripped form, and stops at the first one: the first line of
+// the text whose stripped form is that one is the rejected line.
+std::string DescribeRejectedConfigLine(const std::string& strText, const std::string& strStripped) {
+    std::istringstream lines(strText);
+    std::string strLine;
+    for (size_t nLine = 1; std::getline(lines, strLine); nLine++) {
+        if (StripConfigLine(strLine) != strStripped) continue;
+        if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
+        return "line " + std::to_string(nLine) + " is not \"name=value\", \"[section]\" or a comment: " + strLine;
+    }
+    return "a line is not \"name=value\", \"[section]\" or a comment: " + strStripped;
 }
 
 bool InterpretBool(const std::string& strValue) {
@@ -117,15 +144,27 @@ void ParseCommandLine(int argc, const char* const argv[]) {
 bool ReadConfigStream(std::istream& stream, OptionMap& mapSettingsRet, MultiOptionMap& mapMultiSettingsRet,
                       std::string& strError) {
     namespace po = boost::program_options;
+    // Kept whole, so that a rejected line can be found again by its number.
+    const std::string strText((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    std::istringstream textStream(strText);
     std::vector<std::pair<std::string, std::string>> vPairs;
     try {
         po::options_description none;
         // Every name is allowed: the node's options are not declared to the parser.
-        po::parsed_options parsed = po::parse_config_file(stream, none, true);
+        po::parsed_options parsed = po::parse_config_file(textStream, none, true);
         for (const po::option& opt : parsed.options)
             vPairs.emplace_back("-" + opt.string_key, opt.value.empty() ? std::string() : opt.value[0]);
+    } catch (const po::invalid_config_file_syntax& e) {
+        // Never what(): it puts the line into a message template and substitutes placeholders until none is
+        // left, so a line holding "%invalid_line%" never finishes. tokens() is the stripped line as it is.
+        strError = CONFIG_ERROR_PREFIX + DescribeRejectedConfigLine(strText, e.tokens());
+        return false;
+    } catch (const po::error_with_option_name&) {
+        // The same substitution stands behind every such what(); the parser throws none of them today.
+        strError = std::string(CONFIG_ERROR_PREFIX) + "the file could not be parsed";
+        return false;
     } catch (const std::exception& e) {
-        strError = std::string("Error reading configuration file: ") + e.what();
+        strError = CONFIG_ERROR_PREFIX + std::string(e.what());
         return false;
     }
     for (const auto& [strName, strValue] : vPairs) {

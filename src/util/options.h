@@ -37,7 +37,8 @@ void ParseCommandLine(int argc, const char* const argv[]);
 
 // Adds the configuration file's options to the maps (always the global ones). A missing file is not an error.
 // A line the parser rejects leaves the maps alone and returns false with strError set to
-// "Error reading configuration file: " and the parser's text; the caller reports it and exits with status 1.
+// "Error reading configuration file: " and the number (from 1) and text of the first such line; the caller
+// reports it and exits with status 1.
 bool LoadConfigFile(OptionMap& mapSettingsRet, MultiOptionMap& mapMultiSettingsRet, std::string& strError);
 // The same for configuration text from a stream.
 bool ReadConfigStream(std::istream& stream, OptionMap& mapSettingsRet, MultiOptionMap& mapMultiSettingsRet,

@@ -109,6 +109,34 @@ TEST_F(OptionsTest, ConfigSyntaxErrorIsReportedAndChangesNothing) {
     }
 }
 
+// The error names the first rejected line by its number and text. A line holding one of the parser's own
+// placeholder names ("%invalid_line%") is reported like any other, and at once.
+TEST_F(OptionsTest, ConfigSyntaxErrorNamesTheLine) {
+    struct Case {
+        std::string text;
+        std::string detail; // after the prefix
+    };
+    const std::string notOption = " is not \"name=value\", \"[section]\" or a comment: ";
+    const Case cases[] = {
+        {"%invalid_line%\n", "line 1" + notOption + "%invalid_line%"},
+        {"a=1\n\n# note\n  %invalid_line%  # why\n", "line 4" + notOption + "  %invalid_line%  # why"},
+        {"x%invalid_line%y%invalid_line%", "line 1" + notOption + "x%invalid_line%y%invalid_line%"},
+        {"a=1\n%option% %canonical_option%\n", "line 2" + notOption + "%option% %canonical_option%"},
+        {"k=bad\n[s]\nv=1\r\nbad\r\nbad\n", "line 4" + notOption + "bad"},
+        {"a=1\n[unclosed\n", "line 2" + notOption + "[unclosed"},
+        {"]\n", "line 1" + notOption + "]"},
+        {"a=1\n\tno value # but a comment\n", "line 2" + notOption + "\tno value # but a comment"},
+    };
+    for (const Case& c : cases) {
+        Parse({"-x=1"});
+        std::string strError;
+        EXPECT_FALSE(ReadConfig(c.text, strError)) << c.text;
+        EXPECT_EQ(strError, "Error reading configuration file: " + c.detail);
+        EXPECT_EQ(mapOptions, (OptionMap{{"-x", "1"}})) << c.text;
+        EXPECT_EQ(mapMultiOptions, (MultiOptionMap{{"-x", {"1"}}})) << c.text;
+    }
+}
+
 TEST_F(OptionsTest, LoadConfigFileFindsTheFile) {
     std::string strError;
     // No file: not an error.
@@ -141,6 +169,13 @@ TEST_F(OptionsTest, LoadConfigFileFindsTheFile) {
     Parse({"-datadir=" + dataDir.Path().string()});
     EXPECT_FALSE(LoadConfigFile(mapOptions, mapMultiOptions, strError));
     EXPECT_EQ(strError.rfind("Error reading configuration file: ", 0), 0u);
+
+    std::ofstream(dataDir.Path() / "zorvconf.txt") << "rpcuser=alice\n%invalid_line%\n";
+    Parse({"-datadir=" + dataDir.Path().string()});
+    EXPECT_FALSE(LoadConfigFile(mapOptions, mapMultiOptions, strError));
+    EXPECT_EQ(strError, "Error reading configuration file: line 2 is not \"name=value\", \"[section]\" or a "
+                        "comment: %invalid_line%");
+    EXPECT_EQ(GetOptionString("-rpcuser", ""), "");
 }
 
 TEST_F(OptionsTest, TypedGetters) {
