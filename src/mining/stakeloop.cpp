@@ -6,6 +6,7 @@
 #include "chain/warnings.h"
 #include "mining/miner.h"
 #include "platform/threads.h"
+#include "util/logging.h"
 #include "util/shutdown.h"
 #include "util/sync.h"
 #include "util/testnet.h"
@@ -17,6 +18,7 @@
 #include <mutex>
 
 std::atomic<uint32_t> nMinerSleep{DEFAULT_MINER_SLEEP};
+std::atomic<int> nStakeMinerThreadsRunning{0};
 
 namespace {
 
@@ -107,4 +109,21 @@ void StakeMintingLoop(CMinerWallet& wallet) {
         }
         fTryToSync = false;
     }
+}
+
+void ThreadStakeMiner(void* pwallet) {
+    CMinerWallet& wallet = *static_cast<CMinerWallet*>(pwallet);
+    DebugLogPrintf("ThreadStakeMiner started\n");
+    nStakeMinerThreadsRunning++;
+    try {
+        StakeMintingLoop(wallet);
+    } catch (const std::exception& e) {
+        nStakeMinerThreadsRunning--;
+        LogExceptionAndRethrow(&e, "ThreadStakeMiner()");
+    } catch (...) {
+        nStakeMinerThreadsRunning--;
+        LogExceptionAndRethrow(nullptr, "ThreadStakeMiner()");
+    }
+    const int nRemaining = --nStakeMinerThreadsRunning;
+    DebugLogPrintf("ThreadStakeMiner exiting, %d threads remaining\n", nRemaining);
 }

@@ -9,15 +9,20 @@
 #include "mining/blocksubmit.h"
 #include "mining/miner.h"
 #include "platform/threads.h"
+#include "testutil/loggedtext.h"
 #include "testutil/minerwallet.h"
 #include "testutil/testchain.h"
+#include "util/logging.h"
 #include "util/shutdown.h"
 #include "util/testnet.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +313,93 @@ TEST_F(StakeTest, LoopStakesABlockThatProcessBlockAccepts) {
     ASSERT_TRUE(tip.ReadFromDisk(pindexChainTip));
     EXPECT_TRUE(tip.IsStakeBlock());
     EXPECT_TRUE(pindexChainTip->IsStakeEntry());
+}
+
+// A wallet whose coinstake search throws, as a broken wallet or a failed allocation would.
+class CThrowingMinerWallet : public CTestMinerWallet {
+public:
+    using CTestMinerWallet::CTestMinerWallet;
+    bool fThrowUnknown = false; // a value of no exception type instead of a std::runtime_error
+
+    bool CreateCoinStake(uint32_t, int64_t, int64_t, CTransaction&, CKey&) override {
+        ++nCoinStakeCalls;
+        if (fThrowUnknown) throw 7;
+        throw std::runtime_error("coin selection broke");
+    }
+};
+
+TEST_F(StakeTest, ThreadEntryLogsItsStartAndNormalEnd) {
+    minerWallet->fLocked = true;
+    int nRunningInside = -1;
+    stopAfterSleep = [&nRunningInside] {
+        nRunningInside = nStakeMinerThreadsRunning;
+        return true;
+    };
+    const std::string log = LoggedText([&] { ThreadStakeMiner(minerWallet.get()); });
+    EXPECT_EQ(log, "ThreadStakeMiner started\nThreadStakeMiner exiting, 0 threads remaining\n");
+    EXPECT_EQ(nRunningInside, 1);
+    EXPECT_EQ(nStakeMinerThreadsRunning.load(), 0);
+}
+
+// An exception out of the loop is logged, written to standard error and kept as the status warning under the
+// entry's name, and then passed on unchanged, without the exit line and with the thread no longer counted.
+TEST_F(StakeTest, ThreadEntryReportsAnExceptionAndPassesItOn) {
+    const std::runtime_error error("coin selection broke");
+    const struct Case {
+        bool fUnknown;
+        std::string report;
+    } cases[] = {
+        {false, FormatExceptionText(&error, "ThreadStakeMiner()")},
+        {true, FormatExceptionText(nullptr, "ThreadStakeMiner()")},
+    };
+    for (const Case& c : cases) {
+        CThrowingMinerWallet wallet(keystore, FixtureKey(1));
+        wallet.fThrowUnknown = c.fUnknown;
+        nStakeSearchedUntil = 0;
+        bool fPassedOn = false;
+        testing::internal::CaptureStderr();
+        const std::string log = LoggedText([&] {
+            try {
+                ThreadStakeMiner(&wallet);
+            } catch (const std::runtime_error& e) {
+                fPassedOn = !c.fUnknown && std::string(e.what()) == "coin selection broke";
+            } catch (int n) {
+                fPassedOn = c.fUnknown && n == 7;
+            }
+        });
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string banner = "\n\n************************\n" + c.report + "\n";
+        EXPECT_TRUE(fPassedOn) << c.report;
+        EXPECT_EQ(wallet.nCoinStakeCalls, 1);
+        EXPECT_EQ(log.rfind("ThreadStakeMiner started\n", 0), 0u) << log;
+        EXPECT_NE(log.find(banner), std::string::npos) << log;
+        EXPECT_EQ(log.find("exiting"), std::string::npos) << log;
+        EXPECT_EQ(err, banner);
+        EXPECT_EQ(GetStatusWarning(), c.report);
+        EXPECT_EQ(nStakeMinerThreadsRunning.load(), 0);
+    }
+}
+
+// Started as the node starts it, the staking thread's exception ends the process, after its report.
+TEST_F(StakeTest, ExceptionOnTheStakingThreadEndsTheProcessAfterItsReport) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CThrowingMinerWallet wallet(keystore, FixtureKey(1));
+    struct CRun {
+        CMinerWallet* pwallet;
+        std::promise<void> returned; // set only when the entry returns instead
+    } run{&wallet, {}};
+    EXPECT_DEATH(
+        {
+            ASSERT_TRUE(StartDetachedThread(
+                [](void* p) {
+                    CRun& r = *static_cast<CRun*>(p);
+                    ThreadStakeMiner(r.pwallet);
+                    r.returned.set_value();
+                },
+                &run));
+            run.returned.get_future().wait();
+        },
+        "EXCEPTION: std::runtime_error.*coin selection broke.*in ThreadStakeMiner\\(\\)");
 }
 
 // The real sleep returns at once when shutdown is requested, and does not wait at all for 0.
