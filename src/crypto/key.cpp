@@ -4,6 +4,7 @@
 #include "crypto/hash.h"
 #include "crypto/secp256k1_verify.h"
 
+#include <cstring>
 #include <memory>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
@@ -164,64 +165,104 @@ bool HasCurveSupport() {
     return true;
 }
 
-CKey::CKey() : pkey(nullptr), fSet(false), fCompressedPubKey(false) { ResetToEmpty(); }
+CKey::CKey() : pkey(nullptr), fSet(false), fCompressedPubKey(false), nStrictPubKeySize(0) {}
 
-CKey::CKey(const CKey& b) : pkey(EC_KEY_dup(b.pkey)), fSet(b.fSet), fCompressedPubKey(b.fCompressedPubKey) {
-    if (pkey == nullptr) throw key_error("CKey::CKey(const CKey&) : EC_KEY_dup failed");
+CKey::CKey(const CKey& b)
+    : pkey(nullptr), fSet(b.fSet), fCompressedPubKey(b.fCompressedPubKey), nStrictPubKeySize(b.nStrictPubKeySize),
+      strictPubKey(b.strictPubKey) {
+    std::memcpy(vchStrictPubKey, b.vchStrictPubKey, sizeof(vchStrictPubKey));
+    EC_KEY* source = b.pkey.load(std::memory_order_acquire);
+    if (source == nullptr) return;
+    EC_KEY* copy = EC_KEY_dup(source);
+    if (copy == nullptr) throw key_error("CKey::CKey(const CKey&) : EC_KEY_dup failed");
+    pkey.store(copy, std::memory_order_relaxed);
 }
 
 CKey& CKey::operator=(const CKey& b) {
     if (this == &b) return *this;
     // EC_KEY_copy keeps the destination's private and public key when the source has none, which would leave
     // an old secret behind a new public key; a duplicate replaces both.
-    EC_KEY* copy = EC_KEY_dup(b.pkey);
-    if (copy == nullptr) throw key_error("CKey::operator=(const CKey&) : EC_KEY_copy failed");
-    EC_KEY_free(pkey);
-    pkey = copy;
+    EC_KEY* source = b.pkey.load(std::memory_order_acquire);
+    EC_KEY* copy = nullptr;
+    if (source != nullptr) {
+        copy = EC_KEY_dup(source);
+        if (copy == nullptr) throw key_error("CKey::operator=(const CKey&) : EC_KEY_copy failed");
+    }
+    EC_KEY_free(pkey.exchange(copy, std::memory_order_acq_rel));
     fSet = b.fSet;
     fCompressedPubKey = b.fCompressedPubKey;
+    nStrictPubKeySize = b.nStrictPubKeySize;
+    std::memcpy(vchStrictPubKey, b.vchStrictPubKey, sizeof(vchStrictPubKey));
+    strictPubKey = b.strictPubKey;
     return *this;
 }
 
-CKey::~CKey() { EC_KEY_free(pkey); }
+CKey::~CKey() { EC_KEY_free(pkey.load(std::memory_order_acquire)); }
+
+EC_KEY* CKey::Handle() const {
+    EC_KEY* current = pkey.load(std::memory_order_acquire);
+    if (current != nullptr) return current;
+    EC_KEY* made = EC_KEY_new_by_curve_name(NID_secp256k1);
+    if (made == nullptr) throw key_error("CKey::CKey() : EC_KEY_new_by_curve_name failed");
+    if (nStrictPubKeySize != 0) {
+        // OpenSSL reads the strict forms exactly as libsecp256k1 does (and sets the point form from the first
+        // byte, as it did when it read the key itself); a refusal here would be a fault in one of the two.
+        const unsigned char* pbegin = vchStrictPubKey;
+        if (o2i_ECPublicKey(&made, &pbegin, static_cast<long>(nStrictPubKeySize)) == nullptr) {
+            EC_KEY_free(made);
+            throw key_error("CKey::Handle() : OpenSSL refuses a public key libsecp256k1 read");
+        }
+    }
+    if (pkey.compare_exchange_strong(current, made, std::memory_order_acq_rel, std::memory_order_acquire)) return made;
+    // Another reader made it first.
+    EC_KEY_free(made);
+    return current;
+}
+
+void CKey::DropKey() {
+    EC_KEY_free(pkey.exchange(nullptr, std::memory_order_acq_rel));
+    nStrictPubKeySize = 0;
+}
 
 void CKey::ResetToEmpty() {
     fCompressedPubKey = false;
-    if (pkey != nullptr) EC_KEY_free(pkey);
-    pkey = EC_KEY_new_by_curve_name(NID_secp256k1);
-    if (pkey == nullptr) throw key_error("CKey::CKey() : EC_KEY_new_by_curve_name failed");
+    DropKey();
     fSet = false;
 }
 
 void CKey::UseCompressedForm() {
-    EC_KEY_set_conv_form(pkey, POINT_CONVERSION_COMPRESSED);
+    EC_KEY_set_conv_form(Handle(), POINT_CONVERSION_COMPRESSED);
     fCompressedPubKey = true;
 }
 
 void CKey::UseUncompressedForm() {
-    EC_KEY_set_conv_form(pkey, POINT_CONVERSION_UNCOMPRESSED);
+    EC_KEY_set_conv_form(Handle(), POINT_CONVERSION_UNCOMPRESSED);
     fCompressedPubKey = false;
 }
 
 void CKey::MakeNewKey(bool fCompressed) {
-    if (!EC_KEY_generate_key(pkey)) throw key_error("CKey::MakeNewKey() : EC_KEY_generate_key failed");
+    // Into the key as it stands, whose point form a new key keeps.
+    EC_KEY* key = Handle();
+    nStrictPubKeySize = 0;
+    if (!EC_KEY_generate_key(key)) throw key_error("CKey::MakeNewKey() : EC_KEY_generate_key failed");
     if (fCompressed) UseCompressedForm();
     fSet = true;
 }
 
 bool CKey::SetSecret(const CLockedBytes& vchSecret, bool fCompressed) {
-    EC_KEY_free(pkey);
-    pkey = EC_KEY_new_by_curve_name(NID_secp256k1);
-    if (pkey == nullptr) throw key_error("CKey::SetSecret() : EC_KEY_new_by_curve_name failed");
+    DropKey();
+    EC_KEY* key = EC_KEY_new_by_curve_name(NID_secp256k1);
+    if (key == nullptr) throw key_error("CKey::SetSecret() : EC_KEY_new_by_curve_name failed");
+    pkey.store(key, std::memory_order_release);
     if (vchSecret.size() != KEY_SECRET_SIZE) throw key_error("CKey::SetSecret() : secret must be 32 bytes");
     SecretBnPtr bn(BN_bin2bn(vchSecret.data(), KEY_SECRET_SIZE, nullptr));
     if (!bn) throw key_error("CKey::SetSecret() : BN_bin2bn failed");
-    if (BN_is_zero(bn.get()) || BN_cmp(bn.get(), EC_GROUP_get0_order(EC_KEY_get0_group(pkey))) >= 0) {
+    if (BN_is_zero(bn.get()) || BN_cmp(bn.get(), EC_GROUP_get0_order(EC_KEY_get0_group(key))) >= 0) {
         bn.reset();
         ResetToEmpty();
         return false;
     }
-    if (!EC_KEY_regenerate_key(pkey, bn.get())) throw key_error("CKey::SetSecret() : EC_KEY_regenerate_key failed");
+    if (!EC_KEY_regenerate_key(key, bn.get())) throw key_error("CKey::SetSecret() : EC_KEY_regenerate_key failed");
     bn.reset();
     fSet = true;
     if (fCompressed || fCompressedPubKey) UseCompressedForm();
@@ -230,7 +271,7 @@ bool CKey::SetSecret(const CLockedBytes& vchSecret, bool fCompressed) {
 
 CLockedBytes CKey::GetSecret(bool& fCompressed) const {
     CLockedBytes vchRet(KEY_SECRET_SIZE, 0);
-    const BIGNUM* bn = EC_KEY_get0_private_key(pkey);
+    const BIGNUM* bn = EC_KEY_get0_private_key(Handle());
     if (bn == nullptr) throw key_error("CKey::GetSecret() : EC_KEY_get0_private_key failed");
     const int nBytes = BN_num_bytes(bn);
     if (nBytes > static_cast<int>(KEY_SECRET_SIZE) || BN_bn2bin(bn, &vchRet[KEY_SECRET_SIZE - nBytes]) != nBytes)
@@ -242,10 +283,14 @@ CLockedBytes CKey::GetSecret(bool& fCompressed) const {
 bool CKey::LoadDerPrivateKey(const CLockedBytes& vchPrivKey) {
     static const unsigned char none = 0;
     const unsigned char* pbegin = vchPrivKey.empty() ? &none : vchPrivKey.data();
+    // Into the key as it stands: a key without curve parameters is read on its curve.
+    EC_KEY* key = Handle();
+    nStrictPubKeySize = 0;
     // Explicit curve parameters are read, but they must describe secp256k1: a key of another curve would
     // pass OpenSSL's checks and still be no key of ours.
-    if (d2i_ECPrivateKey(&pkey, &pbegin, static_cast<long>(vchPrivKey.size())) != nullptr && IsSecp256k1(pkey) &&
-        EC_KEY_check_key(pkey) == 1) {
+    const bool fLoaded = d2i_ECPrivateKey(&key, &pbegin, static_cast<long>(vchPrivKey.size())) != nullptr &&
+                         IsSecp256k1(key) && EC_KEY_check_key(key) == 1;
+    if (fLoaded) {
         fSet = true;
         return true;
     }
@@ -254,23 +299,43 @@ bool CKey::LoadDerPrivateKey(const CLockedBytes& vchPrivKey) {
 }
 
 CLockedBytes CKey::GetPrivKey() const {
-    const int nSize = i2d_ECPrivateKey(pkey, nullptr);
+    EC_KEY* key = Handle();
+    const int nSize = i2d_ECPrivateKey(key, nullptr);
     if (nSize <= 0) throw key_error("CKey::GetPrivKey() : i2d_ECPrivateKey failed");
     CLockedBytes vchPrivKey(static_cast<size_t>(nSize), 0);
     unsigned char* pbegin = vchPrivKey.data();
-    if (i2d_ECPrivateKey(pkey, &pbegin) != nSize)
+    if (i2d_ECPrivateKey(key, &pbegin) != nSize)
         throw key_error("CKey::GetPrivKey() : i2d_ECPrivateKey returned unexpected size");
     return vchPrivKey;
 }
 
 bool CKey::SetPubKey(const CPublicKey& vchPubKey) {
     const std::vector<unsigned char>& vch = vchPubKey.Raw();
+    // A secret stays beside a new public key in OpenSSL's key, as it always has; only a key without one is
+    // replaced by libsecp256k1's reading.
+    const EC_KEY* current = pkey.load(std::memory_order_acquire);
+    if (current != nullptr && EC_KEY_get0_private_key(current) != nullptr) return SetPubKeyWithOpenSsl(vchPubKey);
+    CSecp256k1PublicKey parsed;
+    if (!ParseStrictPublicKey(vch.data(), vch.size(), parsed)) return SetPubKeyWithOpenSsl(vchPubKey);
+    DropKey();
+    std::memcpy(vchStrictPubKey, vch.data(), vch.size());
+    nStrictPubKeySize = vch.size();
+    strictPubKey = parsed;
+    fSet = true;
+    if (vch.size() == COMPRESSED_POINT_SIZE) fCompressedPubKey = true;
+    return true;
+}
+
+bool CKey::SetPubKeyWithOpenSsl(const CPublicKey& vchPubKey) {
+    const std::vector<unsigned char>& vch = vchPubKey.Raw();
     static const unsigned char none = 0xFF;
     const unsigned char* pbegin = vch.empty() ? &none : vch.data();
+    EC_KEY* key = Handle();
+    nStrictPubKeySize = 0;
     // The one-byte encoding of the point at infinity decodes, but it is no public key: OpenSSL would accept
     // a made-up signature for it.
-    if (o2i_ECPublicKey(&pkey, &pbegin, static_cast<long>(vch.size())) != nullptr &&
-        !EC_POINT_is_at_infinity(EC_KEY_get0_group(pkey), EC_KEY_get0_public_key(pkey))) {
+    if (o2i_ECPublicKey(&key, &pbegin, static_cast<long>(vch.size())) != nullptr &&
+        !EC_POINT_is_at_infinity(EC_KEY_get0_group(key), EC_KEY_get0_public_key(key))) {
         fSet = true;
         if (vch.size() == COMPRESSED_POINT_SIZE) UseCompressedForm();
         return true;
@@ -280,17 +345,21 @@ bool CKey::SetPubKey(const CPublicKey& vchPubKey) {
 }
 
 CPublicKey CKey::GetPubKey() const {
-    const int nSize = i2o_ECPublicKey(pkey, nullptr);
+    // A strict key not yet in OpenSSL's hands: OpenSSL would write back the very bytes it was read from.
+    if (pkey.load(std::memory_order_acquire) == nullptr && nStrictPubKeySize != 0)
+        return CPublicKey(std::vector<unsigned char>(vchStrictPubKey, vchStrictPubKey + nStrictPubKeySize));
+    EC_KEY* key = Handle();
+    const int nSize = i2o_ECPublicKey(key, nullptr);
     if (nSize <= 0) throw key_error("CKey::GetPubKey() : i2o_ECPublicKey failed");
     std::vector<unsigned char> vchPubKey(static_cast<size_t>(nSize), 0);
     unsigned char* pbegin = vchPubKey.data();
-    if (i2o_ECPublicKey(pkey, &pbegin) != nSize)
+    if (i2o_ECPublicKey(key, &pbegin) != nSize)
         throw key_error("CKey::GetPubKey() : i2o_ECPublicKey returned unexpected size");
     return CPublicKey(vchPubKey);
 }
 
 bool CKey::SecretMatchesPublicKey() const {
-    if (!fSet || EC_KEY_check_key(pkey) != 1) return false;
+    if (!fSet || EC_KEY_check_key(Handle()) != 1) return false;
     bool fCompressed = false;
     const CLockedBytes vchSecret = GetSecret(fCompressed);
     CKey key2;
@@ -300,11 +369,12 @@ bool CKey::SecretMatchesPublicKey() const {
 
 bool CKey::SignHash(const uint256& hash, std::vector<unsigned char>& vchSig) const {
     vchSig.clear();
-    SigPtr sig(ECDSA_do_sign(hash.begin(), static_cast<int>(hash.size()), pkey));
+    EC_KEY* key = Handle();
+    SigPtr sig(ECDSA_do_sign(hash.begin(), static_cast<int>(hash.size()), key));
     if (!sig) return false;
 
     // Low S: of the two valid S values, n - s and s, keep the one not above n / 2.
-    const BIGNUM* order = EC_GROUP_get0_order(EC_KEY_get0_group(pkey));
+    const BIGNUM* order = EC_GROUP_get0_order(EC_KEY_get0_group(key));
     const BIGNUM* r = nullptr;
     const BIGNUM* s = nullptr;
     ECDSA_SIG_get0(sig.get(), &r, &s);
@@ -322,7 +392,7 @@ bool CKey::SignHash(const uint256& hash, std::vector<unsigned char>& vchSig) con
         }
     }
 
-    const int nMaxSize = ECDSA_size(pkey);
+    const int nMaxSize = ECDSA_size(key);
     if (nMaxSize <= 0) return false;
     vchSig.resize(static_cast<size_t>(nMaxSize));
     unsigned char* pos = vchSig.data();
@@ -336,20 +406,29 @@ bool CKey::SignHash(const uint256& hash, std::vector<unsigned char>& vchSig) con
 }
 
 bool CKey::VerifyHash(const uint256& hash, const std::vector<unsigned char>& vchSig) const {
-    const EC_GROUP* group = EC_KEY_get0_group(pkey);
-    const EC_POINT* point = EC_KEY_get0_public_key(pkey);
-    if (point != nullptr && IsSecp256k1(pkey)) {
-        unsigned char pub[UNCOMPRESSED_POINT_SIZE];
-        if (EC_POINT_point2oct(group, point, POINT_CONVERSION_UNCOMPRESSED, pub, sizeof(pub), nullptr) == sizeof(pub)) {
-            switch (VerifyStrictDerSignature(pub, sizeof(pub), hash.begin(), vchSig.data(), vchSig.size())) {
-            case Secp256k1Verdict::VALID:
-                return true;
-            case Secp256k1Verdict::INVALID:
-                return false;
-            case Secp256k1Verdict::UNPARSED:
-                break;
-            }
+    Secp256k1Verdict verdict = Secp256k1Verdict::UNPARSED;
+    const EC_KEY* key = pkey.load(std::memory_order_acquire);
+    if (key == nullptr) {
+        // A strict key that OpenSSL has not been asked for: it needs none for a strict signature either.
+        if (nStrictPubKeySize != 0)
+            verdict = VerifyStrictDerSignature(strictPubKey, hash.begin(), vchSig.data(), vchSig.size());
+    } else {
+        const EC_GROUP* group = EC_KEY_get0_group(key);
+        const EC_POINT* point = EC_KEY_get0_public_key(key);
+        if (point != nullptr && IsSecp256k1(key)) {
+            unsigned char pub[UNCOMPRESSED_POINT_SIZE];
+            if (EC_POINT_point2oct(group, point, POINT_CONVERSION_UNCOMPRESSED, pub, sizeof(pub), nullptr) ==
+                sizeof(pub))
+                verdict = VerifyStrictDerSignature(pub, sizeof(pub), hash.begin(), vchSig.data(), vchSig.size());
         }
+    }
+    switch (verdict) {
+    case Secp256k1Verdict::VALID:
+        return true;
+    case Secp256k1Verdict::INVALID:
+        return false;
+    case Secp256k1Verdict::UNPARSED:
+        break;
     }
     return VerifyHashWithOpenSsl(hash, vchSig);
 }
@@ -369,13 +448,13 @@ bool CKey::VerifyHashWithOpenSsl(const uint256& hash, const std::vector<unsigned
         return false;
     }
     // ECDSA_verify gives -1 for an error, which is no success either.
-    const int ret = ECDSA_verify(0, hash.begin(), static_cast<int>(hash.size()), der, nDerSize, pkey);
+    const int ret = ECDSA_verify(0, hash.begin(), static_cast<int>(hash.size()), der, nDerSize, Handle());
     OPENSSL_free(der);
     return ret == 1;
 }
 
 bool CKey::SignCompact(const uint256& hash, std::vector<unsigned char>& vchSig) const {
-    SigPtr sig(ECDSA_do_sign(hash.begin(), static_cast<int>(hash.size()), pkey));
+    SigPtr sig(ECDSA_do_sign(hash.begin(), static_cast<int>(hash.size()), Handle()));
     if (!sig) return false;
     vchSig.assign(COMPACT_SIGNATURE_SIZE, 0);
     const BIGNUM* r = nullptr;
@@ -389,8 +468,8 @@ bool CKey::SignCompact(const uint256& hash, std::vector<unsigned char>& vchSig) 
         CKey keyRec;
         keyRec.fSet = true;
         if (fCompressedPubKey) keyRec.UseCompressedForm();
-        if (RecoverPublicKeyFromSignature(keyRec.pkey, sig.get(), hash.begin(), static_cast<int>(hash.size()), i, 1) ==
-                1 &&
+        if (RecoverPublicKeyFromSignature(keyRec.Handle(), sig.get(), hash.begin(), static_cast<int>(hash.size()), i,
+                                          1) == 1 &&
             keyRec.GetPubKey() == pubKey) {
             nRecId = i;
             break;
@@ -421,16 +500,17 @@ bool CKey::RecoverFromCompactSignature(const uint256& hash, const std::vector<un
         return false;
     }
 
-    EC_KEY_free(pkey);
-    pkey = EC_KEY_new_by_curve_name(NID_secp256k1);
-    if (pkey == nullptr) throw key_error("CKey::CKey() : EC_KEY_new_by_curve_name failed");
+    DropKey();
+    EC_KEY* key = EC_KEY_new_by_curve_name(NID_secp256k1);
+    if (key == nullptr) throw key_error("CKey::CKey() : EC_KEY_new_by_curve_name failed");
+    pkey.store(key, std::memory_order_release);
     // The old key is gone with its handle; only a successful recovery sets a new one.
     fSet = false;
     if (nV >= COMPACT_HEADER_BASE + COMPACT_HEADER_COMPRESSED) {
         UseCompressedForm();
         nV -= COMPACT_HEADER_COMPRESSED;
     }
-    if (RecoverPublicKeyFromSignature(pkey, sig.get(), hash.begin(), static_cast<int>(hash.size()),
+    if (RecoverPublicKeyFromSignature(key, sig.get(), hash.begin(), static_cast<int>(hash.size()),
                                       nV - COMPACT_HEADER_BASE, 0) == 1) {
         fSet = true;
         return true;

@@ -14,10 +14,12 @@
 #pragma once
 
 #include "crypto/keyid.h"
+#include "crypto/secp256k1_verify.h"
 #include "util/allocators.h"
 #include "util/serialize.h"
 #include "util/uint256.h"
 
+#include <atomic>
 #include <cstddef>
 #include <openssl/types.h>
 #include <stdexcept>
@@ -64,11 +66,28 @@ public:
     IMPLEMENT_SERIALIZE(obj) { READWRITE(obj.vchPubKey); }
 };
 
-// An OpenSSL key pair (or public key alone) on secp256k1. Not shared between threads; copies are independent.
+// An OpenSSL key pair (or public key alone) on secp256k1. Not shared between threads for changes; copies are
+// independent.
+//
+// A public key read in a strict form (see crypto/secp256k1_verify.h) into a key that holds no secret is kept as
+// libsecp256k1 parsed it, and OpenSSL's key is made from its bytes only when something other than verification
+// needs it: checking an input then costs the libsecp256k1 parse and verification alone. Every other form, and
+// a public key given to a key that holds a secret, goes through OpenSSL as it always has.
 class CKey {
-    EC_KEY* pkey;
+    // Made on first use. Const calls may make it, so it is atomic: concurrent readers of one key stay safe.
+    mutable std::atomic<EC_KEY*> pkey;
     bool fSet;
     bool fCompressedPubKey;
+    // The strict public key that SetPubKey took without OpenSSL: its bytes (nStrictPubKeySize of them, 0 when
+    // there is none) and libsecp256k1's parse of them. OpenSSL's key, once made, holds the same point.
+    size_t nStrictPubKeySize;
+    unsigned char vchStrictPubKey[STRICT_UNCOMPRESSED_KEY_SIZE];
+    CSecp256k1PublicKey strictPubKey;
+
+    // OpenSSL's key, made (from the strict public key if there is one) when there is none yet.
+    EC_KEY* Handle() const;
+    // Frees OpenSSL's key and forgets the strict public key.
+    void DropKey();
 
 public:
     CKey();
@@ -82,7 +101,7 @@ public:
     void UseCompressedForm();
     void UseUncompressedForm();
     // For callers that do their own curve work with the key (key agreement).
-    EC_KEY* RawKeyHandle() const { return pkey; }
+    EC_KEY* RawKeyHandle() const { return Handle(); }
 
     void MakeNewKey(bool fCompressed);
     // False for a secret of 0 or not below the group order n: such a value names no key (0) or another
@@ -91,7 +110,11 @@ public:
     CLockedBytes GetSecret(bool& fCompressed) const;
     bool LoadDerPrivateKey(const CLockedBytes& vchPrivKey);
     CLockedBytes GetPrivKey() const;
+    // Accepts what OpenSSL's public-key parser accepts, except the one-byte point at infinity. Strict forms
+    // are read by libsecp256k1 when the key holds no secret; both parsers take the same points from them.
     bool SetPubKey(const CPublicKey& vchPubKey);
+    // The same acceptance through OpenSSL alone; the reference the fast path is held to.
+    bool SetPubKeyWithOpenSsl(const CPublicKey& vchPubKey);
     CPublicKey GetPubKey() const;
     bool SecretMatchesPublicKey() const;
 

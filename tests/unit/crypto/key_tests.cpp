@@ -6,6 +6,7 @@
 #include "testutil/seededdraws.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
@@ -326,9 +327,43 @@ TEST(Key, BadDerPrivateKeysAreRefused) {
     }
 }
 
+// What a key shows of itself: its flags, its public key in each form, its secret, and its verdicts on the given
+// signatures through VerifyHash and through OpenSSL alone. Verdicts of the complete verifier come first, so that
+// a key that holds only libsecp256k1's reading is seen in that state before anything needs OpenSSL's key.
+std::string Describe(const CKey& key, const uint256& hash, const std::vector<Bytes>& sigs) {
+    auto pubOf = [](const CKey& k) -> std::string {
+        try {
+            return ToHexString(k.GetPubKey().Raw());
+        } catch (const key_error&) {
+            return "none";
+        }
+    };
+    std::string out = std::string(key.IsEmpty() ? "empty" : "set") + (key.IsCompressed() ? " compressed" : "");
+    out += " pub " + pubOf(key) + " verdicts";
+    for (const Bytes& sig : sigs)
+        out += key.VerifyHash(hash, sig) ? " 1" : " 0";
+    CKey asCompressed = key;
+    asCompressed.UseCompressedForm();
+    CKey asUncompressed = key;
+    asUncompressed.UseUncompressedForm();
+    out += " as compressed " + pubOf(asCompressed) + " as uncompressed " + pubOf(asUncompressed);
+    bool fCompressed = false;
+    try {
+        out += " secret " + ToHexString(key.GetSecret(fCompressed)) + (fCompressed ? " compressed" : "");
+    } catch (const key_error&) {
+        out += " no secret";
+    }
+    out += " OpenSSL verdicts";
+    for (const Bytes& sig : sigs)
+        out += key.VerifyHashWithOpenSsl(hash, sig) ? " 1" : " 0";
+    return out;
+}
+
 TEST(Key, PublicKeyForms) {
     const Bytes compressed = Hex(G_COMPRESSED);
     const Bytes uncompressed = Hex(G_UNCOMPRESSED);
+    Bytes negated = compressed; // -G: the other Y
+    negated[0] = 0x03;
     Bytes hybridGood = uncompressed; // Y of G is even: hybrid prefix 0x06
     hybridGood[0] = 0x06;
     Bytes hybridBad = uncompressed;
@@ -339,6 +374,16 @@ TEST(Key, PublicKeyForms) {
     badPrefix[0] = 0x04;
     Bytes prefix05 = compressed;
     prefix05[0] = 0x05;
+    Bytes longPrefix02 = uncompressed;
+    longPrefix02[0] = 0x02;
+    Bytes shortPrefix06 = compressed;
+    shortPrefix06[0] = 0x06;
+    // x = 1 is on the curve; p + 1 names the same field element, but no encoding may exceed p - 1.
+    const std::string ONE = std::string(62, '0') + "01";
+    const std::string P_PLUS_ONE = "fffffffffffffffffffffffffffffffffffffffffffffffffffffffefffffc30";
+    const std::string Y_OF_ONE = "4218f20ae6c646b363db68605822fb14264ca8d2587fdd6fbc750d587e76a7ee";
+    // The point whose y is 1.
+    const std::string X_OF_Y_ONE = "146d3b65add9f54ccca28533c88e2cbc63f7443e1658783ab41f8ef97c2a10b5";
     const struct {
         const char* name;
         Bytes bytes;
@@ -346,28 +391,107 @@ TEST(Key, PublicKeyForms) {
         bool compressed;
     } cases[] = {
         {"compressed", compressed, true, true},
+        {"compressed, odd Y", negated, true, true},
         {"uncompressed", uncompressed, true, false},
+        {"x of 1", Hex("02" + ONE), true, true},
+        {"x of 1, uncompressed", Hex("04" + ONE + Y_OF_ONE), true, false},
+        {"y of 1", Hex("04" + X_OF_Y_ONE + ONE), true, false},
         // OpenSSL reads the hybrid form, and stake-block signatures are checked against keys loaded this way.
         {"hybrid", hybridGood, true, false},
         {"hybrid with the wrong parity", hybridBad, false, false},
         {"off the curve", offCurve, false, false},
+        {"x of 0, not on the curve", Hex("02" + std::string(64, '0')), false, false},
+        {"x of p + 1", Hex("02" + P_PLUS_ONE), false, false},
+        {"x of p + 1, uncompressed", Hex("04" + P_PLUS_ONE + Y_OF_ONE), false, false},
+        {"y of p + 1", Hex("04" + X_OF_Y_ONE + P_PLUS_ONE), false, false},
         {"33 bytes with prefix 04", badPrefix, false, false},
         {"33 bytes with prefix 05", prefix05, false, false},
+        {"33 bytes with prefix 06", shortPrefix06, false, false},
+        {"65 bytes with prefix 02", longPrefix02, false, false},
         {"point at infinity", {0x00}, false, false},
         {"empty", {}, false, false},
         {"one byte short", Bytes(compressed.begin(), compressed.end() - 1), false, false},
         {"one byte long", Cat({compressed, {0x00}}), false, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CKey key;
-        key.MakeNewKey(false);
-        ASSERT_EQ(key.SetPubKey(CPublicKey(c.bytes)), c.accepted);
-        EXPECT_EQ(key.IsEmpty(), !c.accepted);
-        EXPECT_EQ(key.IsCompressed(), c.compressed);
-        if (c.accepted) {
-            EXPECT_EQ(key.GetPubKey().Raw(), c.bytes);
+
+    // Signatures by the secret 1, whose public key is G: strict, lax (decided by OpenSSL) and high S.
+    const uint256 hash = HashFromBytes(Hex(FIX_HASH));
+    CKey one;
+    ASSERT_TRUE(one.SetSecret(Locked(ONE)));
+    Bytes strict;
+    ASSERT_TRUE(one.SignHash(hash, strict));
+    Bytes r, s;
+    SplitDer(strict, r, s);
+    const Bytes highS = Seq(Cat({Int(r), MinimalInt(Sub32(Hex(ORDER), Cat({Bytes(32 - s.size(), 0), s})))}));
+    const Bytes byAnotherKey = Seq(Cat({Int(Cat({{0x00}, Hex(FIX_R)})), Int(Hex(FIX_S))}));
+    const std::vector<Bytes> sigs = {strict, Cat({strict, {0x01}}), highS, byAnotherKey};
+
+    // The state a key is in when it is given the public key: SetPubKey reads it through libsecp256k1 when the
+    // key holds no secret, and must leave it exactly as OpenSSL's reading does.
+    const struct {
+        const char* name;
+        std::function<CKey()> make;
+        bool fExpectationsHold; // the flags a fresh key gets
+    } starts[] = {
+        {"fresh key", [] { return CKey(); }, true},
+        {"key with a secret",
+         [] {
+             CKey k;
+             EXPECT_TRUE(k.SetSecret(Locked(FIX_SECRET)));
+             return k;
+         },
+         true},
+        {"key holding a compressed public key",
+         [&] {
+             CKey k;
+             EXPECT_TRUE(k.SetPubKey(CPublicKey(negated)));
+             return k;
+         },
+         false},
+        {"key emptied by a refused public key",
+         [&] {
+             CKey k;
+             EXPECT_FALSE(k.SetPubKey(CPublicKey(offCurve)));
+             return k;
+         },
+         true},
+    };
+    for (const auto& start : starts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + start.name);
+            CKey fast = start.make();
+            CKey reference = start.make();
+            ASSERT_EQ(fast.SetPubKey(CPublicKey(c.bytes)), c.accepted);
+            ASSERT_EQ(reference.SetPubKeyWithOpenSsl(CPublicKey(c.bytes)), c.accepted);
+            EXPECT_EQ(fast.IsEmpty(), !c.accepted);
+            if (start.fExpectationsHold) {
+                EXPECT_EQ(fast.IsCompressed(), c.compressed);
+            }
+            if (c.accepted) {
+                EXPECT_EQ(fast.GetPubKey().Raw(), c.bytes);
+            }
+            const CKey copy = fast;
+            const std::string seen = Describe(fast, hash, sigs);
+            EXPECT_EQ(seen, Describe(reference, hash, sigs));
+            // Once OpenSSL's key exists, and in a copy taken before it did, nothing looks different.
+            EXPECT_EQ(seen, Describe(fast, hash, sigs));
+            EXPECT_EQ(seen, Describe(copy, hash, sigs));
+            // G in each of its forms verifies the signatures by the secret 1, and no other key does.
+            const bool fIsG = c.accepted && c.bytes[0] != 0x03 &&
+                              std::equal(compressed.begin() + 1, compressed.end(), c.bytes.begin() + 1);
+            EXPECT_NE(seen.find(fIsG ? " verdicts 1 1 1 0 " : " verdicts 0 0 0 0 "), std::string::npos) << seen;
         }
+    }
+}
+
+// A fast key given a secret keeps the compressed form its public key had, as the key store relies on.
+TEST(Key, SecretAfterAStrictPublicKey) {
+    for (const std::string& pub : {G_COMPRESSED, G_UNCOMPRESSED}) {
+        CKey key;
+        ASSERT_TRUE(key.SetPubKey(CPublicKey(Hex(pub))));
+        ASSERT_TRUE(key.SetSecret(Locked(std::string(62, '0') + "01"), false));
+        EXPECT_EQ(ToHexString(key.GetPubKey().Raw()), pub);
+        EXPECT_TRUE(key.SecretMatchesPublicKey());
     }
 }
 
@@ -516,22 +640,30 @@ std::vector<AcceptanceCase> AcceptanceCases() {
 }
 
 // What VerifyHash accepts is consensus for block and checkpoint signatures. This table freezes it; both the
-// complete verifier and OpenSSL alone must give each verdict, and the fast path must either agree or step aside.
+// complete verifier and OpenSSL alone must give each verdict, whether the key was read by libsecp256k1 or by
+// OpenSSL, and the fast path must either agree or step aside.
 TEST(Key, VerifyHashAcceptanceTable) {
     const uint256 hash = HashFromBytes(Hex(FIX_HASH));
     for (bool fCompressed : {false, true}) {
         CKey key = FixedKey();
         if (fCompressed) key.UseCompressedForm();
-        CKey pubOnly;
-        ASSERT_TRUE(pubOnly.SetPubKey(key.GetPubKey()));
-        const Bytes pub = Hex(FIX_PUB);
+        const CPublicKey pub = key.GetPubKey();
         for (const AcceptanceCase& c : AcceptanceCases()) {
             SCOPED_TRACE(std::string(c.name) + (fCompressed ? " (compressed key)" : ""));
+            // Fresh keys for each case: the first signature OpenSSL has to decide makes OpenSSL's key, and from
+            // then on the strict path takes the point from there.
+            CKey fast;
+            ASSERT_TRUE(fast.SetPubKey(pub));
+            CKey viaOpenSsl;
+            ASSERT_TRUE(viaOpenSsl.SetPubKeyWithOpenSsl(pub));
+            EXPECT_EQ(fast.VerifyHash(hash, c.sig), c.accepted);
+            EXPECT_EQ(fast.VerifyHash(hash, c.sig), c.accepted);
+            EXPECT_EQ(viaOpenSsl.VerifyHash(hash, c.sig), c.accepted);
             EXPECT_EQ(key.VerifyHash(hash, c.sig), c.accepted);
-            EXPECT_EQ(pubOnly.VerifyHash(hash, c.sig), c.accepted);
+            EXPECT_EQ(viaOpenSsl.VerifyHashWithOpenSsl(hash, c.sig), c.accepted);
             EXPECT_EQ(key.VerifyHashWithOpenSsl(hash, c.sig), c.accepted);
             const Secp256k1Verdict verdict =
-                VerifyStrictDerSignature(pub.data(), pub.size(), hash.begin(), c.sig.data(), c.sig.size());
+                VerifyStrictDerSignature(pub.Raw().data(), pub.Raw().size(), hash.begin(), c.sig.data(), c.sig.size());
             if (c.path == Path::OPENSSL) {
                 EXPECT_EQ(verdict, Secp256k1Verdict::UNPARSED);
             } else {
@@ -540,6 +672,9 @@ TEST(Key, VerifyHashAcceptanceTable) {
             // Another hash never verifies.
             uint256 other = hash;
             other.SetWord(3, ~hash.GetWord(3));
+            CKey fastOther;
+            ASSERT_TRUE(fastOther.SetPubKey(pub));
+            EXPECT_FALSE(fastOther.VerifyHash(other, c.sig));
             EXPECT_FALSE(key.VerifyHash(other, c.sig));
             EXPECT_FALSE(key.VerifyHashWithOpenSsl(other, c.sig));
         }
