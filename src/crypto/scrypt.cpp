@@ -14,8 +14,6 @@
 #define SCRYPT_CORE ScryptCorePortable
 #endif
 
-static constexpr size_t SCRYPT_STATE_WORDS = SCRYPT_ENTRY_SIZE / 4;
-
 static inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 void Salsa208Mix(uint32_t B[16], const uint32_t X[16]) {
@@ -62,7 +60,29 @@ void Salsa208Mix(uint32_t B[16], const uint32_t X[16]) {
         B[i] += x[i];
 }
 
-static uint32_t* TableIn(unsigned char* scratchpad) {
+void ScryptFrameBegin(const HmacSha256Context& keyed, std::span<const unsigned char> salt,
+                      uint32_t X[SCRYPT_STATE_WORDS]) {
+    unsigned char b[SCRYPT_ENTRY_SIZE];
+    Pbkdf2HmacSha256(keyed, salt, 1, b, sizeof(b));
+    for (size_t i = 0; i < SCRYPT_STATE_WORDS; i++)
+        X[i] = static_cast<uint32_t>(b[4 * i]) | static_cast<uint32_t>(b[4 * i + 1]) << 8 |
+               static_cast<uint32_t>(b[4 * i + 2]) << 16 | static_cast<uint32_t>(b[4 * i + 3]) << 24;
+}
+
+uint256 ScryptFrameEnd(const HmacSha256Context& keyed, const uint32_t X[SCRYPT_STATE_WORDS]) {
+    unsigned char b[SCRYPT_ENTRY_SIZE];
+    for (size_t i = 0; i < SCRYPT_STATE_WORDS; i++) {
+        b[4 * i] = static_cast<unsigned char>(X[i]);
+        b[4 * i + 1] = static_cast<unsigned char>(X[i] >> 8);
+        b[4 * i + 2] = static_cast<unsigned char>(X[i] >> 16);
+        b[4 * i + 3] = static_cast<unsigned char>(X[i] >> 24);
+    }
+    uint256 result;
+    Pbkdf2HmacSha256(keyed, b, 1, result.begin(), result.size());
+    return result;
+}
+
+uint32_t* ScryptTableIn(unsigned char* scratchpad) {
     const uintptr_t p = reinterpret_cast<uintptr_t>(scratchpad);
     const uintptr_t aligned = (p + SCRYPT_TABLE_ALIGNMENT - 1) & ~static_cast<uintptr_t>(SCRYPT_TABLE_ALIGNMENT - 1);
     return reinterpret_cast<uint32_t*>(scratchpad + (aligned - p));
@@ -73,25 +93,10 @@ uint256 ScryptN1024SaltedWithScratch(std::span<const unsigned char> password, st
     // Both PBKDF2 steps use the password as HMAC key: key it once.
     HmacSha256Context keyed;
     HmacSha256Init(keyed, password);
-
-    unsigned char b[SCRYPT_ENTRY_SIZE];
-    Pbkdf2HmacSha256(keyed, salt, 1, b, sizeof(b));
     uint32_t x[SCRYPT_STATE_WORDS];
-    for (size_t i = 0; i < SCRYPT_STATE_WORDS; i++)
-        x[i] = static_cast<uint32_t>(b[4 * i]) | static_cast<uint32_t>(b[4 * i + 1]) << 8 |
-               static_cast<uint32_t>(b[4 * i + 2]) << 16 | static_cast<uint32_t>(b[4 * i + 3]) << 24;
-
-    SCRYPT_CORE(x, TableIn(scratchpad));
-
-    for (size_t i = 0; i < SCRYPT_STATE_WORDS; i++) {
-        b[4 * i] = static_cast<unsigned char>(x[i]);
-        b[4 * i + 1] = static_cast<unsigned char>(x[i] >> 8);
-        b[4 * i + 2] = static_cast<unsigned char>(x[i] >> 16);
-        b[4 * i + 3] = static_cast<unsigned char>(x[i] >> 24);
-    }
-    uint256 result;
-    Pbkdf2HmacSha256(keyed, b, 1, result.begin(), result.size());
-    return result;
+    ScryptFrameBegin(keyed, salt, x);
+    SCRYPT_CORE(x, ScryptTableIn(scratchpad));
+    return ScryptFrameEnd(keyed, x);
 }
 
 uint256 ScryptN1024WithScratch(std::span<const unsigned char> password, unsigned char* scratchpad) {

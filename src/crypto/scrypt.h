@@ -2,11 +2,13 @@
 // salt both the 80-byte header) and the wallet's passphrase key derivation (ScryptIterated).
 //
 // Each evaluation needs a 128 KiB table and allocates nothing: the caller passes a scratch buffer of
-// SCRYPT_SCRATCHPAD_SIZE bytes, or the variants without one keep it on their own stack.
+// SCRYPT_SCRATCHPAD_SIZE bytes, or the variants without one keep it on their own stack. The batch block hash
+// keeps its tables per thread.
 #pragma once
 
 #include "util/uint256.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,3 +43,13 @@ uint256 ScryptIterated(std::span<const unsigned char> password, std::span<const 
 
 // The block hash: scrypt over the serialized header, which is both password and salt.
 uint256 ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE> header);
+
+using ScryptBlockHeader = std::array<unsigned char, SCRYPT_BLOCK_HEADER_SIZE>;
+
+// The block hashes of many headers at once: out[i] = ScryptBlockHash(headers[i]). For the places that hash
+// headers by the hundred, block import and the verification of the newest blocks at start-up among them;
+// one header alone gains nothing. Independent headers run through the memory-hard core side by side, on AVX2
+// registers where the processor has them (chosen at run time) and on interleaved plain lanes elsewhere. The
+// tables, 128 KiB per lane, belong to the calling thread: made on its first call and kept until it ends, so a
+// thread hashing in a loop allocates nothing. Throws std::invalid_argument unless out is as long as headers.
+void ScryptBlockHashBatch(std::span<const ScryptBlockHeader> headers, std::span<uint256> out);

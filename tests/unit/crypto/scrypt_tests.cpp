@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstring>
+#include <iostream>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -104,6 +106,116 @@ TEST(Scrypt, EveryCoreEqualsThePlainOne) {
         EXPECT_EQ(0, std::memcmp(sse2, plain, sizeof(plain))) << i;
 #endif
     }
+}
+
+const ScryptBatchCore ALL_BATCH_CORES[] = {ScryptBatchCore::PORTABLE, ScryptBatchCore::INTERLEAVED,
+                                           ScryptBatchCore::AVX2};
+
+const char* CoreName(ScryptBatchCore core) {
+    switch (core) {
+    case ScryptBatchCore::PORTABLE:
+        return "portable";
+    case ScryptBatchCore::INTERLEAVED:
+        return "interleaved";
+    case ScryptBatchCore::AVX2:
+        return "AVX2";
+    }
+    return "?";
+}
+
+std::vector<ScryptBlockHeader> RandomHeaders(CSeededDraws& rng, size_t n) {
+    std::vector<ScryptBlockHeader> headers(n);
+    for (auto& header : headers)
+        rng.Fill(header.data(), header.size());
+    return headers;
+}
+
+// The multi-lane cores on states straight from the generator, every lane its own, against the plain core; the
+// tables of all lanes lie in one buffer at the stride the cores use.
+TEST(Scrypt, MultiLaneCoresEqualThePlainOne) {
+    CSeededDraws rng(77);
+    AlignedTable plainTable;
+    for (ScryptBatchCore core : {ScryptBatchCore::INTERLEAVED, ScryptBatchCore::AVX2}) {
+        SCOPED_TRACE(CoreName(core));
+        if (!ScryptBatchCoreAvailable(core)) {
+            std::cout << "[ NOTE ] the " << CoreName(core) << " core is not available on this processor\n";
+            continue;
+        }
+        const size_t nLanes = ScryptBatchCoreLanes(core);
+        std::vector<unsigned char> storage(nLanes * SCRYPT_LANE_STRIDE_WORDS * 4 + SCRYPT_TABLE_ALIGNMENT);
+        uint32_t* V = ScryptTableIn(storage.data());
+        for (int round = 0; round < 2; round++) {
+            std::vector<std::array<uint32_t, 32>> lanes(nLanes), expected(nLanes);
+            for (size_t l = 0; l < nLanes; l++) {
+                for (auto& w : lanes[l])
+                    w = static_cast<uint32_t>(rng());
+                expected[l] = lanes[l];
+                ReferenceCore(expected[l].data(), plainTable.get());
+            }
+            auto* X = reinterpret_cast<uint32_t(*)[SCRYPT_STATE_WORDS]>(lanes.data());
+            if (core == ScryptBatchCore::INTERLEAVED) {
+                ScryptCoreInterleaved(X, V);
+#if defined(TOVALINT_SCRYPT_AVX2)
+            } else {
+                ScryptCoreAvx2(X, V);
+#endif
+            }
+            for (size_t l = 0; l < nLanes; l++)
+                EXPECT_EQ(lanes[l], expected[l]) << "lane " << l;
+        }
+    }
+}
+
+// Every core behind the batch call, on batch sizes around its lane count, against the single hash and OpenSSL.
+TEST(Scrypt, BatchOnEveryCoreEqualsTheSingleHash) {
+    CSeededDraws rng(6400);
+    for (ScryptBatchCore core : ALL_BATCH_CORES) {
+        SCOPED_TRACE(CoreName(core));
+        if (!ScryptBatchCoreAvailable(core)) {
+            std::cout << "[ NOTE ] the " << CoreName(core) << " core is not available on this processor\n";
+            continue;
+        }
+        const size_t nLanes = ScryptBatchCoreLanes(core);
+        for (size_t n : {size_t{0}, size_t{1}, nLanes - 1, nLanes, nLanes + 1, size_t{64}}) {
+            SCOPED_TRACE(n);
+            const auto headers = RandomHeaders(rng, n);
+            std::vector<uint256> out(n);
+            ScryptBlockHashBatchOn(core, headers, out);
+            for (size_t i = 0; i < n; i++) {
+                ASSERT_EQ(out[i], ScryptBlockHash(headers[i])) << i;
+                ASSERT_EQ(out[i], OpenSslScrypt(headers[i], headers[i])) << i;
+            }
+        }
+    }
+}
+
+// The call that picks its cores: every size up to past two groups of the widest core, each remainder going to
+// the core it suits, and equal headers within one batch.
+TEST(Scrypt, BatchEqualsTheSingleHash) {
+    CSeededDraws rng(6401);
+    const size_t nWidest = ScryptBatchCoreLanes(ScryptBatchCoreInUse());
+    for (size_t n = 0; n <= 2 * nWidest + 1; n++) {
+        SCOPED_TRACE(n);
+        auto headers = RandomHeaders(rng, n);
+        if (n > 2) headers[n - 1] = headers[0];
+        std::vector<uint256> out(n, uint256(1));
+        ScryptBlockHashBatch(headers, out);
+        for (size_t i = 0; i < n; i++)
+            ASSERT_EQ(out[i], ScryptBlockHash(headers[i])) << i;
+    }
+    const std::array<unsigned char, SCRYPT_BLOCK_HEADER_SIZE> zero{};
+    std::vector<uint256> one(1);
+    ScryptBlockHashBatch(std::vector<ScryptBlockHeader>{zero}, one);
+    EXPECT_EQ(one[0].ToHex(), "694b3a55a61339b43c01421b13f710e22e33a7eabda1cd48103bb9f376081d16");
+}
+
+TEST(Scrypt, BatchRefusesMismatchedSpans) {
+    const std::vector<ScryptBlockHeader> headers(3);
+    std::vector<uint256> out(2);
+    EXPECT_THROW(ScryptBlockHashBatch(headers, out), std::invalid_argument);
+    EXPECT_THROW(ScryptBlockHashBatchOn(ScryptBatchCore::PORTABLE, headers, out), std::invalid_argument);
+    std::vector<uint256> none;
+    EXPECT_THROW(ScryptBlockHashBatch(headers, none), std::invalid_argument);
 }
 
 TEST(Scrypt, PlainCoreWithPbkdf2IsScrypt) {
