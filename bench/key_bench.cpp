@@ -1,6 +1,7 @@
 // Signing and verification rates of CKey, beside OpenSSL's own ECDSA_verify on the same key and signature, so
 // that one run shows what the libsecp256k1 path buys. Built with OPENSSL_API_COMPAT for the EC_KEY interface.
 #include "crypto/key.h"
+#include "opensslverify.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/ecdsa.h>
@@ -10,7 +11,10 @@ namespace {
 
 struct Fixture {
     CKey key;
-    CKey pubKey; // loaded from its bytes, as every script check loads its key
+    // Loaded from its bytes, as every script check loads its key: libsecp256k1's reading alone, never handed to
+    // OpenSSL (the benchmarks that need OpenSSL's key use the next one).
+    CKey pubKey;
+    CKey opensslPubKey; // the same public key read by OpenSSL
     uint256 hash;
     std::vector<unsigned char> strictSig; // strict DER, low S
     std::vector<unsigned char> laxSig;    // the same with a byte after the sequence: decided by OpenSSL
@@ -21,6 +25,7 @@ struct Fixture {
         hash.SetWord(7, 0x89ABCDEFu);
         if (!key.SignHash(hash, strictSig)) throw key_error("bench: SignHash failed");
         if (!pubKey.SetPubKey(key.GetPubKey())) throw key_error("bench: SetPubKey failed");
+        if (!opensslPubKey.SetPubKeyWithOpenSsl(key.GetPubKey())) throw key_error("bench: SetPubKey failed");
         laxSig = strictSig;
         laxSig.push_back(0x01);
     }
@@ -30,6 +35,18 @@ const Fixture& TheFixture() {
     static const Fixture fixture;
     return fixture;
 }
+
+// A script check's whole key work: the key read from its bytes and one strict signature verified.
+void BM_CKeySetPubKeyAndVerifyHash(benchmark::State& state) {
+    const Fixture& f = TheFixture();
+    const CPublicKey pub = f.key.GetPubKey();
+    for (auto _ : state) {
+        CKey key;
+        if (!key.SetPubKey(pub) || !key.VerifyHash(f.hash, f.strictSig)) state.SkipWithError("verify failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CKeySetPubKeyAndVerifyHash);
 
 void BM_CKeySignHash(benchmark::State& state) {
     const Fixture& f = TheFixture();
@@ -54,7 +71,7 @@ BENCHMARK(BM_CKeyVerifyHashStrict);
 void BM_CKeyVerifyHashLax(benchmark::State& state) {
     const Fixture& f = TheFixture();
     for (auto _ : state) {
-        if (!f.pubKey.VerifyHash(f.hash, f.laxSig)) state.SkipWithError("VerifyHash failed");
+        if (!f.opensslPubKey.VerifyHash(f.hash, f.laxSig)) state.SkipWithError("VerifyHash failed");
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -62,7 +79,7 @@ BENCHMARK(BM_CKeyVerifyHashLax);
 
 void BM_OpenSslEcdsaVerify(benchmark::State& state) {
     const Fixture& f = TheFixture();
-    EC_KEY* eckey = f.pubKey.RawKeyHandle();
+    EC_KEY* eckey = f.opensslPubKey.RawKeyHandle();
     for (auto _ : state) {
         if (ECDSA_verify(0, f.hash.begin(), static_cast<int>(f.hash.size()), f.strictSig.data(),
                          static_cast<int>(f.strictSig.size()), eckey) != 1)
@@ -96,3 +113,8 @@ void BM_CKeyRecoverCompact(benchmark::State& state) {
 BENCHMARK(BM_CKeyRecoverCompact);
 
 } // namespace
+
+int OpenSslEcdsaVerify(const CKey& key, const uint256& hash, const std::vector<unsigned char>& vchSig) {
+    return ECDSA_verify(0, hash.begin(), static_cast<int>(hash.size()), vchSig.data(), static_cast<int>(vchSig.size()),
+                        key.RawKeyHandle());
+}

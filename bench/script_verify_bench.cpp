@@ -1,13 +1,19 @@
 // Verification of one input, as block connection and relay do it: a pay-to-public-key-hash spend and a
 // pay-to-script-hash 2-of-3 multisig spend, each with the verified-signature cache off (every signature is
-// checked on the curve) and warm (every signature is found in the cache).
+// checked on the curve) and warm (every signature is found in the cache). BM_VerifyKeyHashInputVsVerifyHash sets
+// the whole input beside one fast VerifyHash and one OpenSSL ECDSA_verify of the same signature, timed in turn in
+// every iteration, so that the ratios hold within one run on a drifting machine:
+//   taskset -c 3 ./build/bench/tovalint_bench --benchmark_filter=VerifyKeyHashInputVsVerifyHash
+//       --benchmark_enable_random_interleaving=true --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "crypto/hash.h"
 #include "crypto/key.h"
+#include "opensslverify.h"
 #include "script/interpreter.h"
 #include "script/sighash.h"
 #include "util/options.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -35,6 +41,10 @@ Bytes Sign(const CKey& key, const CScript& scriptCode, const CTransaction& tx) {
 struct Spend {
     CTransaction txCredit;
     CTransaction txSpend;
+    // For a key-hash spend: the key, the hash its signature signs, and the signature without its hash-type byte.
+    CPublicKey pubKey;
+    uint256 sigHash;
+    Bytes vchSig;
 
     explicit Spend(const CScript& scriptPubKey) {
         txCredit.nTime = 1400000000;
@@ -53,6 +63,10 @@ Spend KeyHashSpend(int nKey) {
                                            << OP_CHECKSIG;
     Spend s(scriptPubKey);
     s.txSpend.vin[0].scriptSig = CScript() << Sign(key, scriptPubKey, s.txSpend) << key.GetPubKey();
+    s.pubKey = key.GetPubKey();
+    s.sigHash = SignatureHash(scriptPubKey, s.txSpend, 0, SIGHASH_ALL);
+    s.vchSig = Sign(key, scriptPubKey, s.txSpend);
+    s.vchSig.pop_back();
     return s;
 }
 
@@ -93,7 +107,49 @@ void BM_VerifyMultisig2of3SpendCacheWarm(benchmark::State& state) {
     Verify(state, s, true);
 }
 
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The reported time is the input's; the columns give each of the three costs in microseconds and the ratios.
+// ECDSA_verify, ten times slower, runs in every eighth iteration only, so that it does not stretch the run.
+void BM_VerifyKeyHashInputVsVerifyHash(benchmark::State& state) {
+    constexpr int64_t OPENSSL_EVERY = 8;
+    static const Spend s = KeyHashSpend(2);
+    mapOptions["-maxsigcachesize"] = "0";
+    CKey fastKey; // read by libsecp256k1, as the input's check reads it
+    CKey opensslKey;
+    if (!fastKey.SetPubKey(s.pubKey) || !opensslKey.SetPubKeyWithOpenSsl(s.pubKey) ||
+        !VerifySignature(s.txCredit, s.txSpend, 0, 0) || !fastKey.VerifyHash(s.sigHash, s.vchSig) ||
+        OpenSslEcdsaVerify(opensslKey, s.sigHash, s.vchSig) != 1)
+        state.SkipWithError("spend does not verify");
+    double inputSeconds = 0, verifySeconds = 0, opensslSeconds = 0;
+    int64_t nIteration = 0, nOpenSsl = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(VerifySignature(s.txCredit, s.txSpend, 0, 0));
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(fastKey.VerifyHash(s.sigHash, s.vchSig));
+        const auto t2 = std::chrono::steady_clock::now();
+        if (nIteration++ % OPENSSL_EVERY == 0) {
+            benchmark::DoNotOptimize(OpenSslEcdsaVerify(opensslKey, s.sigHash, s.vchSig));
+            opensslSeconds += Seconds(std::chrono::steady_clock::now() - t2);
+            nOpenSsl++;
+        }
+        inputSeconds += Seconds(t1 - t0);
+        verifySeconds += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t1 - t0));
+    }
+    mapOptions.erase("-maxsigcachesize");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["input us"] = inputSeconds / n * 1e6;
+    state.counters["VerifyHash us"] = verifySeconds / n * 1e6;
+    const double opensslPerCall = nOpenSsl > 0 ? opensslSeconds / static_cast<double>(nOpenSsl) : 0;
+    state.counters["ECDSA_verify us"] = opensslPerCall * 1e6;
+    state.counters["input/VerifyHash"] = verifySeconds > 0 ? inputSeconds / verifySeconds : 0;
+    state.counters["ECDSA_verify/VerifyHash"] = verifySeconds > 0 ? opensslPerCall / (verifySeconds / n) : 0;
+}
+
 BENCHMARK(BM_VerifyKeyHashSpend);
+BENCHMARK(BM_VerifyKeyHashInputVsVerifyHash)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VerifyKeyHashSpendCacheWarm);
 BENCHMARK(BM_VerifyMultisig2of3Spend);
 BENCHMARK(BM_VerifyMultisig2of3SpendCacheWarm);
