@@ -6,12 +6,14 @@
 #include "testutil/seededdraws.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -481,6 +483,32 @@ TEST(Key, PublicKeyForms) {
                               std::equal(compressed.begin() + 1, compressed.end(), c.bytes.begin() + 1);
             EXPECT_NE(seen.find(fIsG ? " verdicts 1 1 1 0 " : " verdicts 0 0 0 0 "), std::string::npos) << seen;
         }
+    }
+}
+
+// Const calls on one key that holds only libsecp256k1's reading may each find OpenSSL's key missing and make it;
+// one of them wins, the others' copies are freed, and every caller sees the same key.
+TEST(Key, ConcurrentReadersOfAStrictPublicKey) {
+    const CKey signer = FixedKey();
+    const uint256 hash = HashFromBytes(Hex(FIX_HASH));
+    Bytes sig;
+    ASSERT_TRUE(signer.SignHash(hash, sig));
+    const Bytes lax = Cat({sig, {0x01}}); // decided by OpenSSL
+    for (int round = 0; round < 20; round++) {
+        CKey key;
+        ASSERT_TRUE(key.SetPubKey(signer.GetPubKey()));
+        const CKey& shared = key;
+        std::vector<std::thread> readers;
+        std::atomic<int> nRight{0};
+        for (int t = 0; t < 4; t++)
+            readers.emplace_back([&] {
+                if (shared.VerifyHash(hash, lax) && shared.VerifyHash(hash, sig) &&
+                    shared.GetPubKey() == signer.GetPubKey())
+                    nRight++;
+            });
+        for (std::thread& t : readers)
+            t.join();
+        EXPECT_EQ(nRight.load(), 4);
     }
 }
 
