@@ -66,8 +66,8 @@ public:
     IMPLEMENT_SERIALIZE(obj) { READWRITE(obj.vchPubKey); }
 };
 
-// An OpenSSL key pair (or public key alone) on secp256k1. Not shared between threads for changes; copies are
-// independent.
+// An OpenSSL key pair (or public key alone) on secp256k1. A key that changes belongs to one thread; const calls
+// on one key may run in several at once. Copies are independent.
 //
 // A public key read in a strict form (see crypto/secp256k1_verify.h) into a key that holds no secret is kept as
 // libsecp256k1 parsed it, and OpenSSL's key is made from its bytes only when something other than verification
