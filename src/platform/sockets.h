@@ -1,0 +1,71 @@
+// TCP sockets, waits with a time limit, the resolver and numeric address texts: the only place where the
+// network code meets the system's socket calls.
+//
+// Every socket made here is close-on-exec, so a command the node runs (-walletnotify, -alertnotify) never
+// inherits a peer connection. Sends never raise SIGPIPE: a peer that has gone away shows up as a failed send.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/socket.h>
+#include <vector>
+
+namespace platform {
+
+using SocketHandle = int;
+inline constexpr SocketHandle INVALID_SOCKET_HANDLE = -1;
+
+// The calling thread's last socket error code (errno) and the C library's text for a code.
+int LastSocketError();
+std::string SocketErrorText(int nError);
+
+// A TCP stream socket of the family (AF_INET, AF_INET6), close-on-exec, blocking. INVALID_SOCKET_HANDLE on
+// failure, with the reason in LastSocketError().
+SocketHandle OpenTcpSocket(int nFamily);
+// Switches the socket between blocking and non-blocking mode; false when the system refuses.
+bool SetSocketBlocking(SocketHandle hSocket, bool fBlocking);
+// Closes the socket (when it is open) and sets the handle to INVALID_SOCKET_HANDLE.
+void CloseSocket(SocketHandle& hSocket);
+
+// Starts a connect. True when the socket is connected at once; otherwise false with the error code in nError.
+bool StartConnect(SocketHandle hSocket, const sockaddr* pAddr, socklen_t nAddrLen, int& nError);
+// A connect error that means "still under way, wait for writability": in progress, would block, or a connect
+// that is already pending (what the other platform reports as an invalid argument).
+bool IsConnectPendingError(int nError);
+// A connect error that means the socket is already connected.
+bool IsAlreadyConnectedError(int nError);
+// The pending error of the socket (SO_ERROR) in nPending; false, with nError, when it cannot be read.
+bool GetPendingSocketError(SocketHandle hSocket, int& nPending, int& nError);
+
+enum class SocketWait {
+    READY,   // the event came, or the socket has an error or hang-up to report
+    TIMEOUT, // nothing within the time
+    FAILED,  // the wait itself failed; nError says why
+};
+// Waits until the socket can be written (fWrite) or read, at most nTimeoutMs milliseconds (0: just look).
+SocketWait WaitForSocket(SocketHandle hSocket, bool fWrite, int64_t nTimeoutMs, int& nError);
+
+enum class SocketTransfer {
+    DONE,    // every byte was sent or received
+    TIMEOUT, // the time ran out first
+    CLOSED,  // the other end closed before all bytes arrived (receiving only)
+    FAILED,  // the system reported an error
+};
+// Sends or receives exactly nLen bytes, in as many system calls as it takes, waiting at most nTimeoutMs
+// milliseconds in all. Works on blocking and non-blocking sockets alike and never blocks beyond the time.
+SocketTransfer SendAllWithin(SocketHandle hSocket, const void* pData, size_t nLen, int64_t nTimeoutMs);
+SocketTransfer ReceiveAllWithin(SocketHandle hSocket, void* pData, size_t nLen, int64_t nTimeoutMs);
+
+// The system resolver (getaddrinfo, stream sockets over TCP, any family): the socket addresses for the host
+// text in the resolver's order. With fNumericOnly only literal address texts are accepted and no name is
+// looked up. False when the resolver fails.
+bool ResolveHostAddresses(const std::string& strHost, bool fNumericOnly, std::vector<sockaddr_storage>& vAddrs);
+
+// Longest host text the system's address-to-text conversion writes, terminator included.
+inline constexpr size_t NUMERIC_HOST_BUFFER_SIZE = 1025;
+// The numeric text of a socket address's host part (getnameinfo without name lookup); false when the system
+// cannot convert it.
+bool FormatNumericHost(const sockaddr* pAddr, socklen_t nAddrLen, std::string& strHost);
+
+} // namespace platform
