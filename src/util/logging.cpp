@@ -19,6 +19,7 @@ std::atomic<bool> fLogToConsole{false};
 std::atomic<bool> fLogToDebugger{false};
 std::atomic<bool> fTimestampLogLines{false};
 std::atomic<bool> fVerboseLog{false};
+std::atomic<bool> fVerboseNetLog{false};
 
 namespace {
 

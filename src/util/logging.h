@@ -18,11 +18,13 @@
 
 #define TOVALINT_PRINTF_FORMAT(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
 
-// Logging switches, set once by start-up from -printtoconsole, -printtodebugger, -logtimestamps and -debug.
+// Logging switches, set once by start-up from -printtoconsole, -printtodebugger, -logtimestamps, -debug and
+// -debugnet.
 extern std::atomic<bool> fLogToConsole;      // standard output instead of the file
 extern std::atomic<bool> fLogToDebugger;     // the debugger channel (standard error here) instead of the file
 extern std::atomic<bool> fTimestampLogLines; // time at the start of each line of the file
 extern std::atomic<bool> fVerboseLog;        // callers log their verbose messages only when set
+extern std::atomic<bool> fVerboseNetLog;     // -debugnet (and -debug): the network's verbose messages
 
 // Writes a message to the log; returns the characters written to the console or the file (0 when neither got
 // it). A log file that cannot be opened drops the message; the next call tries again.

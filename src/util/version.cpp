@@ -17,6 +17,13 @@ std::string FormatVersionNumber(int nVersion) {
     return FormatString("%d.%d.%d.%d", nMajor, nMinor, nRevision, nBuild);
 }
 
-std::string FormatUserAgent(const std::string& strName, int nClientVersion, const std::vector<std::string>&) {
-    return "/" + strName + ":" + FormatVersionNumber(nClientVersion) + "/";
+std::string FormatUserAgent(const std::string& strName, int nClientVersion, const std::vector<std::string>& vComments) {
+    std::string strAgent = "/" + strName + ":" + FormatVersionNumber(nClientVersion);
+    if (!vComments.empty()) {
+        strAgent += "(";
+        for (size_t i = 0; i < vComments.size(); i++)
+            strAgent += (i == 0 ? "" : "; ") + vComments[i];
+        strAgent += ")";
+    }
+    return strAgent + "/";
 }

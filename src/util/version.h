@@ -14,5 +14,6 @@ extern const std::string strClientDate;  // the build date shown in the log bann
 std::string FullVersionString();
 // "major.minor.revision.build", without ".build" when the build is 0: 2010002 gives "2.1.0.2".
 std::string FormatVersionNumber(int nVersion);
-// "/name:version/": "/Tovalint:2.1.0.2/". Comments do not appear in the text; every caller passes none.
+// "/name:version/": "/Tovalint:2.1.0.2/"; comments, when given, go before the last "/" in parentheses,
+// separated by "; ": "/Tovalint:2.1.0.2(a; b)/". The node's own user agent has none.
 std::string FormatUserAgent(const std::string& strName, int nClientVersion, const std::vector<std::string>& vComments);

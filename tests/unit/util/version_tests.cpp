@@ -10,6 +10,8 @@ TEST(Version, Strings) {
     EXPECT_EQ(strClientDate, "Aug 28 2017, 20:40:01");
     EXPECT_EQ(CLIENT_VERSION_NUMBER, 2010002);
     EXPECT_EQ(FormatUserAgent(strClientName, CLIENT_VERSION_NUMBER, {}), "/Tovalint:2.1.0.2/");
+    EXPECT_EQ(FormatUserAgent(strClientName, CLIENT_VERSION_NUMBER, {"a"}), "/Tovalint:2.1.0.2(a)/");
+    EXPECT_EQ(FormatUserAgent("X", 1020300, {"a", "b c", ""}), "/X:1.2.3(a; b c; )/");
 }
 
 TEST(Version, FormatVersionNumber) {
