@@ -3,8 +3,8 @@
 #include "net/netassert.h"
 
 CRecursiveMutex cs_proxies;
-CProxySetting proxyTable[NET_MAX];
-CProxySetting nameProxy;
+CProxySetting proxyTable[NET_MAX] GUARDED_BY(cs_proxies);
+CProxySetting nameProxy GUARDED_BY(cs_proxies);
 
 namespace {
 

@@ -21,8 +21,8 @@ struct CProxySetting {
 // Guards proxyTable and nameProxy; held only while an entry is read or written, and no other lock is taken
 // under it.
 extern CRecursiveMutex cs_proxies;
-extern CProxySetting proxyTable[NET_MAX];
-extern CProxySetting nameProxy;
+extern CProxySetting proxyTable[NET_MAX] GUARDED_BY(cs_proxies);
+extern CProxySetting nameProxy GUARDED_BY(cs_proxies);
 
 // Sets the proxy of a network kind (0 <= net < NET_MAX, a fatal assertion otherwise). The version must be 0, 4
 // or 5, and a proxy (version 4 or 5) needs a usable address; version 0 clears the entry.
