@@ -60,6 +60,7 @@ bool Socks4Connect(const CService& addrDest, platform::SocketHandle& hSocket, in
         return FailExchange(hSocket, "Cannot get proxy destination address");
 
     std::vector<unsigned char> vchRequest = {SOCKS4_VERSION_BYTE, SOCKS4_COMMAND_CONNECT};
+    vchRequest.reserve(SOCKS4_REQUEST_SIZE);
     const unsigned char* pPort = reinterpret_cast<const unsigned char*>(&addr.sin_port); // network order
     vchRequest.insert(vchRequest.end(), pPort, pPort + 2);
     const unsigned char* pIp = reinterpret_cast<const unsigned char*>(&addr.sin_addr);

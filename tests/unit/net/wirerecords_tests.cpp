@@ -22,7 +22,8 @@ template <typename T> std::string HexOf(const T& obj, int nKind, int nVersion) {
 
 CMessageHeader HeaderWithCommandBytes(const std::vector<unsigned char>& vch) {
     CMessageHeader hdr("", 0);
-    std::memcpy(hdr.pchCommand, vch.data(), vch.size());
+    for (size_t i = 0; i < vch.size(); i++)
+        hdr.pchCommand[i] = static_cast<char>(vch[i]);
     return hdr;
 }
 
@@ -66,7 +67,7 @@ TEST(MessageHeader, CommandChecks) {
     struct Case {
         std::vector<unsigned char> vchCommand;
         bool fValid;
-        const char* pszName;
+        std::string strName;
     };
     const Case cases[] = {
         {{'v', 'e', 'r'}, true, "ver"},
@@ -77,16 +78,14 @@ TEST(MessageHeader, CommandChecks) {
         {{}, true, ""},
         {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}, true, "abcdefghijkl"},
         {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 0x80}, false, "abcdefghijk\x80"},
-        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false, std::string("\0\0\0\0\0\0\0\0\0\0\0\1", 12).c_str()},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false, std::string("\0\0\0\0\0\0\0\0\0\0\0\1", 12)},
     };
     for (const Case& c : cases) {
         const CMessageHeader hdr = HeaderWithCommandBytes(c.vchCommand);
         std::string strLog = LoggedText([&] { EXPECT_EQ(hdr.IsValid(), c.fValid) << ToHexString(c.vchCommand); });
         EXPECT_EQ(strLog, "");
+        EXPECT_EQ(hdr.CommandName(), c.strName) << ToHexString(c.vchCommand);
     }
-    EXPECT_EQ(HeaderWithCommandBytes({'v', 'e', 'r', 0, 'x'}).CommandName(), "ver");
-    EXPECT_EQ(HeaderWithCommandBytes({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}).CommandName(),
-              "abcdefghijkl");
     // A name longer than the field is cut to 12 characters without a terminator.
     EXPECT_EQ(CMessageHeader("checkpoint-long", 0).CommandName(), "checkpoint-l");
     EXPECT_EQ(HexOf(CMessageHeader("checkpoint-long", 0), STREAM_NETWORK, 1).substr(8, 24),
