@@ -6,6 +6,7 @@
 #include "chain/checkblock.h"
 #include "chain/checkpoints.h"
 #include "chain/difficulty.h"
+#include "chain/fixedcheckpoints.h"
 #include "chain/kernel.h"
 #include "chain/notifications.h"
 #include "chain/reward.h"

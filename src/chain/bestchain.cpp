@@ -2,8 +2,8 @@
 
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
-#include "chain/checkpoints.h"
 #include "chain/connect.h"
+#include "chain/fixedcheckpoints.h"
 #include "chain/locator.h"
 #include "chain/mempool.h"
 #include "chain/notifications.h"

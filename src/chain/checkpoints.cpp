@@ -7,6 +7,7 @@
 #include "chain/chainparams.h"
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
+#include "chain/fixedcheckpoints.h"
 #include "chain/txdb.h"
 #include "crypto/hash.h"
 #include "crypto/key.h"
@@ -45,8 +46,6 @@ constexpr int32_t PICK_MIN_DEPTH = 9;
 // The option that carries the authority's signing key, and its two-dash twin that the option parser also stores.
 constexpr const char CHECKPOINT_KEY_OPTION[] = "-checkpointkey";
 constexpr const char CHECKPOINT_KEY_OPTION_TWO_DASHES[] = "--checkpointkey";
-
-const CheckpointTable& CurrentFixedCheckpoints() { return fTestNet ? FixedCheckpointsTestNet() : FixedCheckpoints(); }
 
 CBlockIndexEntry* IndexedEntry(const uint256& hash) {
     auto it = mapBlockIndex.find(hash);
@@ -207,37 +206,6 @@ bool CSyncCheckpoint::SendToPeer(CChainPeer& peer) const {
 }
 
 namespace Checkpoints {
-
-// ---- Fixed checkpoints ----
-
-// Built on first use: the genesis hashes are themselves globals of another unit.
-const CheckpointTable& FixedCheckpoints() {
-    static const CheckpointTable table = {{0, hashGenesisBlock}};
-    return table;
-}
-
-const CheckpointTable& FixedCheckpointsTestNet() {
-    static const CheckpointTable table = {{0, hashGenesisBlockTestNet}};
-    return table;
-}
-
-bool MatchesFixedCheckpoint(int32_t nHeight, const uint256& hash) {
-    const CheckpointTable& table = CurrentFixedCheckpoints();
-    auto it = table.find(nHeight);
-    return it == table.end() || it->second == hash;
-}
-
-int32_t LastFixedCheckpointHeight() {
-    const CheckpointTable& table = CurrentFixedCheckpoints();
-    return table.empty() ? 0 : table.rbegin()->first;
-}
-
-CBlockIndexEntry* LastIndexedFixedCheckpoint() {
-    const CheckpointTable& table = CurrentFixedCheckpoints();
-    for (auto it = table.rbegin(); it != table.rend(); ++it)
-        if (CBlockIndexEntry* pindex = IndexedEntry(it->second)) return pindex;
-    return nullptr;
-}
 
 // ---- Synchronised checkpoint ----
 

@@ -1,7 +1,6 @@
-// Fixed and synchronised checkpoints.
+// The synchronised checkpoint: the state behind it, its message, and its acceptance and checks.
 //
-// Fixed checkpoints are a built-in table of (height, block hash) pairs that every block must respect. The
-// synchronised checkpoint is a block hash that the network's checkpoint authority signs with the master key and
+// The synchronised checkpoint is a block hash that the network's checkpoint authority signs with the master key and
 // broadcasts; a node adopts it when its block descends from the current one, makes it part of the best chain,
 // stores it under "hashSyncCheckpoint" in the index database and relays it. Whether blocks that disagree with it
 // are refused is the node's -cppolicy.
@@ -21,7 +20,6 @@
 #include "util/uint256.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,12 +79,6 @@ public:
 
 namespace Checkpoints {
 
-typedef std::map<int32_t, uint256> CheckpointTable;
-
-// The fixed tables of the main and the test network (height 0: the network's genesis block).
-const CheckpointTable& FixedCheckpoints();
-const CheckpointTable& FixedCheckpointsTestNet();
-
 // The -cppolicy modes.
 inline constexpr int32_t CPPOLICY_STRICT = 0;     // "strict", no value, and any unknown text
 inline constexpr int32_t CPPOLICY_ADVISORY = 1;   // "advisory"
@@ -116,15 +108,6 @@ extern int32_t syncCheckpointPolicy;
 // Hex text of the DER private key of the checkpoint authority; empty unless SetCheckpointPrivKey accepted one.
 // Held in locked memory that is wiped on release, and never logged.
 extern CLockedString checkpointSigningKeyHex;
-
-// ---- Fixed checkpoints (no lock) ----
-
-// False only when the table has an entry at that height with another hash.
-bool MatchesFixedCheckpoint(int32_t nHeight, const uint256& hash);
-int32_t LastFixedCheckpointHeight();
-// Walking the table from the highest height down, the entry of the first hash that is indexed; none otherwise.
-// The caller holds cs_main.
-CBlockIndexEntry* LastIndexedFixedCheckpoint();
 
 // ---- Synchronised checkpoint (the caller holds cs_main) ----
 

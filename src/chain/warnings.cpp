@@ -3,6 +3,7 @@
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
+#include "chain/fixedcheckpoints.h"
 #include "platform/disk.h"
 #include "util/coreuisignals.h"
 #include "util/logging.h"

@@ -2,7 +2,7 @@
 
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
-#include "chain/checkpoints.h"
+#include "chain/fixedcheckpoints.h"
 #include "chain/warnings.h"
 #include "mining/miner.h"
 #include "platform/threads.h"

@@ -149,27 +149,6 @@ protected:
 
 } // namespace
 
-TEST(CheckpointTablesTest, GenesisOnlyTables) {
-    for (bool fTest : {false, true}) {
-        SelectChainParameters(fTest);
-        const uint256 hashGenesis = fTest ? hashGenesisBlockTestNet : hashGenesisBlock;
-        const uint256 hashOtherGenesis = fTest ? hashGenesisBlock : hashGenesisBlockTestNet;
-        EXPECT_TRUE(MatchesFixedCheckpoint(0, hashGenesis));
-        EXPECT_FALSE(MatchesFixedCheckpoint(0, hashOtherGenesis));
-        EXPECT_TRUE(MatchesFixedCheckpoint(1, hashOtherGenesis));
-        EXPECT_TRUE(MatchesFixedCheckpoint(-1, uint256(7)));
-        EXPECT_EQ(LastFixedCheckpointHeight(), 0);
-
-        CTestIndex index;
-        EXPECT_EQ(LastIndexedFixedCheckpoint(), nullptr);
-        index.Add(hashOtherGenesis, nullptr, 0);
-        EXPECT_EQ(LastIndexedFixedCheckpoint(), nullptr);
-        CBlockIndexEntry* pindexGenesis = index.Add(hashGenesis, nullptr, 0);
-        EXPECT_EQ(LastIndexedFixedCheckpoint(), pindexGenesis);
-    }
-    SelectChainParameters(false);
-}
-
 TEST(CheckpointPolicyOptionTest, ExactLowerCaseNames) {
     const std::pair<const char*, int32_t> cases[] = {
         {"strict", CPPOLICY_STRICT},         {"", CPPOLICY_STRICT},         {"advisory", CPPOLICY_ADVISORY},

@@ -2,6 +2,7 @@
 
 #include "chain/chainparams.h"
 #include "chain/checkpoints.h"
+#include "chain/fixedcheckpoints.h"
 #include "testutil/testindex.h"
 #include "testutil/tempdatadir.h"
 #include "util/coreuisignals.h"
