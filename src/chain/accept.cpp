@@ -1,6 +1,7 @@
 #include "chain/accept.h"
 
 #include "chain/bestchain.h"
+#include "chain/catchingup.h"
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
 #include "chain/checkblock.h"

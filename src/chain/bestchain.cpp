@@ -1,5 +1,6 @@
 #include "chain/bestchain.h"
 
+#include "chain/catchingup.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/connect.h"
@@ -7,7 +8,6 @@
 #include "chain/locator.h"
 #include "chain/mempool.h"
 #include "chain/notifications.h"
-#include "chain/warnings.h"
 #include "util/bignum.h"
 #include "util/coreuisignals.h"
 #include "util/logging.h"

@@ -2,9 +2,9 @@
 
 #include "chain/block.h"
 #include "chain/blockindex.h"
-#include "chain/difficulty.h"
+#include "chain/catchingup.h"
 #include "chain/chainparams.h"
-#include "chain/warnings.h"
+#include "chain/difficulty.h"
 #include "platform/files.h"
 #include "util/logging.h"
 #include "util/options.h"

@@ -1,16 +1,12 @@
 #include "chain/warnings.h"
 
-#include "chain/blockindex.h"
-#include "chain/chainstate.h"
 #include "chain/checkpoints.h"
-#include "chain/fixedcheckpoints.h"
 #include "platform/disk.h"
 #include "util/coreuisignals.h"
 #include "util/logging.h"
 #include "util/options.h"
 #include "util/shutdown.h"
 #include "util/sync.h"
-#include "util/time.h"
 #include "util/uint256.h"
 
 #include <atomic>
@@ -18,33 +14,10 @@
 
 namespace {
 
-// The tip that the previous IsCatchingUp call saw, and the wall time when a call first saw it (under cs_main).
-const CBlockIndexEntry* pindexLastSeenTip = nullptr;
-int64_t nLastSeenTipTime = 0;
-
 std::atomic<CAlertWarningSource*> pAlertWarningSource{nullptr};
 std::atomic<FreeDiskSpaceQuery> pfnFreeDiskSpace{&platform::GetFreeDiskSpace};
 
 } // namespace
-
-bool IsCatchingUp() {
-    LOCK(cs_main);
-    if (pindexChainTip == nullptr) return true;
-    if (nBestHeight < Checkpoints::LastFixedCheckpointHeight()) return true;
-    const int64_t nNow = GetUnixTime();
-    if (pindexChainTip != pindexLastSeenTip) {
-        pindexLastSeenTip = pindexChainTip;
-        nLastSeenTipTime = nNow;
-    }
-    return nNow - nLastSeenTipTime < CATCHING_UP_SETTLE_SECONDS &&
-           pindexChainTip->BlockTime() < nNow - CATCHING_UP_TIP_AGE_SECONDS;
-}
-
-void ResetCatchingUpState() {
-    LOCK(cs_main);
-    pindexLastSeenTip = nullptr;
-    nLastSeenTipTime = 0;
-}
 
 CAlertWarningSource* SetAlertWarningSource(CAlertWarningSource* pSource) {
     return pAlertWarningSource.exchange(pSource);

@@ -1,23 +1,11 @@
-// Three services that the rest of the node leans on: whether the node is still downloading the chain, the one
-// warning text that status displays show, and the free-space guard that stops the node before the disk fills.
+// Two services that the rest of the node leans on: the one warning text that status displays show, and the
+// free-space guard that stops the node before the disk fills. The warning text reads the synchronised
+// checkpoint's state (chain/checkpoints.h); whether the node is still downloading is chain/catchingup.h.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
-
-// ---- Catching up ----
-
-// While new tips keep arriving and are older than this, the node counts as catching up...
-inline constexpr int64_t CATCHING_UP_TIP_AGE_SECONDS = 8 * 60 * 60;
-// ...unless the tip stayed the same for this long since a call first saw it.
-inline constexpr int64_t CATCHING_UP_SETTLE_SECONDS = 15;
-
-// Whether the node is still downloading the chain: no tip, a tip below the last fixed checkpoint, or a tip
-// older than eight hours that arrived less than 15 seconds before. Takes cs_main; costs a few clock reads.
-bool IsCatchingUp();
-// Forgets the tip that IsCatchingUp saw last, as at process start. For tests, whose index entries come and go.
-void ResetCatchingUpState();
 
 // ---- Warning texts ----
 

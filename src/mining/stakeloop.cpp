@@ -1,9 +1,9 @@
 #include "mining/stakeloop.h"
 
+#include "chain/catchingup.h"
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
 #include "chain/fixedcheckpoints.h"
-#include "chain/warnings.h"
 #include "mining/miner.h"
 #include "platform/threads.h"
 #include "util/logging.h"

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "chain/accept.h"
+#include "chain/catchingup.h"
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
 #include "chain/mempool.h"
-#include "chain/warnings.h"
 #include "util/sync.h"
 
 inline void ForgetChainState() {

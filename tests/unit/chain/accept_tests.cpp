@@ -1,11 +1,11 @@
 #include "chain/accept.h"
 
+#include "chain/catchingup.h"
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
 #include "chain/difficulty.h"
 #include "chain/txdb.h"
-#include "chain/warnings.h"
 #include "testutil/loggedtext.h"
 #include "testutil/testchain.h"
 

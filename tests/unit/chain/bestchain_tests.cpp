@@ -1,7 +1,7 @@
 #include "chain/bestchain.h"
 
+#include "chain/catchingup.h"
 #include "chain/connect.h"
-#include "chain/warnings.h"
 #include "testutil/testchain.h"
 #include "util/options.h"
 #include "util/threads.h"
