@@ -32,11 +32,6 @@ uint256 hashLastTipCoinbase;
 
 namespace {
 
-// Hex digits of a hash that the acceptance messages show.
-constexpr size_t SHORT_HASH_DIGITS = 20;
-
-std::string ShortHex(const uint256& hash) { return hash.ToHex().substr(0, SHORT_HASH_DIGITS); }
-
 bool Refuse(const CBlock& block, int32_t nScore, const char* pszMessage) {
     block.nDoSScore += nScore;
     return ReportError("%s", pszMessage);
@@ -121,7 +116,8 @@ const CBlock* StoreOrphanBlock(const CBlock& block) {
            (mapOrphanBlockCopies.size() > MAX_ORPHAN_BLOCKS || nOrphanBlockBytes > MAX_ORPHAN_BLOCK_BYTES)) {
         const uint256 hashOldest = listOrphanAge.front().first;
         if (fVerboseLog)
-            DebugLogPrintf("ProcessBlock: dropping oldest orphan block %s\n", ShortHex(hashOldest).c_str());
+            DebugLogPrintf("ProcessBlock: dropping oldest orphan block %s\n",
+                           HexPrefix(hashOldest, LOG_BLOCK_HASH_DIGITS).c_str());
         if (mapOrphanBlockCopies.count(hashOldest) != 0)
             DropOrphanBlock(hashOldest);
         else
@@ -133,7 +129,7 @@ const CBlock* StoreOrphanBlock(const CBlock& block) {
 bool AddToBlockIndex(const CBlock& block, uint32_t nFile, uint32_t nBlockPos, const uint256& hashProof) {
     const uint256 hash = block.GetHash();
     if (mapBlockIndex.count(hash) != 0)
-        return ReportError("AddToBlockIndex() : %s already exists", ShortHex(hash).c_str());
+        return ReportError("AddToBlockIndex() : %s already exists", HexPrefix(hash, LOG_BLOCK_HASH_DIGITS).c_str());
 
     auto pindexNew = std::make_unique<CBlockIndexEntry>();
     pindexNew->nFile = nFile;
@@ -299,9 +295,10 @@ bool ProcessBlock(CChainPeer* pfrom, const CBlock& block) {
     const auto itIndexed = mapBlockIndex.find(hash);
     if (itIndexed != mapBlockIndex.end())
         return ReportError("ProcessBlock() : already have block %d %s", itIndexed->second->nBlockHeight,
-                           ShortHex(hash).c_str());
+                           HexPrefix(hash, LOG_BLOCK_HASH_DIGITS).c_str());
     if (mapOrphanBlockCopies.count(hash) != 0)
-        return ReportError("ProcessBlock() : already have block (orphan) %s", ShortHex(hash).c_str());
+        return ReportError("ProcessBlock() : already have block (orphan) %s",
+                           HexPrefix(hash, LOG_BLOCK_HASH_DIGITS).c_str());
 
     const bool fStake = block.IsStakeBlock();
     if (fStake && setIndexedStakes.count(block.StakeOutpointAndTime()) != 0 && !OrphanWaitsFor(hash) &&
@@ -316,7 +313,8 @@ bool ProcessBlock(CChainPeer* pfrom, const CBlock& block) {
     if (!IsCatchingUp()) Checkpoints::RequestPendingCheckpointBlock(pfrom);
 
     if (mapBlockIndex.count(block.hashPrevBlock) == 0) {
-        DebugLogPrintf("ProcessBlock: ORPHAN BLOCK, prev=%s\n", ShortHex(block.hashPrevBlock).c_str());
+        DebugLogPrintf("ProcessBlock: ORPHAN BLOCK, prev=%s\n",
+                       HexPrefix(block.hashPrevBlock, LOG_BLOCK_HASH_DIGITS).c_str());
         if (fStake) {
             const auto stake = block.StakeOutpointAndTime();
             if (setOrphanStakes.count(stake) != 0 && !OrphanWaitsFor(hash) &&

@@ -23,9 +23,6 @@
 
 namespace {
 
-// Hash texts in the chain-switch log lines carry their first 20 hex digits.
-std::string Short20(const uint256& hash) { return hash.ToHex().substr(0, 20); }
-
 // Of every entry, the log shows its trust in decimal and the trust of its own block.
 std::string TrustText(const uint256& nTrust) { return CBigNum().AssignUint256(nTrust).ToString(); }
 int64_t OwnBlockTrust(const CBlockIndexEntry* pindex) {
@@ -72,13 +69,14 @@ void InvalidChainFound(CBlockIndexEntry* pindexInvalid) {
         txdb.WriteBestInvalidChainTrust(CBigNum().AssignUint256(nHighestInvalidTrust));
     }
     DebugLogPrintf("InvalidChainFound: invalid block=%s  height=%d  trust=%s  blocktrust=%" PRId64 "  date=%s\n",
-                   Short20(pindexInvalid->BlockHash()).c_str(), pindexInvalid->nBlockHeight,
+                   HexPrefix(pindexInvalid->BlockHash(), LOG_BLOCK_HASH_DIGITS).c_str(), pindexInvalid->nBlockHeight,
                    TrustText(pindexInvalid->nTrustSum).c_str(), OwnBlockTrust(pindexInvalid),
                    EntryDate(pindexInvalid).c_str());
     if (pindexChainTip != nullptr)
         DebugLogPrintf("InvalidChainFound:  current best=%s  height=%d  trust=%s  blocktrust=%" PRId64 "  date=%s\n",
-                       Short20(hashBestChain).c_str(), nBestHeight, TrustText(nTipChainTrust).c_str(),
-                       OwnBlockTrust(pindexChainTip), EntryDate(pindexChainTip).c_str());
+                       HexPrefix(hashBestChain, LOG_BLOCK_HASH_DIGITS).c_str(), nBestHeight,
+                       TrustText(nTipChainTrust).c_str(), OwnBlockTrust(pindexChainTip),
+                       EntryDate(pindexChainTip).c_str());
 }
 
 bool Reorganize(CTxDB& txdb, CBlockIndexEntry* pindexTarget) {
@@ -105,9 +103,11 @@ bool Reorganize(CTxDB& txdb, CBlockIndexEntry* pindexTarget) {
     std::reverse(vConnect.begin(), vConnect.end());
 
     DebugLogPrintf("REORGANIZE: Disconnect %u blocks; %s..%s\n", static_cast<unsigned>(vDisconnect.size()),
-                   Short20(pfork->BlockHash()).c_str(), Short20(pindexChainTip->BlockHash()).c_str());
+                   HexPrefix(pfork->BlockHash(), LOG_BLOCK_HASH_DIGITS).c_str(),
+                   HexPrefix(pindexChainTip->BlockHash(), LOG_BLOCK_HASH_DIGITS).c_str());
     DebugLogPrintf("REORGANIZE: Connect %u blocks; %s..%s\n", static_cast<unsigned>(vConnect.size()),
-                   Short20(pfork->BlockHash()).c_str(), Short20(pindexTarget->BlockHash()).c_str());
+                   HexPrefix(pfork->BlockHash(), LOG_BLOCK_HASH_DIGITS).c_str(),
+                   HexPrefix(pindexTarget->BlockHash(), LOG_BLOCK_HASH_DIGITS).c_str());
 
     // Until the commit, wallet notices are only collected: a failure below discards them with the batch.
     CWalletNotices notices;
@@ -116,7 +116,8 @@ bool Reorganize(CTxDB& txdb, CBlockIndexEntry* pindexTarget) {
         CBlock block;
         if (!block.ReadFromDisk(pindex)) return ReportError("Reorganize() : ReadFromDisk for disconnect failed");
         if (!DisconnectBlock(block, txdb, pindex, notices))
-            return ReportError("Reorganize() : DisconnectBlock %s failed", Short20(pindex->BlockHash()).c_str());
+            return ReportError("Reorganize() : DisconnectBlock %s failed",
+                               HexPrefix(pindex->BlockHash(), LOG_BLOCK_HASH_DIGITS).c_str());
         if (pindex->nBlockHeight <= Checkpoints::LastFixedCheckpointHeight()) continue;
         for (auto it = block.vtx.rbegin(); it != block.vtx.rend(); ++it)
             if (!it->IsCoinbaseTx() && !it->IsCoinstakeTx()) vResurrect.push_front(*it);
@@ -126,7 +127,8 @@ bool Reorganize(CTxDB& txdb, CBlockIndexEntry* pindexTarget) {
         CBlock block;
         if (!block.ReadFromDisk(pindex)) return ReportError("Reorganize() : ReadFromDisk for connect failed");
         if (!ConnectBlock(block, txdb, pindex, notices))
-            return ReportError("Reorganize() : ConnectBlock %s failed", Short20(pindex->BlockHash()).c_str());
+            return ReportError("Reorganize() : ConnectBlock %s failed",
+                               HexPrefix(pindex->BlockHash(), LOG_BLOCK_HASH_DIGITS).c_str());
         vDelete.insert(vDelete.end(), block.vtx.begin(), block.vtx.end());
     }
     if (!txdb.WriteHashBestChain(pindexTarget->BlockHash()))
@@ -227,8 +229,9 @@ bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew)
 
     if (fVerboseLog)
         DebugLogPrintf("SetBestChain: new best=%s  height=%d  trust=%s  blocktrust=%" PRId64 "  date=%s\n",
-                       Short20(hashBestChain).c_str(), nBestHeight, TrustText(nTipChainTrust).c_str(),
-                       OwnBlockTrust(pindexChainTip), EntryDate(pindexChainTip).c_str());
+                       HexPrefix(hashBestChain, LOG_BLOCK_HASH_DIGITS).c_str(), nBestHeight,
+                       TrustText(nTipChainTrust).c_str(), OwnBlockTrust(pindexChainTip),
+                       EntryDate(pindexChainTip).c_str());
 
     if (!fCatchingUp) {
         int nUpgraded = 0;

@@ -12,9 +12,6 @@
 
 namespace {
 
-// Hex digits of each merkle tree entry in the debug text.
-constexpr size_t MERKLE_ENTRY_DIGITS = 10;
-
 // Serializes into the 80 bytes of a header and nothing else.
 class CHeaderWriter {
 public:
@@ -111,6 +108,6 @@ void CBlock::LogDescription() const {
         DebugLogPrintf("  %s", tx.Describe().c_str());
     std::string strTree = "  vMerkleTree: ";
     for (const uint256& hash : vMerkleTree)
-        strTree += hash.ToString().substr(0, MERKLE_ENTRY_DIGITS) + " ";
+        strTree += HexPrefix(hash) + " ";
     DebugLogPrintf("%s\n", strTree.c_str());
 }

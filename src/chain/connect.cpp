@@ -22,9 +22,6 @@ const CDiskTxPos POOL_POSITION(1, 1, 1);
 
 namespace {
 
-// Hash texts in messages carry their first 10 hex digits.
-std::string Short10(const uint256& hash) { return hash.ToHex().substr(0, 10); }
-
 std::string DescribeDiskPos(const CDiskTxPos& pos) {
     return FormatString("(nFile=%u, nBlockPos=%u, nTxPos=%u)", pos.nFile, pos.nBlockPos, pos.nTxPos);
 }
@@ -61,18 +58,18 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pend
             fFound = txdb.ReadTxIndex(hashPrev, txindex);
         if (!fFound && (fBlock || fTemplate)) {
             if (fTemplate) return false;
-            return ReportError("FetchInputs() : %s prev tx %s index entry not found", Short10(hashTx).c_str(),
-                               Short10(hashPrev).c_str());
+            return ReportError("FetchInputs() : %s prev tx %s index entry not found", HexPrefix(hashTx).c_str(),
+                               HexPrefix(hashPrev).c_str());
         }
         CTransaction txPrev;
         if (!fFound || txindex.pos == POOL_POSITION) {
             if (!txMemPool.findTx(hashPrev, txPrev))
-                return ReportError("FetchInputs() : %s mempool Tx prev not found %s", Short10(hashTx).c_str(),
-                                   Short10(hashPrev).c_str());
+                return ReportError("FetchInputs() : %s mempool Tx prev not found %s", HexPrefix(hashTx).c_str(),
+                                   HexPrefix(hashPrev).c_str());
             if (!fFound) txindex.vSpent.assign(txPrev.vout.size(), CDiskTxPos());
         } else if (!ReadFromDisk(txPrev, txindex.pos)) {
-            return ReportError("FetchInputs() : %s ReadFromDisk prev tx %s failed", Short10(hashTx).c_str(),
-                               Short10(hashPrev).c_str());
+            return ReportError("FetchInputs() : %s ReadFromDisk prev tx %s failed", HexPrefix(hashTx).c_str(),
+                               HexPrefix(hashPrev).c_str());
         }
         inputs[hashPrev] = std::make_pair(txindex, txPrev);
     }
@@ -83,9 +80,9 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pend
             fInvalid = true;
             tx.nDoSScore += 100;
             return ReportError("FetchInputs() : %s prevout.n out of range %d %u %u prev tx %s\n%s",
-                               Short10(hashTx).c_str(), static_cast<int>(prevout.n),
+                               HexPrefix(hashTx).c_str(), static_cast<int>(prevout.n),
                                static_cast<unsigned>(txPrev.vout.size()), static_cast<unsigned>(txindex.vSpent.size()),
-                               Short10(prevout.hash).c_str(), txPrev.Describe().c_str());
+                               HexPrefix(prevout.hash).c_str(), txPrev.Describe().c_str());
         }
     }
     return true;
@@ -99,15 +96,16 @@ bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, Pendin
     for (const CTxIn& txin : tx.vin) {
         const COutPoint& prevout = txin.prevout;
         const auto it = inputs.find(prevout.hash);
-        if (it == inputs.end()) return ReportError("ConnectInputs() : %s prev tx not fetched", Short10(hashTx).c_str());
+        if (it == inputs.end())
+            return ReportError("ConnectInputs() : %s prev tx not fetched", HexPrefix(hashTx).c_str());
         const CTxIndexEntry& txindex = it->second.first;
         const CTransaction& txPrev = it->second.second;
         if (prevout.n >= txPrev.vout.size() || prevout.n >= txindex.vSpent.size()) {
             tx.nDoSScore += 100;
             return ReportError("ConnectInputs() : %s prevout.n out of range %d %u %u prev tx %s\n%s",
-                               Short10(hashTx).c_str(), static_cast<int>(prevout.n),
+                               HexPrefix(hashTx).c_str(), static_cast<int>(prevout.n),
                                static_cast<unsigned>(txPrev.vout.size()), static_cast<unsigned>(txindex.vSpent.size()),
-                               Short10(prevout.hash).c_str(), txPrev.Describe().c_str());
+                               HexPrefix(prevout.hash).c_str(), txPrev.Describe().c_str());
         }
         if ((txPrev.IsCoinbaseTx() || txPrev.IsCoinstakeTx()) && pindexBlock != nullptr) {
             for (const CBlockIndexEntry* p = pindexBlock;
@@ -138,12 +136,12 @@ bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, Pendin
         CDiskTxPos& posSpent = txindex.vSpent[prevout.n];
         if (!posSpent.IsNull()) {
             if (fTemplate) return false;
-            return ReportError("ConnectInputs() : %s prev tx already used at %s", Short10(hashTx).c_str(),
+            return ReportError("ConnectInputs() : %s prev tx already used at %s", HexPrefix(hashTx).c_str(),
                                DescribeDiskPos(posSpent).c_str());
         }
         if (!fSkipSignatures && !VerifySignature(txPrev, tx, i, 0)) {
             tx.nDoSScore += 100;
-            return ReportError("ConnectInputs() : %s VerifySignature failed", Short10(hashTx).c_str());
+            return ReportError("ConnectInputs() : %s VerifySignature failed", HexPrefix(hashTx).c_str());
         }
         posSpent = posThisTx;
         if (fBlock || fTemplate) pending[prevout.hash] = txindex;
@@ -153,14 +151,14 @@ bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, Pendin
     const int64_t nValueOut = GetValueOut(tx);
     if (nValueIn < nValueOut) {
         tx.nDoSScore += 100;
-        return ReportError("ConnectInputs() : %s value in < value out", Short10(hashTx).c_str());
+        return ReportError("ConnectInputs() : %s value in < value out", HexPrefix(hashTx).c_str());
     }
     const int64_t nFee = nValueIn - nValueOut;
     const int64_t nRequired = MinimumFee(1, FEE_MODE_BLOCK, 0);
     if (nFee < nRequired) {
         if (!fBlock) return false;
         tx.nDoSScore += 100;
-        return ReportError("ConnectInputs() : %s not paying required fee=%s, paid=%s", Short10(hashTx).c_str(),
+        return ReportError("ConnectInputs() : %s not paying required fee=%s, paid=%s", HexPrefix(hashTx).c_str(),
                            FormatMoneyAmount(nRequired).c_str(), FormatMoneyAmount(nFee).c_str());
     }
     return true;
@@ -266,7 +264,7 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
         uint64_t nCoinAge = 0;
         if (!CoinAgeConsumed(block.vtx[1], txdb, nCoinAge))
             return ReportError("ConnectBlock() : %s unable to get coin age for coinstake",
-                               Short10(block.vtx[1].GetHash()).c_str());
+                               HexPrefix(block.vtx[1].GetHash()).c_str());
         const int64_t nAllowed = GetProofOfStakeReward(nCoinAge, nFees, pindex->nBlockHeight, pindex->nTime);
         if (nStakeReward > nAllowed) {
             block.nDoSScore += 100;

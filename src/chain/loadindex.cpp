@@ -238,7 +238,7 @@ bool LoadBlockIndexFromDb(CTxDB& txdb) {
     nBestHeight = pindexChainTip->nBlockHeight;
     nTipChainTrust = pindexChainTip->nTrustSum;
     DebugLogPrintf("LoadBlockIndex(): hashBestChain=%s  height=%d  trust=%s  date=%s\n",
-                   hashBestChain.ToHex().substr(0, 20).c_str(), nBestHeight,
+                   HexPrefix(hashBestChain, LOG_BLOCK_HASH_DIGITS).c_str(), nBestHeight,
                    CBigNum().AssignUint256(nTipChainTrust).ToString().c_str(),
                    FormatUtcDateTime("%x %H:%M:%S", pindexChainTip->BlockTime()).c_str());
 

@@ -13,8 +13,6 @@
 CTxMemPool txMemPool;
 
 namespace {
-std::string Short10(const uint256& hash) { return hash.ToHex().substr(0, 10); }
-
 // All fields that make up the transaction (the score is no part of it).
 bool SameTransaction(const CTransaction& a, const CTransaction& b) {
     return a.nVersion == b.nVersion && a.nTime == b.nTime && a.vin == b.vin && a.vout == b.vout &&
@@ -54,7 +52,7 @@ bool CTxMemPool::accept(CTxDB& txdb, const CTransaction& tx, bool* pfMissingInpu
     bool fInvalid = false;
     if (!FetchInputs(tx, txdb, pending, false, false, inputs, fInvalid)) {
         if (fInvalid)
-            return ReportError("CTxMemPool::accept() : FetchInputs found invalid tx %s", Short10(hash).c_str());
+            return ReportError("CTxMemPool::accept() : FetchInputs found invalid tx %s", HexPrefix(hash).c_str());
         if (pfMissingInputs != nullptr) *pfMissingInputs = true;
         return false;
     }
@@ -82,7 +80,7 @@ bool CTxMemPool::accept(CTxDB& txdb, const CTransaction& tx, bool* pfMissingInpu
     }
 
     if (!ConnectInputs(tx, txdb, inputs, pending, POOL_POSITION, pindexChainTip, false, false))
-        return ReportError("CTxMemPool::accept() : ConnectInputs failed %s", Short10(hash).c_str());
+        return ReportError("CTxMemPool::accept() : ConnectInputs failed %s", HexPrefix(hash).c_str());
 
     size_t nPoolSize = 0;
     {
@@ -91,7 +89,7 @@ bool CTxMemPool::accept(CTxDB& txdb, const CTransaction& tx, bool* pfMissingInpu
         nPoolSize = mapPooledTxs.size();
     }
     NotifyWalletsOfTx(tx, nullptr, true, true);
-    DebugLogPrintf("CTxMemPool::accept() : accepted %s (poolsz %u)\n", Short10(hash).c_str(),
+    DebugLogPrintf("CTxMemPool::accept() : accepted %s (poolsz %u)\n", HexPrefix(hash).c_str(),
                    static_cast<unsigned>(nPoolSize));
     return true;
 }

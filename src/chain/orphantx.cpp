@@ -6,15 +6,6 @@
 
 #include <string>
 
-namespace {
-
-// Hex digits of an id in the log lines.
-constexpr size_t LOG_ID_DIGITS = 10;
-
-std::string ShortId(const uint256& hash) { return hash.ToString().substr(0, LOG_ID_DIGITS); }
-
-} // namespace
-
 bool StoreOrphanTx(const CTransaction& tx) {
     const uint256 hashTx = tx.GetHash();
     if (mapOrphanTxs.count(hashTx) != 0) return false;
@@ -24,7 +15,7 @@ bool StoreOrphanTx(const CTransaction& tx) {
     const size_t nSize = TxSerializedSize(tx);
     if (nSize > MAX_ORPHAN_TX_BYTES) {
         DebugLogPrintf("ignoring large orphan tx (size: %u, hash: %s)\n", static_cast<unsigned int>(nSize),
-                       ShortId(hashTx).c_str());
+                       HexPrefix(hashTx).c_str());
         return false;
     }
 
@@ -32,7 +23,7 @@ bool StoreOrphanTx(const CTransaction& tx) {
     for (const CTxIn& txin : tx.vin)
         mapOrphanTxsBySpentTx[txin.prevout.hash].insert(hashTx);
 
-    DebugLogPrintf("stored orphan tx %s (mapsz %u)\n", ShortId(hashTx).c_str(),
+    DebugLogPrintf("stored orphan tx %s (mapsz %u)\n", HexPrefix(hashTx).c_str(),
                    static_cast<unsigned int>(mapOrphanTxs.size()));
     return true;
 }

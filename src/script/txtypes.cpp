@@ -7,8 +7,7 @@
 
 namespace {
 
-// Hashes are shown by their first 10 hex digits, input scripts by the first 24 characters of their text.
-constexpr size_t SHORT_HASH_DIGITS = 10;
+// Input scripts are shown by the first 24 characters of their text.
 constexpr size_t SHORT_SCRIPT_TEXT = 24;
 
 // nVersion (4) + nTime (4) + nLockTime (4).
@@ -18,11 +17,9 @@ constexpr size_t TXIN_FIXED_FIELDS_SIZE = 40;
 // nValue (8).
 constexpr size_t TXOUT_FIXED_FIELDS_SIZE = 8;
 
-std::string ShortHash(const uint256& hash) { return hash.ToString().substr(0, SHORT_HASH_DIGITS); }
-
 } // namespace
 
-std::string COutPoint::Describe() const { return FormatString("COutPoint(%s, %u)", ShortHash(hash).c_str(), n); }
+std::string COutPoint::Describe() const { return FormatString("COutPoint(%s, %u)", HexPrefix(hash).c_str(), n); }
 
 std::string CTxIn::Describe() const {
     std::string str = "CTxIn(" + prevout.Describe();
@@ -71,7 +68,7 @@ std::string CTransaction::Describe() const {
     // The times and the lock time go through %d as 32-bit values, as this text has always shown them.
     std::string str = pszKind;
     str += FormatString("(hash=%s, nTime=%d, currentTime=%d, ver=%d, vin.size=%u, vout.size=%u, nLockTime=%d)\n",
-                        ShortHash(GetHash()).c_str(), static_cast<int>(nTime), static_cast<int>(GetUnixTime()),
+                        HexPrefix(GetHash()).c_str(), static_cast<int>(nTime), static_cast<int>(GetUnixTime()),
                         nVersion, static_cast<unsigned int>(vin.size()), static_cast<unsigned int>(vout.size()),
                         static_cast<int>(nLockTime));
     for (const CTxIn& txin : vin)

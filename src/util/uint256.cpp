@@ -35,3 +35,5 @@ template <unsigned int BITS> void base_uint<BITS>::AssignHex(const char* psz) {
 
 template class base_uint<160>;
 template class base_uint<256>;
+
+std::string HexPrefix(const uint256& hash, size_t nDigits) { return hash.ToHex().substr(0, nDigits); }

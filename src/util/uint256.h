@@ -7,6 +7,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -173,6 +174,14 @@ public:
     uint256(uint64_t b) : base_uint<256>(b) {}
     explicit uint256(const std::string& str) { AssignHex(str); }
 };
+
+// Log lines name a hash by its first hex digits (most significant first): ten for transaction ids and the
+// entries of a merkle tree, twenty for block hashes.
+inline constexpr size_t LOG_TX_HASH_DIGITS = 10;
+inline constexpr size_t LOG_BLOCK_HASH_DIGITS = 20;
+
+// The first nDigits hex digits of ToHex(); the whole text when nDigits is 64 or more.
+std::string HexPrefix(const uint256& hash, size_t nDigits = LOG_TX_HASH_DIGITS);
 
 extern template class base_uint<160>;
 extern template class base_uint<256>;
