@@ -10,6 +10,7 @@
 #include "chain/fixedcheckpoints.h"
 #include "chain/kernel.h"
 #include "chain/notifications.h"
+#include "chain/orphanblocks.h"
 #include "chain/reward.h"
 #include "chain/stakemodifier.h"
 #include "chain/transaction.h"
@@ -22,10 +23,8 @@
 #include "util/options.h"
 
 #include <algorithm>
-#include <list>
-#include <map>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 uint256 hashLastTipCoinbase;
@@ -37,94 +36,10 @@ bool Refuse(const CBlock& block, int32_t nScore, const char* pszMessage) {
     return ReportError("%s", pszMessage);
 }
 
-// The orphans in the order they were stored (oldest first) with their serialized sizes, and where each one
-// stands in that order. Kept beside the shared orphan maps, which know nothing of age.
-std::list<std::pair<uint256, uint64_t>> listOrphanAge;
-std::map<uint256, std::list<std::pair<uint256, uint64_t>>::iterator> mapOrphanAge;
-uint64_t nOrphanBlockBytes = 0;
-
-void ForgetOrphanAge(const uint256& hash) {
-    const auto it = mapOrphanAge.find(hash);
-    if (it == mapOrphanAge.end()) return;
-    nOrphanBlockBytes -= it->second->second;
-    listOrphanAge.erase(it->second);
-    mapOrphanAge.erase(it);
-}
-
 // Whether an orphan waits for the block.
 bool OrphanWaitsFor(const uint256& hash) { return mapOrphanBlocksByParent.count(hash) != 0; }
 
 } // namespace
-
-uint256 OrphanChainRoot(const CBlock& block) {
-    const CBlock* pblock = &block;
-    for (;;) {
-        const auto it = mapOrphanBlockCopies.find(pblock->hashPrevBlock);
-        if (it == mapOrphanBlockCopies.end()) return pblock->GetHash();
-        pblock = it->second.get();
-    }
-}
-
-uint256 MissingParentOfOrphanChain(const CBlock& block) {
-    const CBlock* pblock = &block;
-    for (;;) {
-        const auto it = mapOrphanBlockCopies.find(pblock->hashPrevBlock);
-        if (it == mapOrphanBlockCopies.end()) return pblock->hashPrevBlock;
-        pblock = it->second.get();
-    }
-}
-
-void DropOrphanBlock(const uint256& hash) {
-    ForgetOrphanAge(hash);
-    const auto it = mapOrphanBlockCopies.find(hash);
-    if (it == mapOrphanBlockCopies.end()) return;
-    const CBlock* pblock = it->second.get();
-    auto range = mapOrphanBlocksByParent.equal_range(pblock->hashPrevBlock);
-    for (auto itParent = range.first; itParent != range.second; ++itParent) {
-        if (itParent->second == pblock) {
-            mapOrphanBlocksByParent.erase(itParent);
-            break;
-        }
-    }
-    if (pblock->IsStakeBlock()) setOrphanStakes.erase(pblock->StakeOutpointAndTime());
-    mapOrphanBlockCopies.erase(it);
-}
-
-void ClearOrphanBlocks() {
-    mapOrphanBlocksByParent.clear();
-    mapOrphanBlockCopies.clear();
-    setOrphanStakes.clear();
-    listOrphanAge.clear();
-    mapOrphanAge.clear();
-    nOrphanBlockBytes = 0;
-}
-
-uint64_t OrphanBlockBytes() { return nOrphanBlockBytes; }
-
-const CBlock* StoreOrphanBlock(const CBlock& block) {
-    const uint256 hash = block.GetHash();
-    auto copy = std::make_unique<CBlock>(block);
-    CBlock* pcopy = copy.get();
-    mapOrphanBlockCopies[hash] = std::move(copy);
-    mapOrphanBlocksByParent.emplace(block.hashPrevBlock, pcopy);
-    const uint64_t nBytes = block.SerializedSize(STREAM_NETWORK);
-    listOrphanAge.emplace_back(hash, nBytes);
-    mapOrphanAge[hash] = std::prev(listOrphanAge.end());
-    nOrphanBlockBytes += nBytes;
-    // The age list may name orphans that left the maps by another way (a cleared store); they are skipped.
-    while (!listOrphanAge.empty() &&
-           (mapOrphanBlockCopies.size() > MAX_ORPHAN_BLOCKS || nOrphanBlockBytes > MAX_ORPHAN_BLOCK_BYTES)) {
-        const uint256 hashOldest = listOrphanAge.front().first;
-        if (fVerboseLog)
-            DebugLogPrintf("ProcessBlock: dropping oldest orphan block %s\n",
-                           HexPrefix(hashOldest, LOG_BLOCK_HASH_DIGITS).c_str());
-        if (mapOrphanBlockCopies.count(hashOldest) != 0)
-            DropOrphanBlock(hashOldest);
-        else
-            ForgetOrphanAge(hashOldest);
-    }
-    return mapOrphanBlockCopies.count(hash) != 0 ? pcopy : nullptr;
-}
 
 bool AddToBlockIndex(const CBlock& block, uint32_t nFile, uint32_t nBlockPos, const uint256& hashProof) {
     const uint256 hash = block.GetHash();

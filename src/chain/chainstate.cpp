@@ -16,9 +16,6 @@ int64_t nTipReceivedTime = 0;
 CBlockIndexEntry* pindexLastHeightLookup = nullptr;
 std::set<StakePair> setIndexedStakes;
 
-std::map<uint256, std::unique_ptr<CBlock>> mapOrphanBlockCopies;
-std::multimap<uint256, CBlock*> mapOrphanBlocksByParent;
-std::set<StakePair> setOrphanStakes;
 std::map<uint256, CTransaction> mapOrphanTxs;
 std::map<uint256, std::set<uint256>> mapOrphanTxsBySpentTx;
 

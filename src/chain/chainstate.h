@@ -1,4 +1,5 @@
-// The shared state of the chain: the block index, the best tip, the stake sets and the orphan stores.
+// The shared state of the chain: the block index, the best tip, the indexed stakes and the orphan-transaction
+// store (the orphan-block store is chain/orphanblocks.h).
 //
 // cs_main guards every variable here (and the mutable fields of every index entry) unless its comment says
 // otherwise; readers and writers hold it. The tip variables pindexChainTip, hashBestChain, nBestHeight and
@@ -6,7 +7,6 @@
 // change has been committed.
 #pragma once
 
-#include "chain/block.h"
 #include "chain/blockindex.h"
 #include "script/txtypes.h"
 #include "util/rollingmedian.h"
@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <set>
 #include <utility>
 
@@ -42,10 +41,6 @@ extern int64_t nTipReceivedTime;
 extern CBlockIndexEntry* pindexLastHeightLookup;
 extern std::set<StakePair> setIndexedStakes;
 
-// Orphan blocks: copies of blocks whose parent is not indexed, by hash (owning) and by parent hash.
-extern std::map<uint256, std::unique_ptr<CBlock>> mapOrphanBlockCopies;
-extern std::multimap<uint256, CBlock*> mapOrphanBlocksByParent;
-extern std::set<StakePair> setOrphanStakes;
 // Orphan transactions by id (owning), and the orphans that spend outputs of a given transaction.
 extern std::map<uint256, CTransaction> mapOrphanTxs;
 extern std::map<uint256, std::set<uint256>> mapOrphanTxsBySpentTx;

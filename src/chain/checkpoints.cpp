@@ -1,6 +1,5 @@
 #include "chain/checkpoints.h"
 
-#include "chain/accept.h"
 #include "chain/bestchain.h"
 #include "chain/block.h"
 #include "chain/blockindex.h"
@@ -8,6 +7,7 @@
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
 #include "chain/fixedcheckpoints.h"
+#include "chain/orphanblocks.h"
 #include "chain/txdb.h"
 #include "crypto/hash.h"
 #include "crypto/key.h"

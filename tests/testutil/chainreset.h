@@ -8,6 +8,7 @@
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
 #include "chain/mempool.h"
+#include "chain/orphanblocks.h"
 #include "util/sync.h"
 
 inline void ForgetChainState() {

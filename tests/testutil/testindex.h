@@ -6,6 +6,7 @@
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
+#include "chain/orphanblocks.h"
 #include "util/sync.h"
 #include "util/uint256.h"
 

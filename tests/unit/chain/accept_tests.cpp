@@ -5,6 +5,7 @@
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
 #include "chain/difficulty.h"
+#include "chain/orphanblocks.h"
 #include "chain/txdb.h"
 #include "testutil/loggedtext.h"
 #include "testutil/testchain.h"

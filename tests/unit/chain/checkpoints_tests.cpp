@@ -4,6 +4,7 @@
 #include "chain/chainparams.h"
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
+#include "chain/orphanblocks.h"
 #include "chain/txdb.h"
 #include "crypto/hash.h"
 #include "crypto/key.h"
