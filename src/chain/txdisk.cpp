@@ -1,7 +1,6 @@
 #include "chain/txdisk.h"
 
 #include "chain/blockfile.h"
-#include "chain/txdb.h"
 #include "util/logging.h"
 #include "util/streams.h"
 
@@ -24,25 +23,4 @@ bool ReadFromDisk(CTransaction& tx, const CDiskTxPos& pos, FILE** pfileRet) {
         *pfileRet = filein.release();
     }
     return true;
-}
-
-bool LoadByOutpointWithIndex(CTransaction& tx, CTxDB& txdb, const COutPoint& outpoint, CTxIndexEntry& txindexRet) {
-    tx.Reset();
-    if (!txdb.ReadTxIndex(outpoint.hash, txindexRet)) return false;
-    if (!ReadFromDisk(tx, txindexRet.pos)) return false;
-    if (outpoint.n >= tx.vout.size()) {
-        tx.Reset();
-        return false;
-    }
-    return true;
-}
-
-bool LoadByOutpointDb(CTransaction& tx, CTxDB& txdb, const COutPoint& outpoint) {
-    CTxIndexEntry txindex;
-    return LoadByOutpointWithIndex(tx, txdb, outpoint, txindex);
-}
-
-bool LoadByOutpoint(CTransaction& tx, const COutPoint& outpoint) {
-    CTxDB txdb("r");
-    return LoadByOutpointDb(tx, txdb, outpoint);
 }

@@ -5,10 +5,10 @@
 
 #include "chain/chainstate.h"
 #include "chain/kernel.h"
+#include "chain/minerwallet.h"
+#include "chain/outpointlookup.h"
 #include "chain/reward.h"
 #include "chain/txdb.h"
-#include "chain/txdisk.h"
-#include "chain/minerwallet.h"
 #include "script/keystore.h"
 #include "script/opcodes.h"
 #include "script/sighash.h"
