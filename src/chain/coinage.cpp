@@ -1,6 +1,7 @@
 #include "chain/coinage.h"
 
 #include "chain/chainparams.h"
+#include "chain/outpointlookup.h"
 #include "util/bignum.h"
 #include "util/logging.h"
 #include "util/options.h"
@@ -16,12 +17,7 @@ CBigNum BigInt64(int64_t n) { return CBigNum().AssignInt64(n); }
 } // namespace
 
 bool ReadSpentTxAndIndex(CTxDB& txdb, const COutPoint& prevout, CTransaction& txPrev, CTxIndexEntry& txindex) {
-    if (!txdb.ReadTxAndIndexForOutpoint(prevout, txPrev, txindex)) return false;
-    if (prevout.n >= txPrev.vout.size()) {
-        txPrev.Reset();
-        return false;
-    }
-    return true;
+    return LoadByOutpointWithIndex(txPrev, txdb, prevout, txindex);
 }
 
 bool CoinAgeConsumed(const CTransaction& tx, CTxDB& txdb, uint64_t& nCoinAge) {

@@ -15,7 +15,8 @@
 inline constexpr int64_t COIN_DAY_SECONDS = 24 * 60 * 60;
 
 // The transaction that holds the outpoint's output, with its index record: false when the transaction is not
-// indexed, cannot be read, or has no output at the outpoint's index.
+// indexed, cannot be read, or has no output at the outpoint's index (LoadByOutpointWithIndex of
+// chain/outpointlookup.h, in the argument order of the stake checks).
 bool ReadSpentTxAndIndex(CTxDB& txdb, const COutPoint& prevout, CTransaction& txPrev, CTxIndexEntry& txindex);
 
 // The coin age the transaction's inputs consume, read through the handle; 0 for a coinbase. Inputs whose spent
