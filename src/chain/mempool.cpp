@@ -1,14 +1,6 @@
 #include "chain/mempool.h"
 
-#include "chain/chainparams.h"
 #include "chain/chainstate.h"
-#include "chain/connect.h"
-#include "chain/transaction.h"
-#include "util/logging.h"
-#include "util/testnet.h"
-
-#include <cinttypes>
-#include <string>
 
 CTxMemPool txMemPool;
 
@@ -19,80 +11,6 @@ bool SameTransaction(const CTransaction& a, const CTransaction& b) {
            a.nLockTime == b.nLockTime;
 }
 } // namespace
-
-bool CTxMemPool::accept(CTxDB& txdb, const CTransaction& tx, bool* pfMissingInputs) {
-    if (pfMissingInputs != nullptr) *pfMissingInputs = false;
-    if (!CheckTransaction(tx)) return ReportError("CTxMemPool::accept() : CheckTransaction failed");
-    if (tx.IsCoinbaseTx()) {
-        tx.nDoSScore += 100;
-        return ReportError("CTxMemPool::accept() : coinbase as individual tx");
-    }
-    if (tx.IsCoinstakeTx()) {
-        tx.nDoSScore += 100;
-        return ReportError("CTxMemPool::accept() : coinstake as individual tx");
-    }
-    if (!fTestNet && !PassesStandardPolicy(tx))
-        return ReportError("CTxMemPool::accept() : nonstandard transaction type");
-
-    const uint256 hash = tx.GetHash();
-    {
-        LOCK(cs);
-        if (mapPooledTxs.count(hash) != 0) return false;
-    }
-    if (txdb.HasTxIndex(hash)) return false;
-    {
-        // The spender map is the pool's: read it under cs like every other lookup.
-        LOCK(cs);
-        for (const CTxIn& txin : tx.vin)
-            if (mapSpenders.count(txin.prevout) != 0) return false;
-    }
-
-    PendingTxIndex pending;
-    FetchedInputs inputs;
-    bool fInvalid = false;
-    if (!FetchInputs(tx, txdb, pending, false, false, inputs, fInvalid)) {
-        if (fInvalid)
-            return ReportError("CTxMemPool::accept() : FetchInputs found invalid tx %s", HexPrefix(hash).c_str());
-        if (pfMissingInputs != nullptr) *pfMissingInputs = true;
-        return false;
-    }
-    if (!fTestNet && !InputsPassStandardPolicy(tx, inputs))
-        return ReportError("CTxMemPool::accept() : nonstandard transaction input");
-
-    // A value or sum out of range makes ConnectInputs refuse the transaction; the fee test must not see it first.
-    int64_t nValueIn = 0;
-    bool fValuesInRange = true;
-    for (const CTxIn& txin : tx.vin) {
-        const int64_t nValue = GetOutputFor(txin, inputs).nValue;
-        if (nValue < 0 || nValue > MONEY_CAP || nValueIn > MONEY_CAP - nValue) {
-            fValuesInRange = false;
-            break;
-        }
-        nValueIn += nValue;
-    }
-    if (fValuesInRange) {
-        const int64_t nFees = nValueIn - GetValueOut(tx);
-        const unsigned int nSize = static_cast<unsigned int>(TxSerializedSize(tx));
-        const int64_t nRequired = MinimumFee(1000, FEE_MODE_RELAY, nSize);
-        if (nFees < nRequired)
-            return ReportError("CTxMemPool::accept() : not enough fees %s, %" PRId64 " < %" PRId64,
-                               hash.ToHex().c_str(), nFees, nRequired);
-    }
-
-    if (!ConnectInputs(tx, txdb, inputs, pending, POOL_POSITION, pindexChainTip, false, false))
-        return ReportError("CTxMemPool::accept() : ConnectInputs failed %s", HexPrefix(hash).c_str());
-
-    size_t nPoolSize = 0;
-    {
-        LOCK(cs);
-        insertValidated(hash, tx);
-        nPoolSize = mapPooledTxs.size();
-    }
-    NotifyWalletsOfTx(tx, nullptr, true, true);
-    DebugLogPrintf("CTxMemPool::accept() : accepted %s (poolsz %u)\n", HexPrefix(hash).c_str(),
-                   static_cast<unsigned>(nPoolSize));
-    return true;
-}
 
 bool CTxMemPool::insertValidated(const uint256& hash, const CTransaction& tx) {
     CTransaction& pooled = mapPooledTxs[hash];
@@ -164,28 +82,4 @@ void CTxMemPool::clear() {
     mapPooledTxs.clear();
     mapSpenders.clear();
     nTxUpdateCounter++;
-}
-
-bool AddToMempool(const CTransaction& tx, CTxDB& txdb, bool* pfMissingInputs) {
-    return txMemPool.accept(txdb, tx, pfMissingInputs);
-}
-
-bool AddToMempoolOwnDb(const CTransaction& tx) {
-    CTxDB txdb("r");
-    return txMemPool.accept(txdb, tx, nullptr);
-}
-
-bool AddWithParentsToMempool(CTxDB& txdb, const std::vector<CTransaction>& vtxPrev, const CTransaction& tx) {
-    for (const CTransaction& txPrev : vtxPrev) {
-        if (txPrev.IsCoinbaseTx() || txPrev.IsCoinstakeTx()) continue;
-        const uint256 hashPrev = txPrev.GetHash();
-        if (txMemPool.exists(hashPrev) || txdb.HasTxIndex(hashPrev)) continue;
-        txMemPool.accept(txdb, txPrev, nullptr);
-    }
-    return txMemPool.accept(txdb, tx, nullptr);
-}
-
-bool AddWalletTxToMempoolOwnDb(const std::vector<CTransaction>& vtxPrev, const CTransaction& tx) {
-    CTxDB txdb("r");
-    return AddWithParentsToMempool(txdb, vtxPrev, tx);
 }

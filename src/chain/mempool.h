@@ -1,6 +1,7 @@
 // The memory pool: valid transactions that no block holds yet, each spending outputs that no other pooled
-// transaction spends. CTxMemPool::accept is the only way in for outside transactions; block connection takes
-// out what blocks confirm or contradict (chain/bestchain.h).
+// transaction spends. CTxMemPool::accept is the only way in for outside transactions; it runs the input checks of
+// block connection, which read this store, so it is defined above them (chain/mempoolaccept.h). The best-chain
+// switch takes out what blocks confirm or contradict (chain/bestchain.h).
 //
 // Lock order: callers hold cs_main; the pool's own cs is taken inside it, for each lookup and change only, so
 // that fetching inputs and checking signatures run without it.
@@ -52,12 +53,3 @@ public:
 };
 
 extern CTxMemPool txMemPool;
-
-// CTxMemPool::accept of txMemPool for the transaction.
-bool AddToMempool(const CTransaction& tx, CTxDB& txdb, bool* pfMissingInputs = nullptr);
-// The same through a handle of its own in mode "r".
-bool AddToMempoolOwnDb(const CTransaction& tx);
-// A wallet transaction back into the pool: first each previous transaction it carries (coinbases, coinstakes
-// and transactions already pooled or indexed skipped, results not looked at), then the transaction itself.
-bool AddWithParentsToMempool(CTxDB& txdb, const std::vector<CTransaction>& vtxPrev, const CTransaction& tx);
-bool AddWalletTxToMempoolOwnDb(const std::vector<CTransaction>& vtxPrev, const CTransaction& tx);

@@ -1,5 +1,6 @@
 #include "chain/mempool.h"
 
+#include "chain/mempoolaccept.h"
 #include "testutil/testchain.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,22 @@
+// The way into the memory pool: CTxMemPool::accept, which chain/mempool.h declares with the pool and this file
+// defines, and the helpers around it for loose and wallet transactions. Accepting a transaction runs the input
+// checks of block connection (chain/connect.h), and those read the pool's store for inputs that only the pool
+// holds; so the store sits below connection and the way in above it.
+//
+// Lock order: callers hold cs_main; the pool's cs is taken inside, for each lookup and change only.
+#pragma once
+
+#include "script/txtypes.h"
+
+#include <vector>
+
+class CTxDB;
+
+// CTxMemPool::accept of txMemPool for the transaction.
+bool AddToMempool(const CTransaction& tx, CTxDB& txdb, bool* pfMissingInputs = nullptr);
+// The same through a handle of its own in mode "r".
+bool AddToMempoolOwnDb(const CTransaction& tx);
+// A wallet transaction back into the pool: first each previous transaction it carries (coinbases, coinstakes
+// and transactions already pooled or indexed skipped, results not looked at), then the transaction itself.
+bool AddWithParentsToMempool(CTxDB& txdb, const std::vector<CTransaction>& vtxPrev, const CTransaction& tx);
+bool AddWalletTxToMempoolOwnDb(const std::vector<CTransaction>& vtxPrev, const CTransaction& tx);
