@@ -5,6 +5,7 @@
 #include "util/bignum.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 bool CBlockIndexEntry::IsOnBestChain() const { return pnextBest != nullptr || this == pindexChainTip; }
@@ -34,4 +35,29 @@ bool VersionMajorityReached(int32_t nMinVersion, const CBlockIndexEntry* pstart,
         pstart = pstart->pprev;
     }
     return nFound >= nRequired;
+}
+
+namespace {
+
+int64_t HeightDistance(const CBlockIndexEntry* pindex, int32_t nHeight) {
+    return std::llabs(static_cast<int64_t>(pindex->nBlockHeight) - nHeight);
+}
+
+} // namespace
+
+CBlockIndexEntry* BlockIndexAtHeight(int32_t nHeight) {
+    if (nHeight < 0 || nHeight > nBestHeight || pindexGenesisBlock == nullptr || pindexChainTip == nullptr)
+        return nullptr;
+    CBlockIndexEntry* pindex = nHeight < nBestHeight / 2 ? pindexGenesisBlock : pindexChainTip;
+    // The remembered result is cleared on every tip change; an entry that has left the best chain since would
+    // lead the walk off it, so it is only a shortcut while it is still on it.
+    if (pindexLastHeightLookup != nullptr && pindexLastHeightLookup->IsOnBestChain() &&
+        HeightDistance(pindexLastHeightLookup, nHeight) < HeightDistance(pindex, nHeight))
+        pindex = pindexLastHeightLookup;
+    while (pindex != nullptr && pindex->nBlockHeight > nHeight)
+        pindex = pindex->pprev;
+    while (pindex != nullptr && pindex->nBlockHeight < nHeight)
+        pindex = pindex->pnextBest;
+    pindexLastHeightLookup = pindex;
+    return pindex;
 }

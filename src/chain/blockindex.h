@@ -1,4 +1,5 @@
-// The in-memory block index entry: where a block lies, its place in the chain, its trust and its stake data.
+// The in-memory block index entry: where a block lies, its place in the chain, its trust and its stake data; and
+// the best-chain questions asked of entries, which read the tip variables of chain/chainstate.h.
 //
 // Entries are owned by mapBlockIndex (chain/chainstate.h) for the whole run and never move, so raw pointers to
 // them (pprev, pnextBest, the tip globals) stay valid. Whenever pprev is set, nBlockHeight is pprev's height + 1
@@ -61,3 +62,8 @@ public:
 // nVersion >= nMinVersion. Stops as soon as nRequired have matched.
 bool VersionMajorityReached(int32_t nMinVersion, const CBlockIndexEntry* pstart, unsigned int nRequired,
                             unsigned int nToCheck);
+
+// The best-chain entry at a height from 0 to nBestHeight (null outside that range). Starts from whichever of
+// the genesis entry, the tip and the previous result is closest, and remembers the result. The caller holds
+// cs_main.
+CBlockIndexEntry* BlockIndexAtHeight(int32_t nHeight);

@@ -7,7 +7,6 @@
 // change has been committed.
 #pragma once
 
-#include "chain/blockindex.h"
 #include "script/txtypes.h"
 #include "util/rollingmedian.h"
 #include "util/sync.h"
@@ -17,6 +16,8 @@
 #include <map>
 #include <set>
 #include <utility>
+
+class CBlockIndexEntry;
 
 // (stake outpoint, coinstake time) of a proof-of-stake block.
 typedef std::pair<COutPoint, uint32_t> StakePair;
@@ -37,7 +38,7 @@ extern uint256 nHighestInvalidTrust;
 extern uint32_t nTxUpdateCounter;
 // Wall time when the tip last changed.
 extern int64_t nTipReceivedTime;
-// Last result of BlockIndexAtHeight; reset to null whenever the tip changes.
+// Last result of BlockIndexAtHeight (chain/blockindex.h); reset to null whenever the tip changes.
 extern CBlockIndexEntry* pindexLastHeightLookup;
 extern std::set<StakePair> setIndexedStakes;
 
@@ -48,8 +49,3 @@ extern std::map<uint256, std::set<uint256>> mapOrphanTxsBySpentTx;
 // Start heights that peers report; starts with one sample of 0.
 inline constexpr unsigned int PEER_START_HEIGHT_SAMPLES = 8;
 extern CRollingMedian<int32_t> peerStartHeights;
-
-// The best-chain entry at a height from 0 to nBestHeight (null outside that range). Starts from whichever of
-// the genesis entry, the tip and the previous result is closest, and remembers the result. The caller holds
-// cs_main.
-CBlockIndexEntry* BlockIndexAtHeight(int32_t nHeight);

@@ -2,6 +2,7 @@
 // beyond 4 GiB) and the block-tree dump of a chain with a fork.
 #include "mining/blockimport.h"
 
+#include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "mining/blocksubmit.h"

@@ -3,6 +3,7 @@
 // kernels with the chain's kernel code; the loop's sleeps advance the mock clock instead of sleeping.
 #include "mining/stakeloop.h"
 
+#include "chain/blockindex.h"
 #include "chain/catchingup.h"
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
