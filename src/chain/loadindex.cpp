@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,9 +35,6 @@ namespace {
 
 // The text that starts the key of every block index record.
 constexpr const char BLOCK_INDEX_KEY[] = "blockindex";
-// Test-network values applied before loading.
-constexpr uint32_t TESTNET_STAKE_AGE_FLOOR = 3600;
-constexpr int32_t TESTNET_GENERATED_MATURITY = 10;
 // The signature of stake blocks is verified above this level.
 constexpr int64_t CHECK_LEVEL_SIGNATURES_ABOVE = 6;
 
@@ -259,12 +255,8 @@ bool LoadBlockIndexFromDb(CTxDB& txdb) {
 
 bool LoadBlockIndex(bool fAllowNew) {
     LOCK(cs_main);
-    if (fTestNet) {
-        std::memcpy(pchNetMagic, NET_MAGIC_TEST, NET_MAGIC_SIZE);
-        bnWorkTargetLimit = bnWorkTargetLimitTestNet;
-        nStakeAgeFloor = TESTNET_STAKE_AGE_FLOOR;
-        nGeneratedMaturity = TESTNET_GENERATED_MATURITY;
-    }
+    // Start-up has selected the parameters already; a caller that only set fTestNet gets the test network's here.
+    if (fTestNet) SelectChainParameters(true);
 
     CTxDB txdb("cr+");
     if (!LoadBlockIndexFromDb(txdb)) return false;
