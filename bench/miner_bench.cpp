@@ -11,6 +11,7 @@
 #include "mining/miner.h"
 #include "script/opcodes.h"
 #include "script/sighash.h"
+#include "testutil/besttip.h"
 #include "util/options.h"
 #include "util/time.h"
 
@@ -89,17 +90,13 @@ public:
         const CDiskTxPos posFunding = StoreFundingBlock(blockFunding);
 
         // The funding block, a modifier generated a day later, and the tip.
-        CBlockIndexEntry* pfrom = Add(nullptr, blockFunding.GetHash(), blockFunding.nTime, posFunding.nFile, posFunding.nBlockPos);
+        CBlockIndexEntry* pfrom =
+            Add(nullptr, blockFunding.GetHash(), blockFunding.nTime, posFunding.nFile, posFunding.nBlockPos);
         CBlockIndexEntry* pmod = Add(pfrom, uint256(0xB00), blockFunding.nTime + 86400, 0, 0);
         pmod->nEntryFlags |= ENTRY_MODIFIER_GENERATED;
         pmod->nModifier = 0x0123456789abcdefULL;
         CBlockIndexEntry* ptip = Add(pmod, uint256(0xB01), BENCH_TIME - 60, 0, 0);
-        pfrom->pnextBest = pmod;
-        pmod->pnextBest = ptip;
-        pindexGenesisBlock = pfrom;
-        pindexChainTip = ptip;
-        nBestHeight = ptip->nBlockHeight;
-        hashBestChain = ptip->BlockHash();
+        LinkBestChain(ptip);
 
         LOCK(cs_main);
         for (uint32_t i = 0; i < POOL_COUNT; i++) {
@@ -120,9 +117,7 @@ public:
         txMemPool.clear();
         for (const uint256& hash : hashes)
             mapBlockIndex.erase(hash);
-        pindexGenesisBlock = pindexChainTip = nullptr;
-        nBestHeight = -1;
-        hashBestChain = 0;
+        ForgetBestTip();
         if (pSharedTxDb != nullptr) CTxDB("r").Close();
         mapOptions = savedOptions;
         ClearDataDirectoryCache();

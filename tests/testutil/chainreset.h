@@ -9,18 +9,14 @@
 #include "chain/checkpoints.h"
 #include "chain/mempool.h"
 #include "chain/orphanblocks.h"
+#include "testutil/besttip.h"
 #include "util/sync.h"
 
 inline void ForgetChainState() {
     for (auto& entry : mapBlockIndex)
         delete entry.second;
     mapBlockIndex.clear();
-    pindexGenesisBlock = nullptr;
-    pindexChainTip = nullptr;
-    pindexLastHeightLookup = nullptr;
-    nBestHeight = -1;
-    hashBestChain = 0;
-    nTipChainTrust = 0;
+    ForgetBestTip();
     nHighestInvalidTrust = 0;
     setIndexedStakes.clear();
     ClearOrphanBlocks();

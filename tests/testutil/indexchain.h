@@ -5,6 +5,7 @@
 
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
+#include "testutil/besttip.h"
 #include "util/uint256.h"
 
 #include <cstdint>
@@ -24,10 +25,7 @@ public:
     ~CIndexChain() {
         for (const uint256& hash : vHashes)
             mapBlockIndex.erase(hash);
-        if (!fSetBest) return;
-        pindexGenesisBlock = pindexChainTip = pindexLastHeightLookup = nullptr;
-        nBestHeight = -1;
-        hashBestChain = 0;
+        if (fSetBest) ForgetBestTip();
     }
 
     // An entry on top of pprev (null: a first entry). The hash defaults to a distinct generated value; the proof
@@ -63,17 +61,11 @@ public:
         return added;
     }
 
-    // Links the chain that ends at pindexTip as the best chain.
+    // Links the chain that ends at pindexTip as the best chain (LinkBestChain), first unlinking every entry here.
     void SetBestChain(CBlockIndexEntry* pindexTip) {
         for (CBlockIndexEntry& entry : entries)
             entry.pnextBest = nullptr;
-        CBlockIndexEntry* pindex = pindexTip;
-        for (; pindex->pprev != nullptr; pindex = pindex->pprev)
-            pindex->pprev->pnextBest = pindex;
-        pindexGenesisBlock = pindex;
-        pindexChainTip = pindexTip;
-        nBestHeight = pindexTip->nBlockHeight;
-        hashBestChain = pindexTip->BlockHash();
+        LinkBestChain(pindexTip);
         fSetBest = true;
     }
 

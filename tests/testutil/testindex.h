@@ -7,6 +7,7 @@
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/orphanblocks.h"
+#include "testutil/besttip.h"
 #include "util/sync.h"
 #include "util/uint256.h"
 
@@ -53,21 +54,12 @@ public:
         return pindex;
     }
 
-    // Makes the chain that ends at pindex the best chain: the pnextBest links and the tip variables.
+    // Makes the chain that ends at pindexTip the best chain (LinkBestChain), first unlinking every entry here.
     void SetBestChainTo(CBlockIndexEntry* pindexTip) {
         LOCK(cs_main);
         for (auto& entry : entries)
             entry->pnextBest = nullptr;
-        for (CBlockIndexEntry* pindex = pindexTip; pindex->pprev != nullptr; pindex = pindex->pprev)
-            pindex->pprev->pnextBest = pindex;
-        CBlockIndexEntry* pindexGenesis = pindexTip;
-        while (pindexGenesis->pprev != nullptr)
-            pindexGenesis = pindexGenesis->pprev;
-        pindexGenesisBlock = pindexGenesis;
-        pindexChainTip = pindexTip;
-        nBestHeight = pindexTip->nBlockHeight;
-        hashBestChain = pindexTip->BlockHash();
-        pindexLastHeightLookup = nullptr;
+        LinkBestChain(pindexTip);
     }
 
     // The best-chain entry at a height.
@@ -86,11 +78,6 @@ private:
         mapBlockIndex.clear();
         mapOrphanBlockCopies.clear();
         mapOrphanBlocksByParent.clear();
-        pindexGenesisBlock = nullptr;
-        pindexChainTip = nullptr;
-        pindexLastHeightLookup = nullptr;
-        nBestHeight = -1;
-        hashBestChain = 0;
-        nTipChainTrust = 0;
+        ForgetBestTip();
     }
 };

@@ -1,3 +1,4 @@
+#include "testutil/besttip.h"
 #include "testutil/chainfixtures.h"
 
 #include "chain/blockindex.h"
@@ -19,10 +20,7 @@ protected:
 
     void TearDown() override {
         mapBlockIndex.clear();
-        pindexGenesisBlock = pindexChainTip = pindexLastHeightLookup = nullptr;
-        nBestHeight = -1;
-        hashBestChain = 0;
-        nTipChainTrust = 0;
+        ForgetBestTip();
         ChainTest::TearDown();
     }
 
@@ -41,21 +39,11 @@ protected:
         return &entry;
     }
 
-    // Makes the chain that ends at pindexTip the best chain, as the best-chain switch leaves it.
+    // Makes the chain that ends at pindexTip the best chain (LinkBestChain), first unlinking every entry here.
     void SetBestChainTo(CBlockIndexEntry* pindexTip) {
         for (CBlockIndexEntry& entry : entries)
             entry.pnextBest = nullptr;
-        for (CBlockIndexEntry* p = pindexTip; p->pprev != nullptr; p = p->pprev)
-            p->pprev->pnextBest = p;
-        CBlockIndexEntry* pgenesis = pindexTip;
-        while (pgenesis->pprev != nullptr)
-            pgenesis = pgenesis->pprev;
-        pindexGenesisBlock = pgenesis;
-        pindexChainTip = pindexTip;
-        nBestHeight = pindexTip->nBlockHeight;
-        hashBestChain = pindexTip->BlockHash();
-        nTipChainTrust = pindexTip->nTrustSum;
-        pindexLastHeightLookup = nullptr;
+        LinkBestChain(pindexTip);
     }
 
     std::vector<CBlockIndexEntry*> Chain(CBlockIndexEntry* pstart, const std::vector<uint32_t>& vTimes,

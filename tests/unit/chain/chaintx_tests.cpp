@@ -6,6 +6,7 @@
 #include "chain/txdb.h"
 #include "chain/txdbrecords.h"
 #include "crypto/hash.h"
+#include "testutil/besttip.h"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,7 @@ protected:
     static void ResetChain() {
         LOCK(cs_main);
         mapBlockIndex.clear();
-        pindexGenesisBlock = pindexChainTip = pindexLastHeightLookup = nullptr;
-        nBestHeight = -1;
-        hashBestChain = 0;
+        ForgetBestTip();
         txMemPool.clear();
     }
 
@@ -90,15 +89,10 @@ protected:
             CBlock block = MakeStakeBlock(h % 4, static_cast<uint32_t>(h + 1));
             block.hashPrevBlock = pprev != nullptr ? pprev->BlockHash() : uint256();
             block.nTime += h;
-            CBlockIndexEntry* pindex = AddBlock(block, pprev);
-            if (pprev != nullptr) pprev->pnextBest = pindex;
-            if (pprev == nullptr) pindexGenesisBlock = pindex;
+            pprev = AddBlock(block, pprev);
             blocks.push_back(block);
-            pprev = pindex;
         }
-        pindexChainTip = pprev;
-        nBestHeight = pprev->nBlockHeight;
-        hashBestChain = pprev->BlockHash();
+        LinkBestChain(pprev);
     }
 
     // A block beside the best chain, on top of height nParent.
