@@ -4,13 +4,13 @@
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/connect.h"
-#include "chain/difficulty.h"
 #include "chain/mempool.h"
 #include "chain/txdb.h"
 #include "crypto/key.h"
 #include "crypto/keyid.h"
 #include "script/opcodes.h"
 #include "script/sighash.h"
+#include "testutil/grindnonce.h"
 #include "util/options.h"
 
 #include "benchfunding.h"
@@ -89,8 +89,7 @@ public:
         block.vtx[0].nTime = block.nTime;
         block.nBits = bnWorkTargetLimit.ToCompact();
         block.hashMerkleRoot = block.MakeMerkleTree();
-        while (!CheckProofOfWork(block.GetHash(), block.nBits))
-            block.nNonce++;
+        GrindNonce(block);
         uint32_t nFile = 0;
         uint32_t nBlockPos = 0;
         if (!block.WriteToDisk(nFile, nBlockPos)) throw std::runtime_error("WriteToDisk failed");

@@ -16,6 +16,7 @@
 
 #include "benchdatadir.h"
 #include "testutil/chainreset.h"
+#include "testutil/grindnonce.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,10 +56,7 @@ void GrowChain(int nHeight) {
         coinbase.vout.emplace_back(0, CScript());
         block.vtx.push_back(coinbase);
         block.hashMerkleRoot = block.MakeMerkleTree();
-        CBigNum bnTarget;
-        bnTarget.AssignCompact(block.nBits);
-        while (block.GetHash() > bnTarget.ToUint256())
-            block.nNonce++;
+        GrindNonce(block);
         SetMockTime(block.nTime);
         if (!ProcessBlock(nullptr, block)) throw std::runtime_error("block refused");
     }

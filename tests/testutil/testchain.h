@@ -19,6 +19,7 @@
 #include "script/standard.h"
 #include "testutil/chainfixtures.h"
 #include "testutil/chainreset.h"
+#include "testutil/grindnonce.h"
 #include "testutil/recordingwallet.h"
 #include "testutil/scriptfixtures.h"
 #include "util/bignum.h"
@@ -113,10 +114,7 @@ protected:
         if (block.vtx[0].nTime > block.nTime) block.vtx[0].nTime = block.nTime;
         block.vtx.insert(block.vtx.end(), vtx.begin(), vtx.end());
         block.hashMerkleRoot = block.MakeMerkleTree();
-        CBigNum bnTarget;
-        bnTarget.AssignCompact(block.nBits);
-        while (block.GetHash() > bnTarget.ToUint256())
-            block.nNonce++;
+        GrindNonce(block);
         return block;
     }
 

@@ -7,6 +7,7 @@
 #include "chain/difficulty.h"
 #include "chain/orphanblocks.h"
 #include "chain/txdb.h"
+#include "testutil/grindnonce.h"
 #include "testutil/loggedtext.h"
 #include "testutil/testchain.h"
 
@@ -103,10 +104,7 @@ protected:
     }
     static void Grind(CBlock& block) {
         block.hashMerkleRoot = block.MakeMerkleTree();
-        CBigNum bnTarget;
-        bnTarget.AssignCompact(block.nBits);
-        while (block.GetHash() > bnTarget.ToUint256())
-            block.nNonce++;
+        GrindNonce(block);
     }
     // A stake block whose checks on its own pass, staking the given outpoint at its time.
     CBlock Stake(const uint256& hashPrev, const COutPoint& outpoint, uint32_t nTime) const {

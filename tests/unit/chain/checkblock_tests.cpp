@@ -5,6 +5,7 @@
 #include "crypto/key.h"
 #include "script/script.h"
 #include "testutil/chainfixtures.h"
+#include "testutil/grindnonce.h"
 #include "testutil/loggedtext.h"
 #include "testutil/scriptfixtures.h"
 #include "util/bignum.h"
@@ -57,10 +58,7 @@ protected:
             ASSERT_TRUE(key.SignHash(block.GetHash(), block.vchBlockSig));
             return;
         }
-        CBigNum bnTarget;
-        bnTarget.AssignCompact(block.nBits);
-        while (block.GetHash() > bnTarget.ToUint256())
-            block.nNonce++;
+        GrindNonce(block);
     }
     CBlock WorkBlock() const {
         CBlock block;

@@ -9,6 +9,7 @@
 #include "crypto/hash.h"
 #include "crypto/key.h"
 #include "testutil/chainfixtures.h"
+#include "testutil/grindnonce.h"
 #include "testutil/testindex.h"
 #include "util/bignum.h"
 #include "util/coreuisignals.h"
@@ -668,8 +669,7 @@ TEST_F(CheckpointsTest, CheckpointOffTheBestChain) {
     // Connecting checks that no transaction is stamped later than its block.
     blockNext.vtx.back().nTime = blockNext.nTime;
     blockNext.hashMerkleRoot = blockNext.MakeMerkleTree();
-    while (blockNext.GetHash() > bnWorkTargetLimit.ToUint256())
-        blockNext.nNonce++;
+    GrindNonce(blockNext);
     CBlockIndexEntry* pindexNext = index.Add(blockNext.GetHash(), pindexTip, blockNext.nTime);
     ASSERT_TRUE(blockNext.WriteToDisk(pindexNext->nFile, pindexNext->nBlockPos));
     nLog = LogSize();

@@ -14,6 +14,7 @@
 #include "script/standard.h"
 #include "testutil/chainfixtures.h"
 #include "testutil/chainreset.h"
+#include "testutil/grindnonce.h"
 #include "testutil/loggedtext.h"
 #include "testutil/scriptfixtures.h"
 #include "util/bignum.h"
@@ -101,10 +102,7 @@ protected:
         block.vtx.push_back(coinbase);
         block.vtx.insert(block.vtx.end(), vtx.begin(), vtx.end());
         block.hashMerkleRoot = block.MakeMerkleTree();
-        CBigNum bnTarget;
-        bnTarget.AssignCompact(block.nBits);
-        while (block.GetHash() > bnTarget.ToUint256())
-            block.nNonce++;
+        GrindNonce(block);
         return block;
     }
     bool AddBlock(const std::vector<CTransaction>& vtx = {}) {

@@ -11,6 +11,7 @@
 #include "mining/blocksubmit.h"
 #include "mining/miner.h"
 #include "platform/threads.h"
+#include "testutil/grindnonce.h"
 #include "testutil/loggedtext.h"
 #include "testutil/minerwallet.h"
 #include "testutil/testchain.h"
@@ -115,10 +116,7 @@ protected:
         // The coinbase carries the block's own time: block checks refuse a coinbase stamped too early.
         block.vtx[0].nTime = block.nTime;
         block.hashMerkleRoot = block.MakeMerkleTree();
-        CBigNum bnTarget;
-        bnTarget.AssignCompact(block.nBits);
-        while (block.GetHash() > bnTarget.ToUint256())
-            block.nNonce++;
+        GrindNonce(block);
         ASSERT_TRUE(Offer(block, Index(block, pindexChainTip)));
     }
 
@@ -171,10 +169,7 @@ TEST_F(StakeTest, CheckWorkAcceptsKeepsTheKeyAndRefuses) {
         uint32_t nExtraNonce = 0;
         BumpExtraNonce(*pblock, pindexChainTip, nExtraNonce);
         c.edit(*pblock);
-        const CBigNum bnTarget = CBigNum().AssignCompact(pblock->nBits);
-        if (c.pszError == nullptr || std::string(c.pszName) == "stale")
-            while (pblock->GetHash() > bnTarget.ToUint256())
-                pblock->nNonce++;
+        if (c.pszError == nullptr || std::string(c.pszName) == "stale") GrindNonce(*pblock);
         const size_t nLog = dataDir.ReadLog().size();
         const bool fOk = CheckWork(*pblock, *minerWallet, *reservekey);
         EXPECT_EQ(fOk, c.pszError == nullptr) << c.pszName;

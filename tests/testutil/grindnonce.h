@@ -1,0 +1,17 @@
+// Proof of work for the blocks that tests and benchmarks build: their targets are easy (test limits of half or
+// more of all hashes, or the network limits lowered for the test), so a few tries find a nonce.
+#pragma once
+
+#include "chain/block.h"
+#include "util/bignum.h"
+#include "util/uint256.h"
+
+// Raises the block's nonce until its hash meets the target that its nBits encodes. The merkle root must be
+// final: it is part of the hash.
+inline void GrindNonce(CBlock& block) {
+    CBigNum bnTarget;
+    bnTarget.AssignCompact(block.nBits);
+    const uint256 target = bnTarget.ToUint256();
+    while (block.GetHash() > target)
+        block.nNonce++;
+}
