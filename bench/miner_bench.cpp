@@ -12,6 +12,7 @@
 #include "script/opcodes.h"
 #include "script/sighash.h"
 #include "testutil/besttip.h"
+#include "testutil/nullminerwallet.h"
 #include "util/options.h"
 #include "util/time.h"
 
@@ -35,25 +36,11 @@ constexpr size_t KERNEL_COINS = 100;
 constexpr int64_t KERNEL_WINDOW = 60;
 constexpr int64_t BENCH_TIME = 1600000000;
 
-class CBenchWallet : public CMinerWallet {
-public:
-    bool AddTxIfRelevant(const CTransaction&, const CBlock*, bool) override { return false; }
-    void RevertTxSpends(const CTransaction&) override {}
-    int64_t GetDebit(const CTransaction&) const override { return 0; }
-    void AnnounceTxUpdate(const uint256&) override {}
-    void StoreBestBlockLocator(const CChainLocator&) override {}
-    void ResendWalletTransactions(bool) override {}
-    void LogWalletForBlock(const CBlock&) override {}
-    bool IsLocked() const override { return false; }
-    std::unique_ptr<CKeyReservation> ReserveKey() override { return nullptr; }
-    bool CreateCoinStake(uint32_t, int64_t, int64_t, CTransaction&, CKey&) override { return false; }
-};
-
 // A data directory with one indexed funding block as the best chain, its outputs spent by POOL_COUNT pooled
 // transactions; the index entries for the kernel search beside it.
 class CMinerBench {
 public:
-    CBenchWallet wallet;
+    CNullMinerWallet wallet;
     CBlock blockFunding;
     CTransaction funding;
     std::deque<CBlockIndexEntry> entries;

@@ -1,6 +1,6 @@
 // A wallet double for block production: a lock flag, a key pool that records what became of its reservations,
 // and a coinstake search that really looks for kernels, with the chain's stake-kernel code, among the outputs it
-// is given to stake.
+// is given to stake. The chain's wallet operations are those of the null wallet it derives from.
 #pragma once
 
 #include "chain/chainstate.h"
@@ -13,12 +13,13 @@
 #include "script/opcodes.h"
 #include "script/sighash.h"
 #include "script/sign.h"
+#include "testutil/nullminerwallet.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class CTestMinerWallet : public CMinerWallet {
+class CTestMinerWallet : public CNullMinerWallet {
 public:
     CTestMinerWallet(const CBasicKeyStore& keystoreIn, const CKey& keyIn) : keystore(keystoreIn), key(keyIn) {}
 
@@ -30,14 +31,6 @@ public:
     std::vector<COutPoint> vStakeable;
     int nCoinStakeCalls = 0;
     int64_t nLastSearchInterval = -1;
-
-    bool AddTxIfRelevant(const CTransaction&, const CBlock*, bool) override { return false; }
-    void RevertTxSpends(const CTransaction&) override {}
-    int64_t GetDebit(const CTransaction&) const override { return 0; }
-    void AnnounceTxUpdate(const uint256&) override {}
-    void StoreBestBlockLocator(const CChainLocator&) override {}
-    void ResendWalletTransactions(bool) override {}
-    void LogWalletForBlock(const CBlock&) override {}
 
     bool IsLocked() const override { return fLocked; }
 
