@@ -1,6 +1,7 @@
 // Block index entries for chain tests: a best chain that starts at the network's genesis hash, and side
-// branches, with no blocks behind them unless a test writes some. The chain state goes back to empty when the
-// object is destroyed.
+// branches, with no blocks behind them unless a test writes some. Built on the synthetic chain of
+// testutil/indexchain.h, with entries named by the caller's hashes and without targets; unlike that chain, this
+// one takes the whole chain state back to empty when it is made and when it is destroyed.
 #pragma once
 
 #include "chain/blockindex.h"
@@ -8,14 +9,13 @@
 #include "chain/chainstate.h"
 #include "chain/orphanblocks.h"
 #include "testutil/besttip.h"
+#include "testutil/indexchain.h"
 #include "util/sync.h"
 #include "util/uint256.h"
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
-class CTestIndex {
+class CTestIndex : private CIndexChain {
 public:
     CTestIndex() { ClearChainState(); }
     ~CTestIndex() { ClearChainState(); }
@@ -25,17 +25,10 @@ public:
     // A fresh hash that no other entry of this object has (never 0, never a genesis hash).
     uint256 NewHash() { return uint256(FIRST_TEST_HASH + nNextHash++); }
 
-    // Indexes an entry under the hash on top of pprev (none: a chain start), nTime seconds.
+    // Indexes an entry under the hash on top of pprev (none: a chain start), nTime seconds, with no target.
     CBlockIndexEntry* Add(const uint256& hash, CBlockIndexEntry* pprev, uint32_t nTime) {
         LOCK(cs_main);
-        entries.push_back(std::make_unique<CBlockIndexEntry>());
-        CBlockIndexEntry* pindex = entries.back().get();
-        auto inserted = mapBlockIndex.emplace(hash, pindex);
-        pindex->phashKey = &inserted.first->first;
-        pindex->pprev = pprev;
-        pindex->nBlockHeight = pprev != nullptr ? pprev->nBlockHeight + 1 : 0;
-        pindex->nTime = nTime;
-        return pindex;
+        return CIndexChain::Add(pprev, nTime, false, 0, hash);
     }
 
     // A best chain from the network's genesis hash up to nTipHeight, block i at nStartTime + i * nSpacing.
@@ -54,12 +47,10 @@ public:
         return pindex;
     }
 
-    // Makes the chain that ends at pindexTip the best chain (LinkBestChain), first unlinking every entry here.
+    // Makes the chain that ends at pindexTip the best chain (CIndexChain::SetBestChain).
     void SetBestChainTo(CBlockIndexEntry* pindexTip) {
         LOCK(cs_main);
-        for (auto& entry : entries)
-            entry->pnextBest = nullptr;
-        LinkBestChain(pindexTip);
+        SetBestChain(pindexTip);
     }
 
     // The best-chain entry at a height.
@@ -71,7 +62,6 @@ public:
 private:
     static constexpr uint64_t FIRST_TEST_HASH = 0x7e570000;
     uint64_t nNextHash = 0;
-    std::vector<std::unique_ptr<CBlockIndexEntry>> entries;
 
     static void ClearChainState() {
         LOCK(cs_main);
