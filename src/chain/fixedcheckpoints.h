@@ -1,6 +1,7 @@
 // Fixed checkpoints: a built-in table of (height, block hash) pairs per network that every block must respect,
-// and the lookups on it that no checkpoint policy changes. Block checks, connection, the best-chain switch and
-// the catching-up test read it; the synchronised checkpoint (chain/checkpoints.h) falls back to it.
+// and the lookups on it that no checkpoint policy changes. Block acceptance, connection, the best-chain switch,
+// the catching-up test and the staking loop read it; the synchronised checkpoint (chain/checkpoints.h) falls back
+// to it.
 #pragma once
 
 #include "util/uint256.h"

@@ -1,5 +1,5 @@
-// Proof of work for the blocks that tests and benchmarks build: their targets are easy (test limits of half or
-// more of all hashes, or the network limits lowered for the test), so a few tries find a nonce.
+// Proof of work for the blocks that tests and benchmarks build. Each try is one block hash, so the caller picks a
+// target it can afford: most tests lower the work limit until half of all hashes meet it.
 #pragma once
 
 #include "chain/block.h"
