@@ -82,7 +82,8 @@ public:
     void LogDescription() const;
 
     // Block files (defined in chain/blockfile.cpp). WriteToDisk appends the block as a record to the current
-    // block file and returns its file number and the offset of its first header byte.
+    // block file and returns its file number and the offset of its first header byte; a record that does not
+    // reach the file whole (a full disk, an I/O error) gives false, logged, and leaves at most a partial record.
     bool WriteToDisk(uint32_t& nFileRet, uint32_t& nBlockPosRet) const;
     // Reads a block (or its header alone) from a position; a proof-of-work block read whole must still meet
     // its target.

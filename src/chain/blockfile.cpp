@@ -10,6 +10,7 @@
 #include "util/options.h"
 #include "util/streams.h"
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
@@ -55,14 +56,23 @@ bool CBlock::WriteToDisk(uint32_t& nFileRet, uint32_t& nBlockPosRet) const {
     CAutoFile fileout(AppendBlockFile(nFileRet), STREAM_DISK, CLIENT_VERSION_NUMBER);
     if (fileout.IsNull()) return ReportError("CBlock::WriteToDisk() : AppendBlockFile failed");
 
-    fileout.write(reinterpret_cast<const char*>(pchNetMagic), NET_MAGIC_SIZE);
-    WriteLE(fileout, SerializedSize(STREAM_DISK));
+    // A full disk or an I/O error makes the stream throw as soon as the C library gives up on a write, which
+    // for a block larger than its buffer is before the flush below: refused like a failed flush, never thrown
+    // out to the block's sender.
+    try {
+        fileout.write(reinterpret_cast<const char*>(pchNetMagic), NET_MAGIC_SIZE);
+        WriteLE(fileout, SerializedSize(STREAM_DISK));
 
-    const long nPos = std::ftell(fileout.Get());
-    if (nPos < 0) return ReportError("CBlock::WriteToDisk() : ftell failed");
-    nBlockPosRet = static_cast<uint32_t>(nPos);
+        const long nPos = std::ftell(fileout.Get());
+        if (nPos < 0) return ReportError("CBlock::WriteToDisk() : ftell failed");
+        nBlockPosRet = static_cast<uint32_t>(nPos);
 
-    fileout << *this;
+        fileout << *this;
+    } catch (const std::exception& e) {
+        const int nError = errno;
+        return ReportError("CBlock::WriteToDisk() : writing the block to %s failed (%s: %s)",
+                           BlockFilePath(nFileRet).filename().string().c_str(), e.what(), std::strerror(nError));
+    }
 
     // The caller indexes the block at this position once we return true, so a block that did not reach the file
     // (a failed flush or commit: a full disk, an I/O error) must be reported rather than indexed.

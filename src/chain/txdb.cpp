@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 leveldb::DB* pSharedTxDb = nullptr;
 
@@ -31,7 +32,17 @@ void DeleteSharedDatabase() {
     pSharedTxDb = nullptr;
 }
 
+std::function<bool()> injectedWriteFault;
+
+// The status of a write that the test seam refuses, or ok.
+leveldb::Status InjectedWriteStatus() {
+    if (injectedWriteFault && injectedWriteFault()) return leveldb::Status::IOError("injected write failure");
+    return leveldb::Status::OK();
+}
+
 } // namespace
+
+void SetTxDbWriteFault(std::function<bool()> fault) { injectedWriteFault = std::move(fault); }
 
 size_t DbCacheBytes(int64_t nCacheMiB) {
     if (nCacheMiB < MIN_DB_CACHE_MIB) nCacheMiB = MIN_DB_CACHE_MIB;
@@ -174,7 +185,8 @@ bool CTxDB::TxnBegin() {
 
 bool CTxDB::TxnCommit() {
     if (activeBatch == nullptr) ProgrammingError("activeBatch");
-    const leveldb::Status status = pdb->Write(leveldb::WriteOptions(), activeBatch);
+    leveldb::Status status = InjectedWriteStatus();
+    if (status.ok()) status = pdb->Write(leveldb::WriteOptions(), activeBatch);
     delete activeBatch;
     activeBatch = nullptr;
     if (!status.ok()) {
@@ -231,7 +243,8 @@ bool CTxDB::WriteRaw(const std::string& strKey, const std::string& strValue) {
         return true;
     }
     if (pdb == nullptr) return false;
-    const leveldb::Status status = pdb->Put(leveldb::WriteOptions(), strKey, strValue);
+    leveldb::Status status = InjectedWriteStatus();
+    if (status.ok()) status = pdb->Put(leveldb::WriteOptions(), strKey, strValue);
     if (!status.ok()) {
         DebugLogPrintf("LevelDB write failure: %s\n", status.ToString().c_str());
         return false;
@@ -244,7 +257,8 @@ bool CTxDB::EraseRaw(const std::string& strKey) {
         activeBatch->Delete(strKey);
         return true;
     }
-    const leveldb::Status status = pdb->Delete(leveldb::WriteOptions(), strKey);
+    leveldb::Status status = InjectedWriteStatus();
+    if (status.ok()) status = pdb->Delete(leveldb::WriteOptions(), strKey);
     return status.ok() || status.IsNotFound();
 }
 

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 // The index version this program writes and requires; a database of LAST_OBSOLETE_INDEX_VERSION or lower is
@@ -44,6 +45,11 @@ extern leveldb::DB* pSharedTxDb;
 
 // Bytes of block cache for a -dbcache value in MiB, computed in 64 bits after clamping to the range above.
 size_t DbCacheBytes(int64_t nCacheMiB);
+
+// Failure injection for tests, standing in for a full disk or a process killed between two writes: when set, it
+// is asked before every write that would reach LevelDB (a batch commit, a write or an erasure outside a batch),
+// and a true answer makes that write fail as a LevelDB I/O error would, writing nothing. Never set in the node.
+void SetTxDbWriteFault(std::function<bool()> fault);
 
 // Opens the shared database in GetDataDirectory() / "txleveldb" with the options; with fRemoveOld first removes
 // that directory and the block files numbered 1, 2, ... up to the first missing number. Throws

@@ -1,0 +1,54 @@
+// Writes that fail: a full disk under the block files, index commits that do not happen, and a node killed
+// between two database writes. Whatever failed, nothing half-written may keep a block out for good or stop the
+// next start.
+#include "chain/blockfile.h"
+#include "chain/checkpoints.h"
+#include "testutil/startednode.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class WriteFailureTest : public StartedNodeTest {};
+
+TEST_F(WriteFailureTest, BlockLargerThanTheFileBufferOnAFullDiskIsRefusedWithNothingIndexed) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    constexpr size_t SPENDS = 400;
+    vFundingValues.assign(SPENDS, 1000 * COIN_UNITS);
+    ASSERT_TRUE(Start()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(11);
+    std::vector<CTransaction> vSpends;
+    for (uint32_t n = 0; n < SPENDS; n++)
+        vSpends.push_back(Spend(txFunding, n));
+    const CBlock block = NextBlock(vSpends);
+    ASSERT_GT(block.SerializedSize(STREAM_DISK), 8u * BUFSIZ) << "larger than any stdio buffer";
+    const uint256 hash = block.GetHash();
+    const uint256 hashTip = hashBestChain;
+
+    // The next block file is the full disk.
+    nCurrentBlockFile = 2;
+    const std::filesystem::path pathFull = BlockFilePath(2).string();
+    std::filesystem::create_symlink("/dev/full", pathFull);
+    EXPECT_FALSE(Process(block));
+    EXPECT_NE(strLastLog.find("ERROR: CBlock::WriteToDisk() : writing the block to blk0002.dat failed"),
+              std::string::npos)
+        << strLastLog;
+    EXPECT_NE(strLastLog.find("ERROR: AcceptBlock() : WriteToDisk failed"), std::string::npos) << strLastLog;
+    EXPECT_EQ(Entry(hash), nullptr);
+    EXPECT_FALSE(HasIndexRecord(hash));
+    EXPECT_EQ(hashBestChain, hashTip);
+    EXPECT_EQ(StoredBestChain(), hashTip);
+
+    // With room on the disk again the same block is simply accepted.
+    std::filesystem::remove(pathFull);
+    ASSERT_TRUE(Process(block)) << strLastLog;
+    EXPECT_EQ(hashBestChain, hash);
+    EXPECT_TRUE(HasIndexRecord(hash));
+}
+
+} // namespace
