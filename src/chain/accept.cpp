@@ -81,15 +81,22 @@ bool AddToBlockIndex(const CBlock& block, uint32_t nFile, uint32_t nBlockPos, co
     pindexNew->nModifier = nModifier;
     if (fGenerated) pindexNew->nEntryFlags |= ENTRY_MODIFIER_GENERATED;
 
+    // The entry joins the index in memory only once its record is committed: an entry without a record would
+    // make every later offer of the block a duplicate while no restart would ever know the block.
+    CTxDB txdb("r+");
+    if (!txdb.TxnBegin() || !txdb.WriteBlockIndex(CStoredBlockIndex(*pindexNew))) {
+        txdb.TxnAbort();
+        return ReportError("AddToBlockIndex() : writing the index record of %s failed",
+                           HexPrefix(hash, LOG_BLOCK_HASH_DIGITS).c_str());
+    }
+    if (!txdb.TxnCommit())
+        return ReportError("AddToBlockIndex() : committing the index record of %s failed",
+                           HexPrefix(hash, LOG_BLOCK_HASH_DIGITS).c_str());
+
     CBlockIndexEntry* pindex = pindexNew.release();
     const auto it = mapBlockIndex.emplace(hash, pindex).first;
     pindex->phashKey = &it->first;
     if (pindex->IsStakeEntry()) setIndexedStakes.emplace(pindex->outpointStake, pindex->nStakeTxTime);
-
-    CTxDB txdb("r+");
-    if (!txdb.TxnBegin()) return false;
-    txdb.WriteBlockIndex(CStoredBlockIndex(*pindex));
-    if (!txdb.TxnCommit()) return false;
 
     LOCK(cs_main);
     // Equal trust never replaces the tip: the first chain seen keeps it.

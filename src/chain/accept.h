@@ -29,5 +29,6 @@ bool ProcessBlock(CChainPeer* pfrom, const CBlock& block);
 bool AcceptBlock(const CBlock& block);
 
 // Indexes the block written at (nFile, nBlockPos) with its proof hash, stores the entry and switches the best
-// chain when the block's chain carries more trust than the tip.
+// chain when the block's chain carries more trust than the tip. The entry joins mapBlockIndex only after its
+// record is committed, so a failed commit leaves the block unknown and acceptable when it comes again.
 bool AddToBlockIndex(const CBlock& block, uint32_t nFile, uint32_t nBlockPos, const uint256& hashProof);

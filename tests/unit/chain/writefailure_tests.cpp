@@ -51,4 +51,30 @@ TEST_F(WriteFailureTest, BlockLargerThanTheFileBufferOnAFullDiskIsRefusedWithNot
     EXPECT_TRUE(HasIndexRecord(hash));
 }
 
+TEST_F(WriteFailureTest, FailedIndexCommitLeavesTheBlockAcceptableLater) {
+    ASSERT_TRUE(Start()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(11);
+    const CBlock block = NextBlock({Spend(txFunding, 0)});
+    const uint256 hashTip = hashBestChain;
+
+    // The first write of the block's acceptance is its index record.
+    FailWritesFrom(1);
+    EXPECT_FALSE(Process(block));
+    HealWrites();
+    EXPECT_NE(strLastLog.find("ERROR: AddToBlockIndex() : committing the index record of " +
+                              block.GetHash().ToHex().substr(0, 20) + " failed"),
+              std::string::npos)
+        << strLastLog;
+    EXPECT_EQ(Entry(block.GetHash()), nullptr);
+    EXPECT_FALSE(HasIndexRecord(block.GetHash()));
+    EXPECT_EQ(hashBestChain, hashTip);
+
+    ASSERT_TRUE(Process(block)) << strLastLog;
+    EXPECT_EQ(hashBestChain, block.GetHash());
+    EXPECT_EQ(nBestHeight, 12);
+    ASSERT_TRUE(Restart()) << strLastLog;
+    EXPECT_EQ(hashBestChain, block.GetHash());
+}
+
 } // namespace
