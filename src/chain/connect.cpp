@@ -26,19 +26,6 @@ std::string DescribeDiskPos(const CDiskTxPos& pos) {
     return FormatString("(nFile=%u, nBlockPos=%u, nTxPos=%u)", pos.nFile, pos.nBlockPos, pos.nTxPos);
 }
 
-// The values of the spent outputs summed with every value and partial sum kept within 0..MONEY_CAP; false when
-// one leaves that range (ConnectInputs then refuses the transaction).
-bool CheckedInputTotal(const CTransaction& tx, const FetchedInputs& inputs, int64_t& nTotal) {
-    nTotal = 0;
-    for (const CTxIn& txin : tx.vin) {
-        const int64_t nValue = GetOutputFor(txin, inputs).nValue;
-        if (nValue < 0 || nValue > MONEY_CAP) return false;
-        nTotal += nValue;
-        if (nTotal > MONEY_CAP) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pending, bool fBlock, bool fTemplate,
@@ -120,13 +107,10 @@ bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, Pendin
             tx.nDoSScore += 100;
             return ReportError("ConnectInputs() : transaction timestamp earlier than input transaction");
         }
-        const int64_t nValue = txPrev.vout[prevout.n].nValue;
-        // Each value and each partial sum is checked before the next addition, so the sum cannot overflow.
-        if (nValue < 0 || nValue > MONEY_CAP || nValueIn > MONEY_CAP - nValue) {
+        if (!AddInputValueInRange(nValueIn, txPrev.vout[prevout.n].nValue)) {
             tx.nDoSScore += 100;
             return ReportError("ConnectInputs() : txin values out of range");
         }
-        nValueIn += nValue;
     }
 
     const bool fSkipSignatures = fBlock && nBestHeight < Checkpoints::LastFixedCheckpointHeight();
@@ -205,9 +189,11 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     uint32_t nTxPos =
         pindex->nBlockPos + static_cast<uint32_t>(BLOCK_HEADER_SIZE) + CompactSizeLength(block.vtx.size());
     PendingTxIndex pending;
-    int64_t nFees = 0;
-    int64_t nValueIn = 0;
-    int64_t nValueOut = 0;
+    // Exact sums: chained spends of one large balance inside a block count that balance once per spend, so the
+    // block's totals can leave the 64-bit range although every transaction's own values lie within MONEY_CAP.
+    __int128 nFees = 0;
+    __int128 nValueIn = 0;
+    __int128 nValueOut = 0;
     int64_t nStakeReward = 0;
     unsigned int nSigOps = 0;
     for (const CTransaction& tx : block.vtx) {
@@ -237,7 +223,7 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
             }
             int64_t nTxValueIn = 0;
             // An input total out of range is refused by ConnectInputs below; it must not reach the sums first.
-            if (CheckedInputTotal(tx, inputs, nTxValueIn)) {
+            if (CheckedInputValueTotal(tx, inputs, nTxValueIn)) {
                 const int64_t nTxValueOut = GetValueOut(tx);
                 nValueIn += nTxValueIn;
                 nValueOut += nTxValueOut;
@@ -251,8 +237,12 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
         pending[hashTx] = CTxIndexEntry(posThisTx, tx.vout.size());
     }
 
+    // Every transaction passed its input checks, so no fee is negative. A coinbase or coinstake pays at most
+    // MONEY_CAP, so fees beyond MONEY_CAP allow it whatever they are: the reward rules see them capped there,
+    // which keeps their 64-bit sums exact and gives the answer that the exact fees give.
+    const int64_t nFeesForReward = static_cast<int64_t>(nFees < MONEY_CAP ? nFees : __int128{MONEY_CAP});
     if (!block.IsStakeBlock()) {
-        const int64_t nReward = GetProofOfWorkReward(pindex->nBlockHeight, nFees);
+        const int64_t nReward = GetProofOfWorkReward(pindex->nBlockHeight, nFeesForReward);
         const int64_t nActual = GetValueOut(block.vtx[0]);
         if (nActual > nReward) {
             block.nDoSScore += 50;
@@ -265,7 +255,7 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
         if (!CoinAgeConsumed(block.vtx[1], txdb, nCoinAge))
             return ReportError("ConnectBlock() : %s unable to get coin age for coinstake",
                                HexPrefix(block.vtx[1].GetHash()).c_str());
-        const int64_t nAllowed = GetProofOfStakeReward(nCoinAge, nFees, pindex->nBlockHeight, pindex->nTime);
+        const int64_t nAllowed = GetProofOfStakeReward(nCoinAge, nFeesForReward, pindex->nBlockHeight, pindex->nTime);
         if (nStakeReward > nAllowed) {
             block.nDoSScore += 100;
             return ReportError("ConnectBlock() : coinstake pays too much(actual=%" PRId64 " vs calculated=%" PRId64 ")",
@@ -273,8 +263,11 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
         }
     }
 
-    pindex->nMinted = nValueOut - nValueIn + nFees;
-    pindex->nSupplyTotal = (pindex->pprev != nullptr ? pindex->pprev->nSupplyTotal : 0) + nValueOut - nValueIn;
+    // Exactly what the coinbase and the coinstake created (the fees cancel out), and the supply moved by it less
+    // the fees: both fit the 64-bit fields that hold them.
+    pindex->nMinted = static_cast<int64_t>(nValueOut - nValueIn + nFees);
+    pindex->nSupplyTotal = static_cast<int64_t>(__int128{pindex->pprev != nullptr ? pindex->pprev->nSupplyTotal : 0} +
+                                                nValueOut - nValueIn);
     if (!txdb.WriteBlockIndex(CStoredBlockIndex(*pindex)))
         return ReportError("Connect() : WriteBlockIndex for pindex failed");
     for (const auto& [hashTx, txindex] : pending)

@@ -52,16 +52,7 @@ bool CTxMemPool::accept(CTxDB& txdb, const CTransaction& tx, bool* pfMissingInpu
 
     // A value or sum out of range makes ConnectInputs refuse the transaction; the fee test must not see it first.
     int64_t nValueIn = 0;
-    bool fValuesInRange = true;
-    for (const CTxIn& txin : tx.vin) {
-        const int64_t nValue = GetOutputFor(txin, inputs).nValue;
-        if (nValue < 0 || nValue > MONEY_CAP || nValueIn > MONEY_CAP - nValue) {
-            fValuesInRange = false;
-            break;
-        }
-        nValueIn += nValue;
-    }
-    if (fValuesInRange) {
+    if (CheckedInputValueTotal(tx, inputs, nValueIn)) {
         const int64_t nFees = nValueIn - GetValueOut(tx);
         const unsigned int nSize = static_cast<unsigned int>(TxSerializedSize(tx));
         const int64_t nRequired = MinimumFee(1000, FEE_MODE_RELAY, nSize);

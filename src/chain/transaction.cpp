@@ -53,6 +53,12 @@ int64_t GetValueOut(const CTransaction& tx) {
     return nValueOut;
 }
 
+bool AddInputValueInRange(int64_t& nTotal, int64_t nValue) {
+    if (!IsMoneyInRange(nValue) || nTotal > MONEY_CAP - nValue) return false;
+    nTotal += nValue;
+    return true;
+}
+
 bool IsLockFinal(const CTransaction& tx, int nBlockHeight, int64_t nBlockTime) {
     if (tx.nLockTime == 0) return true;
     if (nBlockHeight == 0) nBlockHeight = nBestHeight;

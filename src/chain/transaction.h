@@ -69,6 +69,21 @@ int64_t InputValueTotal(const CTransaction& tx, const FetchedInputsOf<TIndexEntr
     return nTotal;
 }
 
+// Adds an input's value to a running input total when the value and the new total both lie within
+// 0..MONEY_CAP; otherwise false with the total left as it was. Each step is checked before its addition, so the
+// total never overflows.
+bool AddInputValueInRange(int64_t& nTotal, int64_t nValue);
+
+// The values of the spent outputs summed in input order by AddInputValueInRange; false at the first value or
+// partial sum out of range (the input checks refuse such a transaction).
+template <typename TIndexEntry>
+bool CheckedInputValueTotal(const CTransaction& tx, const FetchedInputsOf<TIndexEntry>& inputs, int64_t& nTotal) {
+    nTotal = 0;
+    for (const CTxIn& txin : tx.vin)
+        if (!AddInputValueInRange(nTotal, GetOutputFor(txin, inputs).nValue)) return false;
+    return true;
+}
+
 // Signature operations of the redeem scripts of the script-hash outputs spent; 0 for a coinbase.
 template <typename TIndexEntry>
 unsigned int CountScriptHashSigOps(const CTransaction& tx, const FetchedInputsOf<TIndexEntry>& inputs) {
