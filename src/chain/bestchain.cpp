@@ -64,9 +64,13 @@ std::string BlockNotifyCommand(const std::string& strCommand, const uint256& has
 
 void InvalidChainFound(CBlockIndexEntry* pindexInvalid) {
     if (pindexInvalid->nTrustSum > nHighestInvalidTrust) {
+        // This run knows the chain is invalid whatever the disk says; a failed write only means that the next
+        // start remembers a lower figure, which it may then learn again.
         nHighestInvalidTrust = pindexInvalid->nTrustSum;
         CTxDB txdb("r+");
-        txdb.WriteBestInvalidChainTrust(CBigNum().AssignUint256(nHighestInvalidTrust));
+        if (!txdb.WriteBestInvalidChainTrust(CBigNum().AssignUint256(nHighestInvalidTrust)))
+            ReportError("InvalidChainFound() : writing the highest invalid trust %s failed",
+                        TrustText(nHighestInvalidTrust).c_str());
     }
     DebugLogPrintf("InvalidChainFound: invalid block=%s  height=%d  trust=%s  blocktrust=%" PRId64 "  date=%s\n",
                    HexPrefix(pindexInvalid->BlockHash(), LOG_BLOCK_HASH_DIGITS).c_str(), pindexInvalid->nBlockHeight,
@@ -172,7 +176,10 @@ bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew)
     // The entry the tip moves to: the new block, or the last block connected when a postponed reconnect fails.
     CBlockIndexEntry* pindexTip = pindexNew;
     if (pindexGenesisBlock == nullptr && hash == NetworkGenesisHash()) {
-        txdb.WriteHashBestChain(hash);
+        if (!txdb.WriteHashBestChain(hash)) {
+            txdb.TxnAbort();
+            return ReportError("SetBestChain() : WriteHashBestChain failed");
+        }
         if (!txdb.TxnCommit()) return ReportError("SetBestChain() : TxnCommit failed");
         pindexGenesisBlock = pindexNew;
     } else if (block.hashPrevBlock == hashBestChain && pindexChainTip != nullptr) {

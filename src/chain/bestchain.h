@@ -19,7 +19,8 @@ bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew)
 bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew);
 // Switches the best chain to the branch ending at pindexTarget inside the open batch, and commits.
 bool Reorganize(CTxDB& txdb, CBlockIndexEntry* pindexTarget);
-// Records and logs a chain that failed to connect.
+// Records and logs a chain that failed to connect: a trust above the highest invalid one so far is kept in memory
+// and written to the index database, and a write that fails is logged as an error.
 void InvalidChainFound(CBlockIndexEntry* pindexInvalid);
 
 // The -blocknotify command for a tip: every "%s" replaced by the 64 hex digits of the hash. The hash carries

@@ -70,19 +70,6 @@ void init_blockindex(leveldb::Options& options, bool fRemoveOld) {
     }
 }
 
-void CBatchScanner::Put(const leveldb::Slice& key, const leveldb::Slice& value) {
-    if (key.compare(leveldb::Slice(needle)) != 0) return;
-    foundEntry = true;
-    *deleted = false;
-    foundValue->assign(value.data(), value.size());
-}
-
-void CBatchScanner::Delete(const leveldb::Slice& key) {
-    if (key.compare(leveldb::Slice(needle)) != 0) return;
-    foundEntry = true;
-    *deleted = true;
-}
-
 CTxDB::CTxDB(const char* pszMode) {
     if (pszMode == nullptr) ProgrammingError("CTxDB needs a mode");
     fReadOnly = std::strchr(pszMode, '+') == nullptr && std::strchr(pszMode, 'w') == nullptr;
@@ -93,7 +80,7 @@ CTxDB::CTxDB(const char* pszMode) {
     OpenSharedDatabase(std::strchr(pszMode, 'c') != nullptr);
 }
 
-CTxDB::~CTxDB() { delete activeBatch; }
+CTxDB::~CTxDB() { DropBatch(); }
 
 void CTxDB::OpenSharedDatabase(bool fCreate) {
     if (pSharedCache == nullptr) {
@@ -128,8 +115,7 @@ void CTxDB::OpenSharedDatabase(bool fCreate) {
         DebugLogPrintf("Transaction index version is %d\n", nIndexVersion);
         if (nIndexVersion <= LAST_OBSOLETE_INDEX_VERSION) {
             DebugLogPrintf("Required index version is %d, removing old database\n", REQUIRED_INDEX_VERSION);
-            delete activeBatch;
-            activeBatch = nullptr;
+            DropBatch();
             DeleteSharedDatabase();
             pdb = nullptr;
             // The old database is gone either way; what follows is the empty one that replaces it.
@@ -159,8 +145,7 @@ void CTxDB::WriteRequiredVersion() {
 }
 
 void CTxDB::Close() {
-    delete activeBatch;
-    activeBatch = nullptr;
+    DropBatch();
     DeleteSharedDatabase();
     pdb = nullptr;
     delete pSharedCache;
@@ -187,8 +172,7 @@ bool CTxDB::TxnCommit() {
     if (activeBatch == nullptr) ProgrammingError("activeBatch");
     leveldb::Status status = InjectedWriteStatus();
     if (status.ok()) status = pdb->Write(leveldb::WriteOptions(), activeBatch);
-    delete activeBatch;
-    activeBatch = nullptr;
+    DropBatch();
     if (!status.ok()) {
         DebugLogPrintf("LevelDB batch commit failure: %s\n", status.ToString().c_str());
         return false;
@@ -197,18 +181,24 @@ bool CTxDB::TxnCommit() {
 }
 
 bool CTxDB::TxnAbort() {
+    DropBatch();
+    return true;
+}
+
+void CTxDB::DropBatch() {
     delete activeBatch;
     activeBatch = nullptr;
-    return true;
+    mapBatchWrites.clear();
 }
 
 bool CTxDB::FindInBatch(const std::string& strKey, std::string& value, bool& deleted) {
     if (activeBatch == nullptr) ProgrammingError("activeBatch");
     deleted = false;
-    CBatchScanner scanner(strKey, &deleted, &value);
-    const leveldb::Status status = activeBatch->Iterate(&scanner);
-    if (!status.ok()) throw std::runtime_error(status.ToString());
-    return scanner.FoundEntry();
+    const auto it = mapBatchWrites.find(strKey);
+    if (it == mapBatchWrites.end()) return false;
+    deleted = !it->second.has_value();
+    if (!deleted) value = *it->second;
+    return true;
 }
 
 CTxDB::Lookup CTxDB::LookUpRaw(const std::string& strKey, std::string* pstrValue) {
@@ -240,6 +230,7 @@ bool CTxDB::ReadRawValue(const std::string& strKey, std::string& strValue) {
 bool CTxDB::WriteRaw(const std::string& strKey, const std::string& strValue) {
     if (activeBatch != nullptr) {
         activeBatch->Put(strKey, strValue);
+        mapBatchWrites[strKey] = strValue;
         return true;
     }
     if (pdb == nullptr) return false;
@@ -255,6 +246,7 @@ bool CTxDB::WriteRaw(const std::string& strKey, const std::string& strValue) {
 bool CTxDB::EraseRaw(const std::string& strKey) {
     if (activeBatch != nullptr) {
         activeBatch->Delete(strKey);
+        mapBatchWrites[strKey] = std::nullopt;
         return true;
     }
     leveldb::Status status = InjectedWriteStatus();

@@ -3,9 +3,11 @@
 // are in chain/txdbrecords.h.
 //
 // A handle lives for one operation and has its own access mode and its own optional write batch. While a batch
-// is pending, writes and erasures go into it and reads through the same handle see them (the batch is replayed
-// for each lookup); the batch reaches LevelDB in one write on TxnCommit and is dropped by TxnAbort or the
-// handle's destruction. Writes outside a batch go to LevelDB at once. No write is synchronised to disk.
+// is pending, writes and erasures go into it and reads through the same handle see them: beside the batch the
+// handle keeps the last pending operation of every key, so that a read costs one lookup however long the batch
+// (a long reorganisation reads back much of what it wrote). The batch reaches LevelDB in one write on TxnCommit
+// and is dropped by TxnAbort or the handle's destruction. Writes outside a batch go to LevelDB at once. No write
+// is synchronised to disk.
 #pragma once
 
 #include "chain/transaction.h"
@@ -23,7 +25,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 // The index version this program writes and requires; a database of LAST_OBSOLETE_INDEX_VERSION or lower is
 // wiped, together with every block file, when it is opened.
@@ -55,22 +59,6 @@ void SetTxDbWriteFault(std::function<bool()> fault);
 // that directory and the block files numbered 1, 2, ... up to the first missing number. Throws
 // std::runtime_error "init_blockindex(): error opening database environment <status>" when LevelDB cannot open it.
 void init_blockindex(leveldb::Options& options, bool fRemoveOld);
-
-// Replays a batch looking for one key: the last operation on it wins.
-class CBatchScanner : public leveldb::WriteBatch::Handler {
-public:
-    CBatchScanner(const std::string& needleIn, bool* pfDeleted, std::string* pstrFoundValue)
-        : needle(needleIn), deleted(pfDeleted), foundValue(pstrFoundValue) {}
-    void Put(const leveldb::Slice& key, const leveldb::Slice& value) override;
-    void Delete(const leveldb::Slice& key) override;
-    bool FoundEntry() const { return foundEntry; }
-
-private:
-    std::string needle;
-    bool* deleted;
-    std::string* foundValue;
-    bool foundEntry = false;
-};
 
 class CTxDB {
 public:
@@ -156,6 +144,8 @@ private:
 
     leveldb::DB* pdb = nullptr;
     leveldb::WriteBatch* activeBatch = nullptr;
+    // The pending batch's last operation on each serialized key: the value put, or none for an erasure.
+    std::unordered_map<std::string, std::optional<std::string>> mapBatchWrites;
     leveldb::Options options;
     bool fReadOnly = true;
     int32_t nIndexVersion = 0;
@@ -172,6 +162,8 @@ private:
     bool ReadRawValue(const std::string& strKey, std::string& strValue);
     bool WriteRaw(const std::string& strKey, const std::string& strValue);
     bool EraseRaw(const std::string& strKey);
+    // Deletes the pending batch, if any, with its index of operations.
+    void DropBatch();
     // Opening: the version record decides between keeping, wiping and refusing the database.
     void OpenSharedDatabase(bool fCreate);
     void WriteRequiredVersion();

@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -298,6 +300,46 @@ TEST_F(TxDbTest, BatchReadsSeeTheirOwnWritesAndDeletes) {
     }
     EXPECT_TRUE(other.ReadBestChainHash(hash));
     EXPECT_EQ(hash, b);
+}
+
+TEST_F(TxDbTest, PendingOperationsLeaveWithTheirBatch) {
+    CTxDB db("cr+");
+    const uint256 a(10), b(11), c(12);
+    ASSERT_TRUE(db.WriteHashBestChain(a));
+    uint256 hash;
+    // Whichever way a batch ends, the next batch of the same handle reads LevelDB again, not the old operations.
+    const std::vector<std::pair<const char*, std::function<bool()>>> endings = {
+        {"abort", [&] { return db.TxnAbort(); }},
+        {"failed commit",
+         [&] {
+             SetTxDbWriteFault([] { return true; });
+             const bool fOk = db.TxnCommit();
+             SetTxDbWriteFault(nullptr);
+             return !fOk;
+         }},
+    };
+    for (const auto& [name, end] : endings) {
+        ASSERT_TRUE(db.TxnBegin());
+        ASSERT_TRUE(db.WriteHashBestChain(b) && db.Erase(TextKey(DB_KEY_BEST_CHAIN)) && db.WriteHashBestChain(c));
+        EXPECT_TRUE(db.ReadBestChainHash(hash) && hash == c) << name;
+        ASSERT_TRUE(end()) << name;
+        ASSERT_TRUE(db.TxnBegin());
+        EXPECT_TRUE(db.ReadBestChainHash(hash)) << name;
+        EXPECT_EQ(hash, a) << name;
+        std::string strValue;
+        bool fDeleted = true;
+        EXPECT_FALSE(db.FindInBatch(Key(DB_KEY_BEST_CHAIN), strValue, fDeleted)) << name;
+        EXPECT_FALSE(fDeleted) << name;
+        ASSERT_TRUE(db.TxnAbort());
+    }
+    // A committed batch is LevelDB's now; the last operation on a key is the one that was written.
+    ASSERT_TRUE(db.TxnBegin());
+    ASSERT_TRUE(db.WriteHashBestChain(b) && db.Erase(TextKey(DB_KEY_BEST_CHAIN)) && db.WriteHashBestChain(c));
+    ASSERT_TRUE(db.TxnCommit());
+    ASSERT_TRUE(db.TxnBegin());
+    EXPECT_TRUE(db.ReadBestChainHash(hash));
+    EXPECT_EQ(hash, c);
+    ASSERT_TRUE(db.TxnAbort());
 }
 
 TEST_F(TxDbTest, TransactionRecords) {

@@ -77,4 +77,25 @@ TEST_F(WriteFailureTest, FailedIndexCommitLeavesTheBlockAcceptableLater) {
     EXPECT_EQ(hashBestChain, block.GetHash());
 }
 
+TEST_F(WriteFailureTest, UnwrittenHighestInvalidTrustIsReportedAndKeptForThisRun) {
+    ASSERT_TRUE(Start()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(3);
+    // Spends the funding coinbase too early: indexed, then refused when it is connected.
+    const CBlock block = NextBlock({Spend(txFunding, 0)});
+    // The index record is the first write, the highest invalid trust the second.
+    FailWritesFrom(2);
+    EXPECT_FALSE(Process(block));
+    HealWrites();
+    ASSERT_NE(Entry(block.GetHash()), nullptr);
+    EXPECT_EQ(nHighestInvalidTrust, Entry(block.GetHash())->nTrustSum);
+    EXPECT_NE(strLastLog.find("ERROR: InvalidChainFound() : writing the highest invalid trust " +
+                              CBigNum().AssignUint256(nHighestInvalidTrust).ToString() + " failed"),
+              std::string::npos)
+        << strLastLog;
+    CTxDB txdb("r");
+    CBigNum bnStored;
+    EXPECT_FALSE(txdb.ReadBestInvalidChainTrust(bnStored));
+}
+
 } // namespace
