@@ -112,8 +112,10 @@ void VerifyTransaction(CTxDB& txdb, const CTransaction& tx, const CBlockIndexEnt
     }
 }
 
-// Verifies the newest blocks of the best chain and moves the chain back below damage.
-bool VerifyNewestBlocks(CTxDB& txdb) {
+// Verifies the newest blocks of the best chain and moves the chain back below damage; fRepaired tells whether it
+// did.
+bool VerifyNewestBlocks(CTxDB& txdb, bool& fRepaired) {
+    fRepaired = false;
     const int32_t nLevel = static_cast<int32_t>(GetOptionInt64("-checklevel", DEFAULT_CHECK_LEVEL));
     int64_t nDepth64 = GetOptionInt64("-checkblocks", DEFAULT_CHECK_BLOCKS);
     if (nDepth64 == 0) nDepth64 = CHECK_BLOCKS_ALL;
@@ -143,6 +145,7 @@ bool VerifyNewestBlocks(CTxDB& txdb) {
     }
     if (pindexRepair == nullptr || fShutdownRequested) return true;
 
+    fRepaired = true;
     DebugLogPrintf("LoadBlockIndex() : *** moving best chain pointer back to block %d\n", pindexRepair->nBlockHeight);
     CBlock block;
     if (!block.ReadFromDisk(pindexRepair)) return ReportError("LoadBlockIndex() : block.ReadFromDisk failed");
@@ -152,6 +155,51 @@ bool VerifyNewestBlocks(CTxDB& txdb) {
         return ReportError("LoadBlockIndex() : failed to move the best chain back to block %d below the damage",
                            pindexRepair->nBlockHeight);
     return true;
+}
+
+// The first start writes the genesis block's index record, then the best chain, then the synchronised
+// checkpoint, each in a commit of its own. A start killed between them left an index that holds the genesis
+// block alone without one of the other two records; writing what is missing finishes that start. Any other
+// index without them is damaged and stays an error.
+bool FinishInterruptedFirstStart(CTxDB& txdb) {
+    if (pindexGenesisBlock == nullptr || mapBlockIndex.size() != 1) return true;
+    uint256 hash;
+    const bool fHasBestChain = txdb.ReadBestChainHash(hash);
+    const bool fHasCheckpoint = txdb.ReadSyncCheckpointHash(hash);
+    if (fHasBestChain && fHasCheckpoint) return true;
+    const uint256 hashGenesis = pindexGenesisBlock->BlockHash();
+    DebugLogPrintf("LoadBlockIndex() : finishing an interrupted first start: the genesis block %s becomes the best "
+                   "chain and the synchronized checkpoint\n",
+                   HexPrefix(hashGenesis, LOG_BLOCK_HASH_DIGITS).c_str());
+    // Its own handle: the caller's may be a read-only one.
+    CTxDB txdbFinish("r+");
+    if (!txdbFinish.TxnBegin() || (!fHasBestChain && !txdbFinish.WriteHashBestChain(hashGenesis)) ||
+        (!fHasCheckpoint && !txdbFinish.WriteSyncCheckpointHash(hashGenesis))) {
+        txdbFinish.TxnAbort();
+        return ReportError("LoadBlockIndex() : failed to finish the interrupted first start");
+    }
+    if (!txdbFinish.TxnCommit()) return ReportError("LoadBlockIndex() : failed to finish the interrupted first start");
+    return true;
+}
+
+// A node killed between a block's index record and the commit that makes it the tip left the block indexed with
+// more trust than the stored tip. Offered again it is known, so nothing else would ever connect it: the load makes
+// the entry with the most trust the tip, as its acceptance would have. A chain that fails to connect is recorded
+// as invalid by the switch, and a trust no higher than the highest invalid one is not tried again.
+void AdoptStrongestIndexedChain() {
+    CBlockIndexEntry* pindexStrongest = pindexChainTip;
+    for (const auto& entry : mapBlockIndex)
+        if (entry.second->nTrustSum > pindexStrongest->nTrustSum) pindexStrongest = entry.second;
+    if (pindexStrongest == pindexChainTip || !(pindexStrongest->nTrustSum > nHighestInvalidTrust)) return;
+    const std::string strHash = HexPrefix(pindexStrongest->BlockHash(), LOG_BLOCK_HASH_DIGITS);
+    DebugLogPrintf("LoadBlockIndex() : block %s at height %d carries more trust than the stored best chain; making "
+                   "it the tip\n",
+                   strHash.c_str(), pindexStrongest->nBlockHeight);
+    CBlock block;
+    CTxDB txdbSwitch("r+");
+    if (!block.ReadFromDisk(pindexStrongest) || !SetBestChain(block, txdbSwitch, pindexStrongest))
+        ReportError("LoadBlockIndex() : block %s did not become the tip; the best chain stays at height %d",
+                    strHash.c_str(), nBestHeight);
 }
 
 } // namespace
@@ -223,6 +271,7 @@ bool LoadBlockIndexFromDb(CTxDB& txdb) {
     for (const auto& [nHeight, pindex] : vSorted)
         pindex->nTrustSum = (pindex->pprev != nullptr ? pindex->pprev->nTrustSum : uint256()) + pindex->BlockTrust();
 
+    if (!FinishInterruptedFirstStart(txdb)) return false;
     if (!txdb.ReadBestChainHash(hashBestChain)) {
         if (pindexGenesisBlock == nullptr) return true;
         return ReportError("CTxDB::LoadBlockIndex() : hashBestChain not loaded");
@@ -250,7 +299,11 @@ bool LoadBlockIndexFromDb(CTxDB& txdb) {
     txdb.ReadBestInvalidChainTrust(bnBestInvalidTrust);
     nHighestInvalidTrust = bnBestInvalidTrust.ToUint256();
 
-    return VerifyNewestBlocks(txdb);
+    bool fRepaired = false;
+    if (!VerifyNewestBlocks(txdb, fRepaired)) return false;
+    // Above a repair lies what the verification distrusts.
+    if (!fRepaired && !fShutdownRequested) AdoptStrongestIndexedChain();
+    return true;
 }
 
 bool LoadBlockIndex(bool fAllowNew) {

@@ -13,7 +13,11 @@
 // fails makes the load fail, so the node never runs on a tip above known damage.
 //
 // On the very first run (no records) the genesis block is built from the chain's constants, written to the
-// block file, indexed and made the tip and the synchronised checkpoint.
+// block file, indexed and made the tip and the synchronised checkpoint. A first run killed after the genesis
+// block's record but before the other two is finished by the next load.
+//
+// After the verification (unless it repaired), an indexed block whose chain carries more trust than the stored
+// tip, as a node killed between a block's record and its best-chain commit leaves it, is made the tip.
 #pragma once
 
 #include "chain/blockindex.h"

@@ -98,4 +98,78 @@ TEST_F(WriteFailureTest, UnwrittenHighestInvalidTrustIsReportedAndKeptForThisRun
     EXPECT_FALSE(txdb.ReadBestInvalidChainTrust(bnStored));
 }
 
+TEST_F(WriteFailureTest, FirstStartKilledAtAnyWriteStartsNormallyNextTime) {
+    for (const bool fTestNetwork : {true, false}) {
+        SelectChainParameters(fTestNetwork);
+        int nFirstStartWrites = 0;
+        {
+            const CTempDataDir dir;
+            CountWrites();
+            ASSERT_TRUE(Start()) << strLastLog;
+            HealWrites();
+            nFirstStartWrites = nWrites;
+            ForgetChain();
+        }
+        // The version, the genesis block's record, the best chain, the checkpoint and the checkpoint key at least.
+        ASSERT_GE(nFirstStartWrites, 5);
+        for (int n = 1; n <= nFirstStartWrites; n++) {
+            const std::string strCase = std::string(fTestNetwork ? "test" : "main") + " network, killed at write " +
+                                        std::to_string(n) + " of " + std::to_string(nFirstStartWrites);
+            const CTempDataDir dir;
+            nCurrentBlockFile = 1;
+            FailWritesFrom(n);
+            EXPECT_FALSE(Start()) << strCase;
+            HealWrites();
+            for (int nStart = 0; nStart < 2; nStart++) {
+                ASSERT_TRUE(Restart()) << strCase << "\n" << strLastLog;
+                EXPECT_EQ(mapBlockIndex.size(), 1u) << strCase;
+                EXPECT_EQ(hashBestChain, NetworkGenesisHash()) << strCase;
+                EXPECT_EQ(pindexChainTip, pindexGenesisBlock) << strCase;
+                EXPECT_EQ(Checkpoints::hashSyncCheckpoint, NetworkGenesisHash()) << strCase;
+                CTxDB txdb("r");
+                uint256 hash;
+                EXPECT_TRUE(txdb.ReadBestChainHash(hash) && hash == NetworkGenesisHash()) << strCase;
+                EXPECT_TRUE(txdb.ReadSyncCheckpointHash(hash) && hash == NetworkGenesisHash()) << strCase;
+                std::string strKey;
+                EXPECT_TRUE(txdb.ReadCheckpointPublicKey(strKey) && strKey == checkpointMasterPubKeyHex) << strCase;
+            }
+            ForgetChain();
+        }
+    }
+}
+
+TEST_F(WriteFailureTest, BlockKilledBetweenItsIndexRecordAndItsBestChainBecomesTheTipAtTheNextStart) {
+    ASSERT_TRUE(Start()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(11);
+    const CTransaction spend = Spend(txFunding, 0);
+    const CBlock block = NextBlock({spend});
+    const uint256 hash = block.GetHash();
+    const uint256 hashTip = hashBestChain;
+
+    // The index record is the first write of the acceptance; the node dies before the second.
+    FailWritesFrom(2);
+    EXPECT_FALSE(Process(block));
+    HealWrites();
+    ASSERT_TRUE(HasIndexRecord(hash));
+    ASSERT_EQ(StoredBestChain(), hashTip);
+
+    ASSERT_TRUE(Restart()) << strLastLog;
+    EXPECT_NE(strLastLog.find("LoadBlockIndex() : block " + hash.ToHex().substr(0, 20) +
+                              " at height 12 carries more trust than the stored best chain; making it the tip"),
+              std::string::npos)
+        << strLastLog;
+    EXPECT_EQ(hashBestChain, hash);
+    EXPECT_EQ(nBestHeight, 12);
+    EXPECT_EQ(StoredBestChain(), hash);
+    {
+        CTxDB txdb("r");
+        EXPECT_TRUE(txdb.HasTxIndex(spend.GetHash()));
+    }
+    ASSERT_TRUE(Process(NextBlock())) << strLastLog;
+    ASSERT_TRUE(Restart()) << strLastLog;
+    EXPECT_EQ(nBestHeight, 13);
+    EXPECT_EQ(strLastLog.find("carries more trust"), std::string::npos) << strLastLog;
+}
+
 } // namespace
