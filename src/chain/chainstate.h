@@ -24,7 +24,8 @@ typedef std::pair<COutPoint, uint32_t> StakePair;
 
 extern CRecursiveMutex cs_main;
 
-// Every indexed block by hash. Owns its entries for the whole run; nothing is ever removed.
+// Every indexed block by hash. Owns its entries for the whole run; nothing is removed once the index is loaded
+// (the load forgets the blocks that a cut block file lost before anything else sees them).
 extern std::map<uint256, CBlockIndexEntry*> mapBlockIndex;
 extern CBlockIndexEntry* pindexGenesisBlock;
 extern CBlockIndexEntry* pindexChainTip;

@@ -3,6 +3,7 @@
 #include "chain/accept.h"
 #include "chain/bestchain.h"
 #include "chain/block.h"
+#include "chain/blockfile.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/checkblock.h"
@@ -22,11 +23,14 @@
 
 #include <leveldb/db.h>
 
+#include <boost/filesystem/operations.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,7 +50,9 @@ constexpr int64_t CHECK_LEVEL_SIGNATURES_ABOVE = 6;
     std::abort();
 }
 
-// Verified entries by (file, block offset), so that spends can be matched to blocks verified in this run.
+// Verified entries by (file, block offset), so that spends can be matched to blocks verified in this run. The
+// position of a block that could not be read maps to null: what it spent is undone with it, so its spends are
+// not looked at.
 typedef std::map<std::pair<uint32_t, uint32_t>, CBlockIndexEntry*> VerifiedPositions;
 
 // One transaction's checks from level 2 on; every failure is logged and marks the entry as damaged.
@@ -71,10 +77,13 @@ void VerifyTransaction(CTxDB& txdb, const CTransaction& tx, const CBlockIndexEnt
         for (size_t i = 0; i < txindex.vSpent.size() && nLevel > 3; i++) {
             const CDiskTxPos& posSpend = txindex.vSpent[i];
             if (posSpend.IsNull()) continue;
-            if (mapVerified.count({posSpend.nFile, posSpend.nBlockPos}) == 0) {
+            const auto itSpender = mapVerified.find({posSpend.nFile, posSpend.nBlockPos});
+            if (itSpender == mapVerified.end()) {
                 DebugLogPrintf("LoadBlockIndex(): *** found bad spend at %d, hashBlock=%s, hashTx=%s\n",
                                pindex->nBlockHeight, pindex->BlockHash().ToHex().c_str(), hashTx.ToHex().c_str());
                 fDamaged = true;
+            } else if (itSpender->second == nullptr) {
+                continue;
             }
             if (nLevel <= 5) continue;
             CTransaction txSpend;
@@ -112,6 +121,107 @@ void VerifyTransaction(CTxDB& txdb, const CTransaction& tx, const CBlockIndexEnt
     }
 }
 
+// Undoes, inside the open batch, what connecting the blocks at these positions recorded, without reading them:
+// the transaction records that name one of them as their place are erased, and the spends they recorded in
+// other records are cleared. One pass over every transaction record.
+bool UndoConnectedPositions(CTxDB& txdb, const std::set<std::pair<uint32_t, uint32_t>>& setPositions) {
+    CDataStream ssPrefix(STREAM_DISK, CLIENT_VERSION_NUMBER);
+    ssPrefix << std::string(DB_KEY_TX);
+    const std::string strPrefix = ssPrefix.UnreadBytes();
+    const auto InBlocks = [&](const CDiskTxPos& pos) { return setPositions.count({pos.nFile, pos.nBlockPos}) != 0; };
+    std::unique_ptr<leveldb::Iterator> iterator(pSharedTxDb->NewIterator(leveldb::ReadOptions()));
+    for (iterator->Seek(strPrefix); iterator->Valid() && iterator->key().starts_with(strPrefix); iterator->Next()) {
+        std::pair<std::string, uint256> key;
+        CTxIndexEntry txindex;
+        try {
+            CDataStream ssKey(iterator->key().ToString(), STREAM_DISK, CLIENT_VERSION_NUMBER);
+            ssKey >> key;
+            CDataStream ssValue(iterator->value().ToString(), STREAM_DISK, CLIENT_VERSION_NUMBER);
+            ssValue >> txindex;
+        } catch (const std::exception&) {
+            return ReportError("LoadBlockIndex() : unreadable transaction record while undoing unreadable blocks");
+        }
+        if (InBlocks(txindex.pos)) {
+            if (!txdb.Erase(key)) return ReportError("LoadBlockIndex() : erasing a transaction record failed");
+            continue;
+        }
+        bool fChanged = false;
+        for (CDiskTxPos& posSpent : txindex.vSpent) {
+            if (posSpent.IsNull() || !InBlocks(posSpent)) continue;
+            posSpent.SetNull();
+            fChanged = true;
+        }
+        if (fChanged && !txdb.UpdateTxIndex(key.second, txindex))
+            return ReportError("LoadBlockIndex() : clearing the spends of unreadable blocks failed");
+    }
+    if (!iterator->status().ok())
+        return ReportError("LoadBlockIndex() : reading the transaction records failed: %s",
+                           iterator->status().ToString().c_str());
+    return true;
+}
+
+// A block of the best chain that cannot be read (a block file cut by a crash inside its last records) can be
+// neither verified nor disconnected as usual, and would stop every start. The best chain moves back below it in
+// one batch: everything connected above that point is undone from the transaction records, and the unreadable
+// block with every indexed block built on it is forgotten, record and entry, so that each is accepted again
+// when peers or an import offer it. A synchronised checkpoint among them moves down with the tip.
+bool CutBelowUnreadableBlock(CBlockIndexEntry* pindexUnreadable) {
+    CBlockIndexEntry* pindexNewTip = pindexUnreadable->pprev;
+    std::set<std::pair<uint32_t, uint32_t>> setPositions;
+    for (const CBlockIndexEntry* p = pindexChainTip; p != pindexNewTip; p = p->pprev)
+        setPositions.insert({p->nFile, p->nBlockPos});
+    std::vector<CBlockIndexEntry*> vForget;
+    for (const auto& entry : mapBlockIndex) {
+        const CBlockIndexEntry* p = entry.second;
+        while (p != nullptr && p->nBlockHeight > pindexUnreadable->nBlockHeight)
+            p = p->pprev;
+        if (p == pindexUnreadable) vForget.push_back(entry.second);
+    }
+    const uint256 hashNewTip = pindexNewTip->BlockHash();
+    uint256 hashCheckpoint;
+    {
+        LOCK(Checkpoints::cs_hashSyncCheckpoint);
+        hashCheckpoint = Checkpoints::hashSyncCheckpoint;
+    }
+    const bool fMoveCheckpoint = std::any_of(
+        vForget.begin(), vForget.end(), [&](const CBlockIndexEntry* p) { return p->BlockHash() == hashCheckpoint; });
+    DebugLogPrintf("LoadBlockIndex() : *** moving best chain pointer back to block %d below the unreadable block at "
+                   "%d; %u indexed blocks are forgotten until they come again\n",
+                   pindexNewTip->nBlockHeight, pindexUnreadable->nBlockHeight, static_cast<unsigned>(vForget.size()));
+
+    CTxDB txdb("r+");
+    CStoredBlockIndex recordNewTip(*pindexNewTip);
+    recordNewTip.hashNext = 0;
+    bool fOk = txdb.TxnBegin() && UndoConnectedPositions(txdb, setPositions);
+    for (const CBlockIndexEntry* p : vForget)
+        fOk = fOk && txdb.Erase(PairKey(DB_KEY_BLOCK_INDEX, p->BlockHash()));
+    fOk = fOk && txdb.WriteBlockIndex(recordNewTip) && txdb.WriteHashBestChain(hashNewTip) &&
+          (!fMoveCheckpoint || txdb.WriteSyncCheckpointHash(hashNewTip));
+    if (!fOk) txdb.TxnAbort();
+    if (!fOk || !txdb.TxnCommit())
+        return ReportError("LoadBlockIndex() : failed to move the best chain back to block %d below the unreadable "
+                           "block",
+                           pindexNewTip->nBlockHeight);
+
+    for (CBlockIndexEntry* p = pindexChainTip; p != nullptr && p != pindexNewTip; p = p->pprev)
+        if (p->pprev != nullptr) p->pprev->pnextBest = nullptr;
+    for (CBlockIndexEntry* p : vForget) {
+        if (p->IsStakeEntry()) setIndexedStakes.erase({p->outpointStake, p->nStakeTxTime});
+        mapBlockIndex.erase(p->BlockHash());
+        delete p;
+    }
+    pindexLastHeightLookup = nullptr;
+    pindexChainTip = pindexNewTip;
+    hashBestChain = hashNewTip;
+    nBestHeight = pindexNewTip->nBlockHeight;
+    nTipChainTrust = pindexNewTip->nTrustSum;
+    if (fMoveCheckpoint) {
+        LOCK(Checkpoints::cs_hashSyncCheckpoint);
+        Checkpoints::hashSyncCheckpoint = hashNewTip;
+    }
+    return true;
+}
+
 // Verifies the newest blocks of the best chain and moves the chain back below damage; fRepaired tells whether it
 // did.
 bool VerifyNewestBlocks(CTxDB& txdb, bool& fRepaired) {
@@ -123,13 +233,28 @@ bool VerifyNewestBlocks(CTxDB& txdb, bool& fRepaired) {
     DebugLogPrintf("Verifying last %i blocks at level %i\n", nDepth, nLevel);
 
     CBlockIndexEntry* pindexRepair = nullptr;
+    CBlockIndexEntry* pindexUnreadable = nullptr;
     VerifiedPositions mapVerified;
     for (CBlockIndexEntry* pindex = pindexChainTip;
          pindex != nullptr && pindex->pprev != nullptr && !fShutdownRequested &&
          static_cast<int64_t>(pindex->nBlockHeight) >= static_cast<int64_t>(nBestHeight) - nDepth;
          pindex = pindex->pprev) {
         CBlock block;
-        if (!block.ReadFromDisk(pindex)) return ReportError("LoadBlockIndex() : block.ReadFromDisk failed");
+        if (!block.ReadFromDisk(pindex)) {
+            // A missing file is no crash's work (a moved or unmounted data directory, say): nothing is undone for
+            // it, so that the node starts again once the file is back.
+            const boost::filesystem::path path = BlockFilePath(pindex->nFile);
+            if (!boost::filesystem::exists(path))
+                return ReportError("LoadBlockIndex() : block.ReadFromDisk failed: %s is missing",
+                                   path.string().c_str());
+            DebugLogPrintf("LoadBlockIndex() : *** cannot read block at %d, hash=%s\n", pindex->nBlockHeight,
+                           pindex->BlockHash().ToHex().c_str());
+            pindexUnreadable = pindex;
+            pindexRepair = pindex->pprev;
+            // The spends it recorded are undone with it, so they are no damage of the blocks below.
+            mapVerified[{pindex->nFile, pindex->nBlockPos}] = nullptr;
+            continue;
+        }
         bool fDamaged = false;
         if (nLevel > 0 && !CheckBlock(block, true, true, nLevel > CHECK_LEVEL_SIGNATURES_ABOVE)) {
             DebugLogPrintf("LoadBlockIndex() : *** found bad block at %d, hash=%s\n", pindex->nBlockHeight,
@@ -146,6 +271,9 @@ bool VerifyNewestBlocks(CTxDB& txdb, bool& fRepaired) {
     if (pindexRepair == nullptr || fShutdownRequested) return true;
 
     fRepaired = true;
+    if (pindexUnreadable != nullptr && !CutBelowUnreadableBlock(pindexUnreadable)) return false;
+    // Below the lowest unreadable block there may still be damage that reads.
+    if (pindexChainTip == pindexRepair) return true;
     DebugLogPrintf("LoadBlockIndex() : *** moving best chain pointer back to block %d\n", pindexRepair->nBlockHeight);
     CBlock block;
     if (!block.ReadFromDisk(pindexRepair)) return ReportError("LoadBlockIndex() : block.ReadFromDisk failed");

@@ -10,7 +10,11 @@
 //   5  every input's spent output is recorded as spent
 //   6  every recorded spending transaction is readable, valid and spends that output
 // When damage is found, the best chain is moved back to the block below the lowest damaged one. A move that
-// fails makes the load fail, so the node never runs on a tip above known damage.
+// fails makes the load fail, so the node never runs on a tip above known damage. A block that cannot be read at
+// all (a block file cut by a crash) is damage too: what was connected above the block below it is undone from
+// the transaction records, and that block with every indexed block on top of it is forgotten, so that they are
+// accepted again when they come from peers or an import. A block file that is missing altogether fails the
+// load and changes nothing.
 //
 // On the very first run (no records) the genesis block is built from the chain's constants, written to the
 // block file, indexed and made the tip and the synchronised checkpoint. A first run killed after the genesis

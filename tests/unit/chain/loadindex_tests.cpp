@@ -9,6 +9,7 @@
 #include "chain/difficulty.h"
 #include "chain/mempool.h"
 #include "chain/txdb.h"
+#include "chain/txdbrecords.h"
 #include "chain/warnings.h"
 #include "script/sign.h"
 #include "script/standard.h"
@@ -271,44 +272,126 @@ TEST_F(LoadIndexTest, FailedRepairFailsTheLoadInsteadOfKeepingTheTipAboveTheDama
         << strLastLog;
 }
 
-TEST_F(LoadIndexTest, TruncatedBlockFileFailsClearlyAndDeletesNothing) {
+TEST_F(LoadIndexTest, BlockFileCutInsideItsLastBestChainBlocksRepairsBelowThemAndTheyComeAgain) {
     ASSERT_TRUE(Load()) << strLastLog;
     MakeTargetsEasy();
-    GrowTo(20);
+    GrowTo(20, 19);
+    std::vector<CBlock> vLost;
+    for (int nHeight = 18; nHeight <= 20; nHeight++) {
+        CBlock block;
+        ASSERT_TRUE(block.ReadFromDisk(BlockIndexAtHeight(nHeight)));
+        vLost.push_back(block);
+    }
+    const CBlockIndexEntry* p17 = BlockIndexAtHeight(17);
+    const uint256 hash17 = p17->BlockHash();
+    // A checkpoint among the lost blocks moves down with the tip.
+    {
+        LOCK(Checkpoints::cs_hashSyncCheckpoint);
+        ASSERT_TRUE(Checkpoints::WriteSyncCheckpoint(vLost[1].GetHash()));
+    }
     const std::string path = BlockFilePath(pindexChainTip->nFile).string();
+    // A crash cut the file inside block 18: blocks 18 to 20 are indexed and connected but cannot be read.
     const uint32_t nCut = BlockIndexAtHeight(18)->nBlockPos + 40;
     std::filesystem::resize_file(path, nCut);
 
+    // Every check, so that the spend recorded by block 19 is looked at from block 1 too.
+    mapOptions["-checklevel"] = "6";
+    mapOptions["-checkblocks"] = "0";
+    ASSERT_TRUE(Restart()) << strLastLog;
+    for (int nHeight = 18; nHeight <= 20; nHeight++)
+        EXPECT_NE(strLastLog.find("LoadBlockIndex() : *** cannot read block at " + std::to_string(nHeight)),
+                  std::string::npos)
+            << strLastLog;
+    EXPECT_NE(strLastLog.find("LoadBlockIndex() : *** moving best chain pointer back to block 17 below the "
+                              "unreadable block at 18; 3 indexed blocks are forgotten until they come again"),
+              std::string::npos)
+        << strLastLog;
+    EXPECT_EQ(nBestHeight, 17) << strLastLog;
+    EXPECT_EQ(hashBestChain, hash17);
+    EXPECT_EQ(pindexChainTip->pnextBest, nullptr);
+    EXPECT_EQ(mapBlockIndex.size(), 18u);
+    EXPECT_EQ(Checkpoints::hashSyncCheckpoint, hash17);
+    {
+        CTxDB txdb("r");
+        uint256 hash;
+        ASSERT_TRUE(txdb.ReadBestChainHash(hash));
+        EXPECT_EQ(hash, hash17);
+        ASSERT_TRUE(txdb.ReadSyncCheckpointHash(hash));
+        EXPECT_EQ(hash, hash17);
+        CStoredBlockIndex record;
+        ASSERT_TRUE(txdb.ReadRecord(PairKey(DB_KEY_BLOCK_INDEX, hash17), record));
+        EXPECT_EQ(record.hashNext, uint256());
+        for (const CBlock& block : vLost) {
+            EXPECT_FALSE(txdb.HasRecord(PairKey(DB_KEY_BLOCK_INDEX, block.GetHash())));
+            for (const CTransaction& tx : block.vtx)
+                EXPECT_FALSE(txdb.HasTxIndex(tx.GetHash()));
+        }
+        // The spend in block 19 is undone with it.
+        CTxIndexEntry txindex;
+        ASSERT_TRUE(txdb.ReadTxIndex(txFunding.GetHash(), txindex));
+        EXPECT_TRUE(txindex.vSpent.at(0).IsNull());
+    }
+
+    // The lost blocks come again (from a peer or an import) and are accepted as new.
+    for (const CBlock& block : vLost) {
+        SetMockTime(block.nTime);
+        bool fOk = false;
+        strLastLog = LoggedText([&] {
+            LOCK(cs_main);
+            fOk = ProcessBlock(nullptr, block);
+        });
+        ASSERT_TRUE(fOk) << strLastLog;
+    }
+    EXPECT_EQ(nBestHeight, 20);
+    EXPECT_EQ(hashBestChain, vLost.back().GetHash());
+    ASSERT_TRUE(Restart()) << strLastLog;
+    EXPECT_EQ(nBestHeight, 20);
+    EXPECT_EQ(strLastLog.find("***"), std::string::npos) << strLastLog;
+}
+
+TEST_F(LoadIndexTest, MissingBlockFileFailsClearlyAndUndoesNothing) {
+    ASSERT_TRUE(Load()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(5);
+    const std::string path = BlockFilePath(pindexChainTip->nFile).string();
+    std::filesystem::rename(path, path + ".away");
+
     EXPECT_FALSE(Restart());
-    EXPECT_NE(strLastLog.find("ERROR: LoadBlockIndex() : block.ReadFromDisk failed"), std::string::npos) << strLastLog;
-    EXPECT_EQ(std::filesystem::file_size(path), nCut);
-    EXPECT_EQ(mapBlockIndex.size(), 21u);
-    CTxDB txdb("r");
-    uint256 hash;
-    EXPECT_TRUE(txdb.ReadBestChainHash(hash));
+    EXPECT_NE(strLastLog.find("ERROR: LoadBlockIndex() : block.ReadFromDisk failed: " + path + " is missing"),
+              std::string::npos)
+        << strLastLog;
+    EXPECT_EQ(mapBlockIndex.size(), 6u);
+    std::filesystem::rename(path + ".away", path);
+    ASSERT_TRUE(Restart()) << strLastLog;
+    EXPECT_EQ(nBestHeight, 5);
 }
 
 TEST_F(LoadIndexTest, DepthDecidesWhichBlocksAreReadEvenAtLevelZero) {
     ASSERT_TRUE(Load()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(10);
-    // A damaged header makes the block unreadable: its hash no longer matches its entry.
+    // A damaged header makes the block unreadable: its hash no longer matches its entry. Once read, the best
+    // chain moves back below it.
     DamageByte(BlockIndexAtHeight(4), 70);
     struct Case {
         const char* checkblocks;
-        bool fOk;
+        int nTipHeight;
         const char* log;
+        bool fReadsTheDamage;
     };
     const std::vector<Case> cases = {
-        {"5", true, "Verifying last 5 blocks at level 0"},  // heights 10 down to 5
-        {"6", false, "Verifying last 6 blocks at level 0"}, // down to 4
-        {"0", false, "Verifying last 10 blocks at level 0"},
+        {"5", 10, "Verifying last 5 blocks at level 0", false}, // heights 10 down to 5
+        {"6", 3, "Verifying last 6 blocks at level 0", true},   // down to 4
+        {"0", 3, "Verifying last 3 blocks at level 0", false},  // what is left
     };
     mapOptions["-checklevel"] = "0";
     for (const Case& c : cases) {
         mapOptions["-checkblocks"] = c.checkblocks;
-        EXPECT_EQ(Restart(), c.fOk) << c.checkblocks << strLastLog;
+        EXPECT_TRUE(Restart()) << c.checkblocks << strLastLog;
+        EXPECT_EQ(nBestHeight, c.nTipHeight) << c.checkblocks;
         EXPECT_NE(strLastLog.find(c.log), std::string::npos) << strLastLog;
+        EXPECT_EQ(strLastLog.find("*** cannot read block at 4") != std::string::npos, c.fReadsTheDamage)
+            << c.checkblocks << strLastLog;
     }
 }
 
