@@ -1,30 +1,18 @@
 #include "chain/loadindex.h"
 
-#include "chain/accept.h"
-#include "chain/bestchain.h"
 #include "chain/blockfile.h"
+#include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
-#include "chain/difficulty.h"
-#include "chain/mempool.h"
 #include "chain/txdb.h"
 #include "chain/txdbrecords.h"
-#include "chain/warnings.h"
-#include "script/sign.h"
-#include "script/standard.h"
-#include "testutil/chainfixtures.h"
-#include "testutil/chainreset.h"
-#include "testutil/grindnonce.h"
-#include "testutil/loggedtext.h"
-#include "testutil/scriptfixtures.h"
+#include "testutil/startednode.h"
 #include "util/bignum.h"
 #include "util/options.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,99 +26,15 @@ constexpr uint32_t COINBASE_SCRIPT_OFFSET = 80 + 1 + 4 + 4 + 1 + 36 + 1;
 // The coinbase scripts here are PushNumber(height) (two bytes from height 17 on) then a push of four zero
 // bytes; this is one of those zero bytes.
 constexpr uint32_t COINBASE_FILLER_OFFSET = COINBASE_SCRIPT_OFFSET + 4;
-constexpr int64_t FUNDING_VALUE = 1000 * COIN_UNITS;
 
-class LoadIndexTest : public ChainTest {
+class LoadIndexTest : public StartedNodeTest {
 protected:
-    CBasicKeyStore keystore;
-    CScript scriptPay;
-    CBigNum bnSavedTestNetLimit;
-    CTransaction txFunding;
-
-    void SetUp() override {
-        ChainTest::SetUp();
-        bnSavedTestNetLimit = bnWorkTargetLimitTestNet;
-        SelectChainParameters(true);
-        ForgetChain();
-        const CKey key = FixtureKey(1);
-        keystore.AddKey(key);
-        scriptPay.PayToDestination(CDestination(key.GetPubKey().ComputeKeyID()));
-    }
-    void TearDown() override {
-        ForgetChain();
-        bnWorkTargetLimitTestNet = bnSavedTestNetLimit;
-        mapOptions.erase("-checklevel");
-        mapOptions.erase("-checkblocks");
-        ChainTest::TearDown();
-    }
-
-    // What a process exit forgets: the in-memory index and tip, the orphans, the checkpoint; the database closes.
-    static void ForgetChain() {
-        ForgetChainState();
-        CloseSharedIndex();
-    }
-
-    std::string strLastLog;
-    bool Load(bool fAllowNew = true) {
-        bool fOk = false;
-        strLastLog = LoggedText([&] { fOk = LoadBlockIndex(fAllowNew); });
-        return fOk;
-    }
-    bool Restart() {
-        ForgetChain();
-        return Load();
-    }
-
-    // After the first run: blocks with an easy target (half of all hashes), on both limits that loading uses.
-    void MakeTargetsEasy() {
-        bnWorkTargetLimitTestNet = CBigNum().AssignUint256(~uint256(0) >> 1);
-        bnWorkTargetLimit = bnWorkTargetLimitTestNet;
-    }
-
-    // A work block on the tip, with the transactions after its coinbase; height 1 funds the key.
-    CBlock NextBlock(const std::vector<CTransaction>& vtx = {}) const {
-        CBlock block;
-        const int nHeight = nBestHeight + 1;
-        block.hashPrevBlock = hashBestChain;
-        block.nTime = std::max<uint32_t>(pindexChainTip->nTime + static_cast<uint32_t>(nWorkSpacing),
-                                         static_cast<uint32_t>(CHAIN_TEST_TIME));
-        block.nBits = NextTargetBits(pindexChainTip, false, block.nTime);
-        CTransaction coinbase;
-        coinbase.nTime = block.nTime;
-        coinbase.vin.emplace_back(uint256(), NULL_OUTPUT_INDEX,
-                                  CScript().PushNumber(nHeight) << std::vector<unsigned char>(4, 0));
-        coinbase.vout.emplace_back(nHeight == 1 ? FUNDING_VALUE : 0, nHeight == 1 ? scriptPay : CScript());
-        block.vtx.push_back(coinbase);
-        block.vtx.insert(block.vtx.end(), vtx.begin(), vtx.end());
-        block.hashMerkleRoot = block.MakeMerkleTree();
-        GrindNonce(block);
-        return block;
-    }
-    bool AddBlock(const std::vector<CTransaction>& vtx = {}) {
-        const CBlock block = NextBlock(vtx);
-        SetMockTime(block.nTime);
-        if (nBestHeight + 1 == 1) txFunding = block.vtx[0];
-        bool fOk = false;
-        strLastLog = LoggedText([&] {
-            LOCK(cs_main);
-            fOk = ProcessBlock(nullptr, block);
-        });
-        return fOk;
-    }
-    // Grows the chain to nHeight; the block at nSpendHeight (if any) spends the funding output.
-    void GrowTo(int nHeight, int nSpendHeight = -1) {
-        while (nBestHeight < nHeight) {
-            std::vector<CTransaction> vtx;
-            if (nBestHeight + 1 == nSpendHeight) {
-                CTransaction spend;
-                spend.nTime = static_cast<uint32_t>(GetNetworkAdjustedTime());
-                spend.vin.emplace_back(txFunding.GetHash(), 0);
-                spend.vout.emplace_back(FUNDING_VALUE - 100 * MIN_TX_FEE_UNITS, scriptPay);
-                ASSERT_TRUE(SignInputFromTx(keystore, txFunding, spend, 0, SIGHASH_ALL));
-                vtx.push_back(spend);
-            }
-            ASSERT_TRUE(AddBlock(vtx)) << strLastLog;
-        }
+    using StartedNodeTest::GrowTo;
+    // Grows the chain to nHeight; the block at nSpendHeight spends the funding output.
+    void GrowTo(int nHeight, int nSpendHeight) {
+        ASSERT_NO_FATAL_FAILURE(GrowTo(nSpendHeight - 1));
+        ASSERT_TRUE(Process(NextBlock({Spend(txFunding, 0, 100 * MIN_TX_FEE_UNITS)}))) << strLastLog;
+        GrowTo(nHeight);
     }
     // Flips one byte of the block file at the entry's block.
     static void DamageByte(const CBlockIndexEntry* pindex, uint32_t nOffset) {
@@ -145,7 +49,7 @@ protected:
 };
 
 TEST_F(LoadIndexTest, FirstRunCreatesTheGenesisBlockAndARestartFindsIt) {
-    ASSERT_TRUE(Load()) << strLastLog;
+    ASSERT_TRUE(Start()) << strLastLog;
     ASSERT_EQ(mapBlockIndex.size(), 1u);
     ASSERT_NE(pindexChainTip, nullptr);
     EXPECT_EQ(pindexChainTip, pindexGenesisBlock);
@@ -179,14 +83,14 @@ TEST_F(LoadIndexTest, FirstRunCreatesTheGenesisBlockAndARestartFindsIt) {
 }
 
 TEST_F(LoadIndexTest, WithoutPermissionAnEmptyDatabaseStaysEmpty) {
-    EXPECT_FALSE(Load(false));
+    EXPECT_FALSE(Start(false));
     EXPECT_TRUE(mapBlockIndex.empty());
     EXPECT_EQ(pindexChainTip, nullptr);
     EXPECT_FALSE(std::filesystem::exists(BlockFilePath(1).string()));
 }
 
 TEST_F(LoadIndexTest, RestartFindsTheSameTipTrustAndStoredState) {
-    ASSERT_TRUE(Load()) << strLastLog;
+    ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(300, 50);
     const uint256 hashTip = hashBestChain;
@@ -217,7 +121,7 @@ TEST_F(LoadIndexTest, RestartFindsTheSameTipTrustAndStoredState) {
     EXPECT_EQ(nSteps, 300);
     EXPECT_EQ(BlockIndexAtHeight(300), pindexChainTip);
     // The chain goes on growing after the restart.
-    ASSERT_TRUE(AddBlock()) << strLastLog;
+    ASSERT_TRUE(Process(NextBlock())) << strLastLog;
     EXPECT_EQ(nBestHeight, 301);
 }
 
@@ -228,7 +132,7 @@ protected:
 };
 
 TEST_P(DamageRepairTest, DamagedBlockAt95BelowTip100RepairsTo94) {
-    ASSERT_TRUE(Load()) << strLastLog;
+    ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(100, 97);
     DamageByte(BlockIndexAtHeight(95), COINBASE_FILLER_OFFSET);
@@ -256,7 +160,7 @@ TEST_P(DamageRepairTest, DamagedBlockAt95BelowTip100RepairsTo94) {
 INSTANTIATE_TEST_SUITE_P(Levels, DamageRepairTest, ::testing::Range(1, 7));
 
 TEST_F(LoadIndexTest, FailedRepairFailsTheLoadInsteadOfKeepingTheTipAboveTheDamage) {
-    ASSERT_TRUE(Load()) << strLastLog;
+    ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(100, 97);
     DamageByte(BlockIndexAtHeight(95), COINBASE_FILLER_OFFSET);
@@ -273,7 +177,7 @@ TEST_F(LoadIndexTest, FailedRepairFailsTheLoadInsteadOfKeepingTheTipAboveTheDama
 }
 
 TEST_F(LoadIndexTest, BlockFileCutInsideItsLastBestChainBlocksRepairsBelowThemAndTheyComeAgain) {
-    ASSERT_TRUE(Load()) << strLastLog;
+    ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(20, 19);
     std::vector<CBlock> vLost;
@@ -333,15 +237,8 @@ TEST_F(LoadIndexTest, BlockFileCutInsideItsLastBestChainBlocksRepairsBelowThemAn
     }
 
     // The lost blocks come again (from a peer or an import) and are accepted as new.
-    for (const CBlock& block : vLost) {
-        SetMockTime(block.nTime);
-        bool fOk = false;
-        strLastLog = LoggedText([&] {
-            LOCK(cs_main);
-            fOk = ProcessBlock(nullptr, block);
-        });
-        ASSERT_TRUE(fOk) << strLastLog;
-    }
+    for (const CBlock& block : vLost)
+        ASSERT_TRUE(Process(block)) << strLastLog;
     EXPECT_EQ(nBestHeight, 20);
     EXPECT_EQ(hashBestChain, vLost.back().GetHash());
     ASSERT_TRUE(Restart()) << strLastLog;
@@ -350,7 +247,7 @@ TEST_F(LoadIndexTest, BlockFileCutInsideItsLastBestChainBlocksRepairsBelowThemAn
 }
 
 TEST_F(LoadIndexTest, MissingBlockFileFailsClearlyAndUndoesNothing) {
-    ASSERT_TRUE(Load()) << strLastLog;
+    ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(5);
     const std::string path = BlockFilePath(pindexChainTip->nFile).string();
@@ -367,7 +264,7 @@ TEST_F(LoadIndexTest, MissingBlockFileFailsClearlyAndUndoesNothing) {
 }
 
 TEST_F(LoadIndexTest, DepthDecidesWhichBlocksAreReadEvenAtLevelZero) {
-    ASSERT_TRUE(Load()) << strLastLog;
+    ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(10);
     // A damaged header makes the block unreadable: its hash no longer matches its entry. Once read, the best
