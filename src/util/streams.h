@@ -75,6 +75,8 @@ public:
     // A copy of the unread bytes (database keys and values are made from it).
     std::string UnreadBytes() const;
     void clear();
+    // Room for n bytes before the buffer grows again (database keys and values are built this way).
+    void reserve(size_type n) { vch.reserve(nReadPos + n); }
 
     int GetKind() const { return nKind; }
     void SetKind(int n) { nKind = n; }
