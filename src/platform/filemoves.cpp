@@ -1,9 +1,8 @@
 #include "platform/filemoves.h"
 
-#include "platform/files.h"
-
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -14,14 +13,21 @@ namespace {
 std::mutex csFault;
 FileMoveFault faultHook;
 
-// The injected errno for this step, or 0 to run it.
-int InjectedFault(FileMoveStep step, const std::string& path) {
+// The injected errno value for this operation, or 0 to run it.
+int InjectedFault(FileMoveStep step, const char* pszSrc, const char* pszDest) {
     FileMoveFault hook;
     {
         std::lock_guard<std::mutex> lock(csFault);
         hook = faultHook;
     }
-    return hook ? hook(step, path) : 0;
+    return hook ? hook(step, pszSrc, pszDest != nullptr ? pszDest : "") : 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 
 } // namespace
@@ -31,30 +37,21 @@ void SetFileMoveFault(FileMoveFault fault) {
     faultHook = std::move(fault);
 }
 
-bool IsLinkUnsupported(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS; }
-
-bool LinkFile(const std::string& existingPath, const std::string& newPath) {
-    if (int err = InjectedFault(FileMoveStep::LINK, existingPath)) {
-        errno = err;
-        return false;
+int RenameFile(const char* pszSrc, const char* pszDest) {
+    if (int err = InjectedFault(FileMoveStep::RENAME, pszSrc, pszDest)) return err;
+    if (rename(pszSrc, pszDest) != 0) return errno;
+    int fd = open(DirectoryOf(pszDest).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        // The rename has happened; a directory that cannot be synced (some file systems refuse) does not undo it.
+        fsync(fd);
+        close(fd);
     }
-    return link(existingPath.c_str(), newPath.c_str()) == 0;
+    return 0;
 }
 
-bool MoveFileOver(const std::string& src, const std::string& dest) {
-    if (int err = InjectedFault(FileMoveStep::RENAME, src)) {
-        errno = err;
-        return false;
-    }
-    return ReplaceFile(src, dest);
-}
-
-bool RemoveFileByName(const std::string& path) {
-    if (int err = InjectedFault(FileMoveStep::REMOVE, path)) {
-        errno = err;
-        return false;
-    }
-    return unlink(path.c_str()) == 0 || errno == ENOENT;
+int RemoveFile(const char* pszPath) {
+    if (int err = InjectedFault(FileMoveStep::REMOVE, pszPath, nullptr)) return err;
+    return unlink(pszPath) == 0 ? 0 : errno;
 }
 
 } // namespace platform

@@ -1,6 +1,5 @@
-// Putting a replacement file in place by name: a second name for a file, a replacing rename, a removal. Each
-// step can be made to fail on purpose, so that tests can stop a replacement after any step and look at what it
-// left on disk.
+// Renaming and removing files for a replacement made of several steps (the wallet file's rewrite). Each operation
+// can be made to fail on purpose: tests stop the replacement after any step and look at what it left on disk.
 #pragma once
 
 #include <functional>
@@ -9,29 +8,21 @@
 namespace platform {
 
 enum class FileMoveStep {
-    LINK,   // LinkFile
-    RENAME, // MoveFileOver
-    REMOVE, // RemoveFileByName
+    RENAME, // RenameFile
+    REMOVE, // RemoveFile
 };
 
-// Gives the existing file a second name (link(2)); newPath must not exist. Returns false with errno set on
-// failure: EPERM or EOPNOTSUPP (through IsLinkUnsupported) when the file system has no hard links.
-bool LinkFile(const std::string& existingPath, const std::string& newPath);
-// True for the errno values with which a file system says it cannot link at all (as opposed to this link).
-bool IsLinkUnsupported(int err);
+// Renames src to dest (rename(2): an existing dest is replaced in one step), then syncs dest's directory so that
+// the new name survives a crash. Returns 0, or the errno value of the failure (dest is then unchanged).
+int RenameFile(const char* pszSrc, const char* pszDest);
 
-// Renames src to dest, replacing an existing dest in one step (rename(2)), then syncs dest's directory so that
-// the new name survives a crash. Returns false with errno set when the rename fails; dest is then unchanged.
-bool MoveFileOver(const std::string& src, const std::string& dest);
+// Removes the name (unlink(2)). Returns 0, or the errno value of the failure (ENOENT for a missing name).
+int RemoveFile(const char* pszPath);
 
-// Removes the name (unlink(2)). A name that does not exist counts as removed. Returns false with errno set
-// otherwise.
-bool RemoveFileByName(const std::string& path);
-
-// Test seam. When set, it is asked before every step above with the step and the path the step acts on (the
-// existing path for LINK, the source for RENAME); a non-zero answer makes the step fail with that errno without
-// touching the disk. An empty function (the default) lets every step run.
-using FileMoveFault = std::function<int(FileMoveStep step, const std::string& path)>;
+// Test seam. When set, it is asked before every operation above with the operation and its paths (dest is empty
+// for REMOVE); a non-zero answer makes the operation fail with that errno value without touching the disk. An
+// empty function (the default) lets every operation run.
+using FileMoveFault = std::function<int(FileMoveStep step, const std::string& src, const std::string& dest)>;
 void SetFileMoveFault(FileMoveFault fault);
 
 } // namespace platform

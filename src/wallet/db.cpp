@@ -80,6 +80,15 @@ bool HasSkippedPrefix(const CDataStream& ssKey, const char* pszSkip) {
     return n == 0 || memcmp(std::to_address(ssKey.begin()), pszSkip, n) == 0;
 }
 
+bool FileExists(const boost::filesystem::path& path) {
+    boost::system::error_code ec;
+    return boost::filesystem::exists(path, ec);
+}
+
+std::string PathIn(const boost::filesystem::path& pathDir, const std::string& strFile) {
+    return (pathDir / strFile).string();
+}
+
 // Closes a cursor when the copy loop leaves, whichever way.
 struct CCursorCloser {
     void operator()(Dbc* pcursor) const { pcursor->close(); }
@@ -107,8 +116,22 @@ CDB::CDB(const char* pszFile, const char* pszMode, CDBEnv& envIn)
         return;
     }
 
-    auto pdb = std::make_unique<Db>(env.dbenv, 0);
     const bool fMock = env.fInMemory;
+    if (!fMock) {
+        // A rewrite that stopped between moving the old file aside and moving its copy in (a crash, or two
+        // failures in a row) left the file under its side name only: it comes back before anything creates an
+        // empty file in its place.
+        const std::string strSide = strFile + DB_REWRITE_SIDE_SUFFIX;
+        if (!FileExists(env.pathEnvDir / strFile) && FileExists(env.pathEnvDir / strSide)) {
+            const int ret =
+                platform::RenameFile(PathIn(env.pathEnvDir, strSide).c_str(), PathIn(env.pathEnvDir, strFile).c_str());
+            if (ret == 0)
+                DebugLogPrintf("CDB() : restored %s from %s\n", pszFile, strSide.c_str());
+            else
+                DebugLogPrintf("CDB() : cannot restore %s from %s, error %d\n", pszFile, strSide.c_str(), ret);
+        }
+    }
+    auto pdb = std::make_unique<Db>(env.dbenv, 0);
     std::string strError;
     if (fMock) {
         DbMpoolFile* mpf = pdb->get_mpf();
@@ -272,10 +295,28 @@ bool CDB::RewriteFile(const std::string& strFile, const char* pszSkip, CDBEnv& e
 
 namespace {
 
+// The copy is built in an environment of its own, without logs or transactions: its pages never refer to a log,
+// so it is complete on its own once closed, and the environment of the files never learns the copy's file id.
+// Its memory pool knows a file by that id and keeps the name it had, so a copy it had seen would, once moved to
+// the file's name, still be looked for under the copy's name.
+class CCopyEnvironment {
+public:
+    explicit CCopyEnvironment(const boost::filesystem::path& pathDir, FILE* fileError) : dbenv(DB_CXX_NO_EXCEPTIONS) {
+        dbenv.set_errfile(fileError);
+        fOpen = dbenv.open(pathDir.string().c_str(), DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, DB_FILE_MODE) == 0;
+    }
+    bool IsOpen() const { return fOpen; }
+    DbEnv* Handle() { return &dbenv; }
+
+private:
+    DbEnv dbenv;
+    bool fOpen = false;
+};
+
 // Copies every record of the open source into the new file strCopy, leaving out the skipped ones and forcing
 // the version. True when the copy is complete and closed.
-bool CopyRecords(CDBEnv& env, CDB& dbSource, const std::string& strCopy, const char* pszSkip) {
-    auto pdbCopy = std::make_unique<Db>(env.dbenv, 0);
+bool CopyRecords(CDB& dbSource, CCopyEnvironment& envCopy, const std::string& strCopy, const char* pszSkip) {
+    auto pdbCopy = std::make_unique<Db>(envCopy.Handle(), 0);
     // DB_EXCL: a copy left by an earlier attempt was removed first; records of its own must not mix in.
     int ret = pdbCopy->open(nullptr, strCopy.c_str(), "main", DB_BTREE, DB_CREATE | DB_EXCL, DB_FILE_MODE);
     if (ret != 0) {
@@ -314,48 +355,46 @@ bool CopyRecords(CDBEnv& env, CDB& dbSource, const std::string& strCopy, const c
         }
     }
     dbSource.CloseDatabase();
+    // Writes the copy's pages to the file.
     ret = pdbCopy->close(0);
     return fComplete && ret == 0;
 }
 
-// Gives the complete, detached copy the file's name. The file keeps its name until the copy takes it over in
-// one rename, so a crash at any point leaves the old file or the copy complete under that name; meanwhile a
-// second name keeps the old file within reach. False, with the old file in place, on any failure.
-bool MoveCopyIntoPlace(const std::string& strPath, const std::string& strCopyPath) {
-    const std::string strSidePath = strPath + DB_REWRITE_SIDE_SUFFIX;
-    // A side name left by an attempt that stopped half-way names an older state of the file, which is in place.
-    if (!platform::RemoveFileByName(strSidePath)) {
-        DebugLogPrintf("Rewriting: cannot remove %s: %s\n", strSidePath.c_str(), strerror(errno));
+// Removes what an earlier rewrite left behind under this name, if anything. Returns 0 or the errno value.
+int RemoveLeftover(const boost::filesystem::path& pathDir, const std::string& strFile) {
+    const int ret = platform::RemoveFile(PathIn(pathDir, strFile).c_str());
+    return ret == ENOENT ? 0 : ret;
+}
+
+// Gives the complete copy the file's name: the old file moves to its side name, the copy takes the file's name,
+// and only then does the old file go; should the copy not follow, the old file comes back. A side name left
+// over from an earlier rewrite names an older state of the file, which is in place: a file missing from its name
+// is restored from the side name when it is opened, before anything can rewrite it. False, with the old file
+// under its name (or, if even moving it back failed, under its side name), on any failure.
+bool MoveCopyIntoPlace(const boost::filesystem::path& pathDir, const std::string& strFile, const std::string& strCopy) {
+    const std::string strSide = strFile + DB_REWRITE_SIDE_SUFFIX;
+    const std::string strPath = PathIn(pathDir, strFile), strCopyPath = PathIn(pathDir, strCopy),
+                      strSidePath = PathIn(pathDir, strSide);
+    int ret;
+    if ((ret = RemoveLeftover(pathDir, strSide)) != 0) {
+        DebugLogPrintf("Rewriting: cannot remove the earlier %s: %s\n", strSide.c_str(), strerror(ret));
         return false;
     }
-    bool fLinked = platform::LinkFile(strPath, strSidePath);
-    if (!fLinked) {
-        const int err = errno;
-        if (!platform::IsLinkUnsupported(err)) {
-            DebugLogPrintf("Rewriting: cannot link %s to %s: %s\n", strPath.c_str(), strSidePath.c_str(),
-                           strerror(err));
-            return false;
-        }
-        // No hard links here: the old file moves to the side name, and comes back should the copy not follow.
-        if (!platform::MoveFileOver(strPath, strSidePath)) {
-            DebugLogPrintf("Rewriting: cannot move %s to %s: %s\n", strPath.c_str(), strSidePath.c_str(),
-                           strerror(errno));
-            return false;
-        }
-    }
-    if (!platform::MoveFileOver(strCopyPath, strPath)) {
-        DebugLogPrintf("Rewriting: cannot move %s to %s: %s\n", strCopyPath.c_str(), strPath.c_str(), strerror(errno));
-        if (fLinked) {
-            platform::RemoveFileByName(strSidePath);
-        } else if (!platform::MoveFileOver(strSidePath, strPath)) {
-            DebugLogPrintf("Rewriting: cannot move %s back to %s: %s; the old file stays there\n", strSidePath.c_str(),
-                           strPath.c_str(), strerror(errno));
-        }
+    if ((ret = platform::RenameFile(strPath.c_str(), strSidePath.c_str())) != 0) {
+        DebugLogPrintf("Rewriting: cannot move %s to %s: %s\n", strFile.c_str(), strSide.c_str(), strerror(ret));
         return false;
     }
-    // The copy is in place: an old file that cannot be removed now is only a stale copy, reported for the user.
-    if (!platform::RemoveFileByName(strSidePath))
-        DebugLogPrintf("Rewriting: cannot remove %s: %s\n", strSidePath.c_str(), strerror(errno));
+    if ((ret = platform::RenameFile(strCopyPath.c_str(), strPath.c_str())) != 0) {
+        DebugLogPrintf("Rewriting: cannot move %s to %s: %s\n", strCopy.c_str(), strFile.c_str(), strerror(ret));
+        if ((ret = platform::RenameFile(strSidePath.c_str(), strPath.c_str())) != 0)
+            DebugLogPrintf("Rewriting: cannot move %s back to %s: %s; it is restored when the file is next "
+                           "opened\n",
+                           strSide.c_str(), strFile.c_str(), strerror(ret));
+        return false;
+    }
+    // The copy is in place: an old file that cannot be removed now is only an older copy, gone at the next rewrite.
+    if ((ret = platform::RemoveFile(strSidePath.c_str())) != 0)
+        DebugLogPrintf("Rewriting: cannot remove %s: %s\n", strSide.c_str(), strerror(ret));
     return true;
 }
 
@@ -367,31 +406,21 @@ bool CDB::RewriteIdleFile(CDBEnv& env, const std::string& strFile, const char* p
     const std::string strCopy = strFile + DB_REWRITE_COPY_SUFFIX;
 
     bool fSuccess = !env.fInMemory;
-    if (fSuccess) {
-        const boost::filesystem::path pathCopy = env.pathEnvDir / strCopy;
-        boost::system::error_code ec;
-        if (boost::filesystem::exists(pathCopy, ec)) {
-            Db dbRemove(env.dbenv, 0);
-            fSuccess = dbRemove.remove(strCopy.c_str(), nullptr, 0) == 0;
-        }
-    }
+    // A copy left by an earlier attempt goes first.
+    if (fSuccess) fSuccess = RemoveLeftover(env.pathEnvDir, strCopy) == 0;
     if (fSuccess) {
         try {
+            CCopyEnvironment envCopy(env.pathEnvDir, env.fileError);
             CDB dbSource(strFile.c_str(), "r", env);
-            fSuccess = CopyRecords(env, dbSource, strCopy, pszSkip);
+            fSuccess = envCopy.IsOpen() && CopyRecords(dbSource, envCopy, strCopy, pszSkip);
         } catch (const std::runtime_error& e) {
             DebugLogPrintf("Rewriting %s: %s\n", strFile.c_str(), e.what());
             fSuccess = false;
         }
     }
-    if (fSuccess) {
-        // The source was read only; its shared handle goes, and the copy gets free of the log, as a detached file.
-        env.ReleaseFile(strFile);
-        env.CheckpointFile(strCopy);
-        fSuccess = MoveCopyIntoPlace((env.pathEnvDir / strFile).string(), (env.pathEnvDir / strCopy).string());
-    } else {
-        env.ReleaseFile(strFile);
-    }
+    // The source was only read: its shared handle goes, so that nothing is open on the file when it moves.
+    env.ReleaseFile(strFile);
+    if (fSuccess) fSuccess = MoveCopyIntoPlace(env.pathEnvDir, strFile, strCopy);
     if (!fSuccess) DebugLogPrintf("Rewriting of %s FAILED!\n", strCopy.c_str());
     return fSuccess;
 }

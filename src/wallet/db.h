@@ -26,7 +26,7 @@ inline constexpr const char DB_VERSION_KEY[] = "version";
 inline constexpr unsigned char DB_VERSION_KEY_BYTES[] = {7, 'v', 'e', 'r', 's', 'i', 'o', 'n'};
 // The rewrite of a file builds its copy under this suffix of the file's name...
 inline constexpr const char DB_REWRITE_COPY_SUFFIX[] = ".rewrite";
-// ...and keeps the old file under this one until the copy has its name.
+// ...and keeps the old file under this one until the copy has its name. An open finds a missing file here.
 inline constexpr const char DB_REWRITE_SIDE_SUFFIX[] = ".rewrite-old";
 // What the key and value streams of a record reserve before serializing, so that most records need no growth.
 inline constexpr size_t DB_KEY_RESERVE_BYTES = 1000;
@@ -46,7 +46,8 @@ protected:
     CDBEnv& env;
 
 public:
-    // Opens the file in the environment (opened first, on the network-specific data directory, when needed).
+    // Opens the file in the environment (opened first, on the network-specific data directory, when needed); a
+    // file that a rewrite left under its side name only is first restored.
     // Mode letters: "c" creates a missing file (with its "version" record); without "+" and "w" the handle is
     // read-only. A null file name gives a handle on nothing, on which every record operation fails. Throws
     // std::runtime_error when the environment or the file cannot be opened.
@@ -120,9 +121,9 @@ public:
 
     // Replaces the file by a fresh copy of its records, leaving out those whose key begins with pszSkip (when
     // given) and with "version" set to CLIENT_VERSION_NUMBER. Waits until the file is idle (false when shutdown
-    // begins first) and holds cs_env throughout. The copy takes the file's name in one rename, so the file's name
-    // holds the complete old file or the complete copy at every moment; any failure leaves the old file there
-    // and returns false.
+    // begins first) and holds cs_env throughout. The old file moves to its side name, the complete copy takes the
+    // file's name, and only then does the old file go; any failure returns false with the old file back under
+    // its name (or, should even that move fail, under its side name, from where the next open restores it).
     static bool RewriteFile(const std::string& strFile, const char* pszSkip = nullptr, CDBEnv& env = dbEnvironment);
 
 private:
