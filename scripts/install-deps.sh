@@ -11,6 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev libminiupnpc-dev libqrencode-dev liblz4-dev libxxhash-dev
   qtbase5-dev qttools5-dev qttools5-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core python3
+  db5.3-util
 )
 
 say() { echo "install-deps.sh: $*" >&2; }
