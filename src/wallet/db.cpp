@@ -74,8 +74,9 @@ bool IsVersionKey(const CDataStream& ssKey) {
            memcmp(std::to_address(ssKey.begin()), DB_VERSION_KEY_BYTES, sizeof(DB_VERSION_KEY_BYTES)) == 0;
 }
 
+// An empty prefix skips nothing: read literally it would match every key and empty the file.
 bool HasSkippedPrefix(const CDataStream& ssKey, const char* pszSkip) {
-    if (pszSkip == nullptr) return false;
+    if (pszSkip == nullptr || pszSkip[0] == '\0') return false;
     const size_t n = std::min(ssKey.size(), strlen(pszSkip));
     return n == 0 || memcmp(std::to_address(ssKey.begin()), pszSkip, n) == 0;
 }

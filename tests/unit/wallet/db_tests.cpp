@@ -55,6 +55,8 @@ TEST_F(DbHandle, OpenCountsUsesAndSharesOneHandlePerFile) {
     EXPECT_EQ(ModeOf(PathOf("wallet.dat")), 0600u);
     EXPECT_EQ(ModeOf(PathOf("db.log")), 0600u);
     EXPECT_EQ(ModeOf(PathOf("database")), 0700u);
+    for (const auto& entry : std::filesystem::directory_iterator(PathOf("database")))
+        EXPECT_EQ(ModeOf(entry.path()), 0600u) << entry.path();
 }
 
 TEST_F(DbHandle, HandleOnNothingRefusesEveryRecordOperation) {
@@ -243,8 +245,10 @@ TEST_F(DbRewrite, CopiesEverythingButTheSkippedPrefixAndForcesTheVersion) {
     EXPECT_EQ(ReadAll("wallet.dat"), expected);
     EXPECT_EQ(ModeOf(PathOf("wallet.dat")), 0600u);
 
-    // Without a prefix everything is copied.
+    // Without a prefix, or with an empty one, everything is copied.
     ASSERT_TRUE(CDB::RewriteFile("wallet.dat", nullptr, env));
+    EXPECT_EQ(ReadAll("wallet.dat"), expected);
+    ASSERT_TRUE(CDB::RewriteFile("wallet.dat", "", env));
     EXPECT_EQ(ReadAll("wallet.dat"), expected);
 }
 
