@@ -392,9 +392,15 @@ TEST_F(DbSalvage, NormalSalvageStopsAtErrorsAndAnAggressiveOneGoesOn) {
                                                       "Error: Rerun with aggressive mode to ignore errors and "
                                                       "continue.\n"));
 
+    // An aggressive salvage also reads what it finds in unused space; every record is among what it returns.
     records.clear();
     env.Salvage("wallet.dat", true, records);
-    EXPECT_EQ(AsRaw(records), written);
+    const RawRecords recovered = AsRaw(records);
+    for (const auto& [key, value] : written) {
+        auto it = recovered.find(key);
+        ASSERT_NE(it, recovered.end());
+        EXPECT_EQ(it->second, value);
+    }
 }
 
 TEST_F(DbSalvage, FileThatIsNotADatabaseFailsBothWays) {
