@@ -1,6 +1,6 @@
 #include "wallet/db.h"
 
-#include "chain/warnings.h"
+#include "chain/catchingup.h"
 #include "platform/filemoves.h"
 #include "util/logging.h"
 #include "util/options.h"
