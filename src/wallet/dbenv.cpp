@@ -189,6 +189,8 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<S
 }
 
 void CDBEnv::CheckpointFile(const std::string& strFile) {
+    // A closed environment has nothing to checkpoint, and its files need no log.
+    if (!fEnvOpen) return;
     dbenv->txn_checkpoint(0, 0, 0);
     if (fInMemory) return;
     dbenv->lsn_reset(strFile.c_str(), 0);

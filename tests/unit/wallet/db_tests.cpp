@@ -7,6 +7,8 @@
 #include <future>
 #include <gmock/gmock.h>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -401,6 +403,42 @@ TEST_F(DbRewrite, InMemoryEnvironmentDoesNotRewrite) {
     EXPECT_FALSE(std::filesystem::exists(PathOf("wallet.dat.rewrite")));
     CDB db("wallet.dat", "r", env);
     EXPECT_TRUE(db.HasKey(std::string("record")));
+}
+
+} // namespace
+
+namespace {
+
+// A process that rewrites the wallet and writes to it, then ends without closing anything, as a crash would:
+// the next environment recovers from the log and finds the rewritten file with every later write.
+TEST_F(DbRewrite, ProcessEndingRightAfterARewriteLeavesARecoverableWallet) {
+    WriteWallet();
+    const RawRecords before = ReadAll("wallet.dat");
+    env.Flush(true);
+    fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        bool fOk = CDB::RewriteFile("wallet.dat", "\x04pool", env);
+        {
+            CDB db("wallet.dat", "r+", env);
+            fOk = db.Write(std::string("after rewrite"), int32_t{7}) && fOk;
+            db.TxnBegin();
+            db.Write(std::string("uncommitted"), int32_t{8});
+            // The handle is left open, its transaction too.
+            _exit(fOk ? 0 : 1);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    RawRecords expected = Rewritten(before);
+    expected[SerializedText("after rewrite")] = SerializedInt(7);
+    EXPECT_EQ(ReadAll("wallet.dat"), expected);
+    ReopenEnvironment();
+    EXPECT_EQ(ReadAll("wallet.dat"), expected);
 }
 
 } // namespace
