@@ -63,9 +63,9 @@ inline constexpr double ADDRMAN_WEIGHT_AGE_SECONDS = 600.0;
 inline constexpr int64_t ADDRMAN_WEIGHT_RECENT_TRY_SECONDS = 600;
 inline constexpr double ADDRMAN_WEIGHT_RECENT_TRY_FACTOR = 0.01;
 inline constexpr double ADDRMAN_WEIGHT_ATTEMPT_DIVISOR = 1.5;
-// Attempts beyond this many lower the weight no further. The weight must stay above zero: an address that fails
-// for ever would otherwise reach a weight of exactly 0.0 after some 1,800 attempts, and a table of such
-// addresses would never yield a pick. At 64 attempts the weight is already below 6e-12.
+// Attempts beyond this many lower the weight no further (it is then below 6e-12 anyway). The count comes from
+// the address file too: one division per attempt of a crafted 2^31 - 1 would take seconds, and a pick may need
+// thousands of weights, all under the manager's lock.
 inline constexpr int32_t ADDRMAN_WEIGHT_MAX_ATTEMPTS = 64;
 
 // Updates of a known address's time (CAddrman::AddAddress, CAddrman::NoteConnected).
