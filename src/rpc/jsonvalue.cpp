@@ -1,0 +1,87 @@
+#include "rpc/jsonvalue.h"
+
+#include <stdexcept>
+
+const char* JsonKindName(JsonKind kind) {
+    switch (kind) {
+    case JsonKind::Obj:
+        return "obj";
+    case JsonKind::Array:
+        return "array";
+    case JsonKind::Str:
+        return "str";
+    case JsonKind::Bool:
+        return "bool";
+    case JsonKind::Int:
+        return "int";
+    case JsonKind::Real:
+        return "real";
+    case JsonKind::Null:
+        return "null";
+    }
+    return "null";
+}
+
+void ThrowJsonTypeError(JsonKind actual, JsonKind wanted) {
+    throw std::runtime_error(std::string("value is type ") + JsonKindName(actual) + ", expected " +
+                             JsonKindName(wanted));
+}
+
+const JsonValue* JsonObject::find(std::string_view name) const {
+    for (const Member& member : vMembers)
+        if (member.first == name) return &member.second;
+    return nullptr;
+}
+
+JsonKind JsonValue::kind() const {
+    switch (content.index()) {
+    case 0:
+        return JsonKind::Null;
+    case 1:
+        return JsonKind::Bool;
+    case 2:
+    case 3:
+        return JsonKind::Int;
+    case 4:
+        return JsonKind::Real;
+    case 5:
+        return JsonKind::Str;
+    case 6:
+        return JsonKind::Array;
+    default:
+        return JsonKind::Obj;
+    }
+}
+
+const JsonObject& JsonValue::getObject() const {
+    if (const JsonObject* p = std::get_if<JsonObject>(&content)) return *p;
+    ThrowJsonTypeError(kind(), JsonKind::Obj);
+}
+
+const JsonArray& JsonValue::getArray() const {
+    if (const JsonArray* p = std::get_if<JsonArray>(&content)) return *p;
+    ThrowJsonTypeError(kind(), JsonKind::Array);
+}
+
+const std::string& JsonValue::getStr() const {
+    if (const std::string* p = std::get_if<std::string>(&content)) return *p;
+    ThrowJsonTypeError(kind(), JsonKind::Str);
+}
+
+bool JsonValue::getBool() const {
+    if (const bool* p = std::get_if<bool>(&content)) return *p;
+    ThrowJsonTypeError(kind(), JsonKind::Bool);
+}
+
+int64_t JsonValue::getInt64() const {
+    if (const int64_t* p = std::get_if<int64_t>(&content)) return *p;
+    if (std::holds_alternative<uint64_t>(content)) throw std::runtime_error("value is out of range for int64");
+    ThrowJsonTypeError(kind(), JsonKind::Int);
+}
+
+double JsonValue::getReal() const {
+    if (const double* p = std::get_if<double>(&content)) return *p;
+    if (const int64_t* p = std::get_if<int64_t>(&content)) return static_cast<double>(*p);
+    if (const uint64_t* p = std::get_if<uint64_t>(&content)) return static_cast<double>(*p);
+    ThrowJsonTypeError(kind(), JsonKind::Real);
+}

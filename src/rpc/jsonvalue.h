@@ -1,0 +1,104 @@
+// The JSON values that the RPC server reads, builds and writes.
+//
+// Seven kinds, named in messages "obj", "array", "str", "bool", "int", "real", "null". An object is an ordered list
+// of members: insertion order is kept, a name may occur more than once (some replies repeat one) and a lookup by
+// name finds the first member of that name. Integers are 64-bit: signed, or unsigned above the signed range (a
+// client may send such a number and it must come back as it was). Reading a value as another kind throws the
+// type error "value is type <actual>, expected <wanted>", except that an integer may be read as a real.
+//
+// The reader (rpc/jsonreader.h) and the writer (rpc/jsonwriter.h) are apart, so that this header stays light.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+enum class JsonKind : uint8_t { Obj, Array, Str, Bool, Int, Real, Null };
+
+// "obj", "array", "str", "bool", "int", "real" or "null".
+const char* JsonKindName(JsonKind kind);
+
+// Throws std::runtime_error "value is type <actual>, expected <wanted>".
+[[noreturn]] void ThrowJsonTypeError(JsonKind actual, JsonKind wanted);
+
+class JsonValue;
+typedef std::vector<JsonValue> JsonArray;
+
+class JsonObject {
+public:
+    typedef std::pair<std::string, JsonValue> Member;
+    typedef std::vector<Member>::const_iterator const_iterator;
+
+    // Appends a member; an earlier member of the same name stays and keeps answering find.
+    void push_back(std::string strName, JsonValue value);
+    // The first member of that name, or null.
+    const JsonValue* find(std::string_view name) const;
+
+    size_t size() const { return vMembers.size(); }
+    bool empty() const { return vMembers.empty(); }
+    const_iterator begin() const { return vMembers.begin(); }
+    const_iterator end() const { return vMembers.end(); }
+    const Member& operator[](size_t i) const { return vMembers[i]; }
+
+    friend bool operator==(const JsonObject& a, const JsonObject& b);
+
+private:
+    std::vector<Member> vMembers;
+};
+
+class JsonValue {
+public:
+    JsonValue() = default; // null
+    JsonValue(std::nullptr_t) {}
+    JsonValue(bool fValue) : content(fValue) {}
+    template <std::integral T>
+    requires(!std::same_as<T, bool>) JsonValue(T n) {
+        if constexpr (std::is_unsigned_v<T>) {
+            if (static_cast<uint64_t>(n) > static_cast<uint64_t>(INT64_MAX)) {
+                content = static_cast<uint64_t>(n);
+                return;
+            }
+        }
+        content = static_cast<int64_t>(n);
+    }
+    JsonValue(double d) : content(d) {}
+    JsonValue(const char* psz) : content(std::string(psz)) {}
+    JsonValue(std::string str) : content(std::move(str)) {}
+    JsonValue(std::string_view str) : content(std::string(str)) {}
+    JsonValue(JsonArray array) : content(std::move(array)) {}
+    JsonValue(JsonObject object) : content(std::move(object)) {}
+
+    JsonKind kind() const;
+    bool isNull() const { return std::holds_alternative<std::monostate>(content); }
+
+    // Typed reads; another kind throws the type error.
+    const JsonObject& getObject() const;
+    const JsonArray& getArray() const;
+    const std::string& getStr() const;
+    bool getBool() const;
+    // An unsigned value above the signed range throws std::runtime_error "value is out of range for int64"
+    // rather than coming back with another value.
+    int64_t getInt64() const;
+    // An integer is accepted and converted.
+    double getReal() const;
+
+    // Calls f with what the value holds: std::monostate (null), bool, int64_t, uint64_t (only for integers above
+    // the signed range), double, std::string, JsonArray or JsonObject.
+    template <typename F> decltype(auto) visit(F&& f) const { return std::visit(std::forward<F>(f), content); }
+
+    friend bool operator==(const JsonValue& a, const JsonValue& b) { return a.content == b.content; }
+
+private:
+    std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, JsonArray, JsonObject> content;
+};
+
+inline void JsonObject::push_back(std::string strName, JsonValue value) {
+    vMembers.emplace_back(std::move(strName), std::move(value));
+}
+
+inline bool operator==(const JsonObject& a, const JsonObject& b) { return a.vMembers == b.vMembers; }

@@ -1,0 +1,343 @@
+// The node's 98 RPC commands in their fixed order, with their two flags, and the table built from them.
+//
+// A command whose handler is not written yet has a stand-in that keeps the handler contract: its usage text for
+// the help flag and for a parameter count outside the command's range, so that "help" lists it with its real
+// first line, and otherwise RpcMiscError "<name>: not built yet". Building a command replaces the null handler
+// of its row; its usage text and range then live in the handler.
+#include "rpc/rpccommands.h"
+
+#include "rpc/rpcprotocol.h"
+
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+
+// A command that takes any number of parameters beyond its minimum.
+constexpr size_t ANY_COUNT = std::numeric_limits<size_t>::max();
+
+#define BIP22_PAGE "https://github.com/bitcoin/bips/blob/master/bip-0022.mediawiki"
+
+struct CCommandRow {
+    std::string_view strName;
+    RpcHandlerFn pfnHandler; // null: the stand-in below
+    bool fAllowedInSafeMode;
+    bool fRunsUnlocked;
+    // For the stand-in only: the parameter range and the usage text.
+    size_t nMinParams;
+    size_t nMaxParams;
+    const char* pszUsage;
+};
+
+constexpr bool SAFE = true;
+constexpr bool REFUSED_IN_SAFE_MODE = false;
+constexpr bool UNLOCKED = true;
+constexpr bool LOCKED = false;
+
+constexpr CCommandRow COMMAND_ROWS[] = {
+    {"help", &RpcHelp, SAFE, UNLOCKED, 0, 1, nullptr},
+    {"stop", &RpcStop, SAFE, UNLOCKED, 0, 1, nullptr},
+    {"getbestblockhash", nullptr, SAFE, LOCKED, 0, 0,
+     "getbestblockhash\nReturns the hash of the best block in the longest block chain."},
+    {"getblockcount", nullptr, SAFE, LOCKED, 0, 0,
+     "getblockcount\nReturns the number of blocks in the longest block chain."},
+    {"getconnectioncount", nullptr, SAFE, LOCKED, 0, 0,
+     "getconnectioncount\nReturns the number of connections to other nodes."},
+    {"getnodes", nullptr, SAFE, LOCKED, 0, 0,
+     "getnodes\nReturns each connected network node as addnodes in conf friendly format."},
+    {"getpeerinfo", nullptr, SAFE, LOCKED, 0, 0, "getpeerinfo\nReturns data about each connected network node."},
+    {"getdifficulty", nullptr, SAFE, LOCKED, 0, 0,
+     "getdifficulty\nReturns the difficulty as a multiple of the minimum difficulty."},
+    {"getinfo", nullptr, SAFE, LOCKED, 0, 0, "getinfo\nReturns an object containing various state info."},
+    {"getsubsidy", nullptr, SAFE, LOCKED, 0, 1,
+     "getsubsidy [nTarget]\nReturns proof-of-work subsidy value for the specified value of target."},
+    {"getmininginfo", nullptr, SAFE, LOCKED, 0, 0,
+     "getmininginfo\nReturns an object containing mining-related information."},
+    {"getstakinginfo", nullptr, SAFE, LOCKED, 0, 0,
+     "getstakinginfo\nReturns an object containing staking-related information."},
+    {"getnewaddress", nullptr, SAFE, LOCKED, 0, 1,
+     "getnewaddress [account]\nReturns a new Tovalint address for receiving payments.  If [account] is specified, "
+     "it is added to the address book so payments received with the address will be credited to [account]."},
+    {"getnewpubkey", nullptr, SAFE, LOCKED, 0, 1,
+     "getnewpubkey [account]\nReturns new public key for coinbase generation."},
+    {"getaccountaddress", nullptr, SAFE, LOCKED, 1, 1,
+     "getaccountaddress <account>\nReturns the current Tovalint address for receiving payments to this account."},
+    {"setaccount", nullptr, SAFE, LOCKED, 1, 2,
+     "setaccount <tovalintaddress> <account>\nSets the account associated with the given address."},
+    {"getaccount", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "getaccount <tovalintaddress>\nReturns the account associated with the given address."},
+    {"getaddressesbyaccount", nullptr, SAFE, LOCKED, 1, 1,
+     "getaddressesbyaccount <account>\nReturns the list of addresses for the given account."},
+    {"sendtoaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 5,
+     "sendtoaddress <tovalintaddress> <amount> [comment] [comment-to] [note]\n<amount> is a real and is rounded to "
+     "the nearest 0.000001"},
+    {"getreceivedbyaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
+     "getreceivedbyaddress <tovalintaddress> [minconf=1]\nReturns the total amount received by <tovalintaddress> in "
+     "transactions with at least [minconf] confirmations."},
+    {"getreceivedbyaccount", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
+     "getreceivedbyaccount <account> [minconf=1]\nReturns the total amount received by addresses with <account> in "
+     "transactions with at least [minconf] confirmations."},
+    {"listreceivedbyaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 2,
+     "listreceivedbyaddress [minconf=1] [includeempty=false]\n[minconf] is the minimum number of confirmations "
+     "before payments are included.\n[includeempty] whether to include addresses that haven't received any "
+     "payments.\nReturns an array of objects containing:\n  \"address\" : receiving address\n  \"account\" : the "
+     "account of the receiving address\n  \"amount\" : total amount received by the address\n  \"confirmations\" : "
+     "number of confirmations of the most recent transaction included"},
+    {"listreceivedbyaccount", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 2,
+     "listreceivedbyaccount [minconf=1] [includeempty=false]\n[minconf] is the minimum number of confirmations "
+     "before payments are included.\n[includeempty] whether to include accounts that haven't received any "
+     "payments.\nReturns an array of objects containing:\n  \"account\" : the account of the receiving addresses\n "
+     " \"amount\" : total amount received by addresses with this account\n  \"confirmations\" : number of "
+     "confirmations of the most recent transaction included"},
+    {"backupwallet", nullptr, SAFE, LOCKED, 1, 1,
+     "backupwallet <destination>\nSafely copies wallet.dat to destination, which can be a directory or a path with "
+     "filename."},
+    {"keypoolrefill", nullptr, SAFE, LOCKED, 0, 1, "keypoolrefill [new-size]\nFills the keypool."},
+    {"walletpassphrase", nullptr, SAFE, LOCKED, 2, 3,
+     "walletpassphrase <passphrase> <timeout> [stakingonly]\nStores the wallet decryption key in memory for "
+     "<timeout> seconds.\nif [stakingonly] is true sending functions are disabled."},
+    {"walletpassphrasechange", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 2,
+     "walletpassphrasechange <oldpassphrase> <newpassphrase>\nChanges the wallet passphrase from <oldpassphrase> to "
+     "<newpassphrase>."},
+    {"walletlock", nullptr, SAFE, LOCKED, 0, 0,
+     "walletlock\nRemoves the wallet encryption key from memory, locking the wallet.\nAfter calling this method, "
+     "you will need to call walletpassphrase again\nbefore being able to call any methods which require the wallet "
+     "to be unlocked."},
+    {"encryptwallet", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "encryptwallet <passphrase>\nEncrypts the wallet with <passphrase>."},
+    {"validateaddress", nullptr, SAFE, LOCKED, 1, 1,
+     "validateaddress <tovalintaddress>\nReturn information about <tovalintaddress>."},
+    {"validatepubkey", nullptr, SAFE, LOCKED, 1, 2,
+     "validatepubkey <tovalintpubkey>\nReturn information about <tovalintpubkey>."},
+    {"getbalance", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 2,
+     "getbalance [account] [minconf=1]\nIf [account] is not specified, returns the server's total available "
+     "balance.\nIf [account] is specified, returns the balance in the account."},
+    {"move", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 3, 5,
+     "move <fromaccount> <toaccount> <amount> [minconf=1] [comment]\nMove from one account in your wallet to "
+     "another."},
+    {"sendfrom", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 3, 7,
+     "sendfrom <fromaccount> <totovalintaddress> <amount> [minconf=1] [note] [comment] [comment-to]\n<amount> is a "
+     "real and is rounded to the nearest 0.000001"},
+    {"sendmany", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 4,
+     "sendmany <fromaccount> {address:amount,...} [minconf=1] [comment]\namounts are double-precision floating "
+     "point numbers"},
+    {"addmultisigaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 3,
+     "addmultisigaddress <nrequired> <'[\"key\",\"key\"]'> [account]\nAdd a nrequired-to-sign multisignature "
+     "address to the wallet\"\neach key is a Tovalint address or hex-encoded public key\nIf [account] is specified, "
+     "assign address to [account]."},
+    {"addredeemscript", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
+     "addredeemscript <redeemScript> [account]\nAdd a P2SH address with a specified redeemScript to the wallet.\nIf "
+     "[account] is specified, assign address to [account]."},
+    {"getrawmempool", nullptr, SAFE, LOCKED, 0, 0, "getrawmempool\nReturns all transaction ids in memory pool."},
+    {"getblock", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
+     "getblock <hash> [txinfo]\ntxinfo optional to print more detailed tx info\nReturns details of a block with "
+     "given block-hash."},
+    {"getblockbynumber", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
+     "getblockbynumber <number> [txinfo]\ntxinfo optional to print more detailed tx info\nReturns details of a "
+     "block with given block-number."},
+    {"getblockhash", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "getblockhash <index>\nReturns hash of block in best-block-chain at <index>."},
+    {"gettransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "gettransaction <txid>\nGet detailed information about <txid>"},
+    {"listtransactions", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 3,
+     "listtransactions [account] [count=10] [from=0]\nReturns up to [count] most recent transactions skipping the "
+     "first [from] transactions for account [account]."},
+    {"listaddressgroupings", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, ANY_COUNT,
+     "listaddressgroupings\nLists groups of addresses which have had their common ownership\nmade public by common "
+     "use as inputs or as the resulting change\nin past transactions"},
+    {"signmessage", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 2,
+     "signmessage <tovalintaddress> <message>\nSign a message with the private key of an address"},
+    {"verifymessage", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 3, 3,
+     "verifymessage <tovalintaddress> <signature> <message>\nVerify a signed message"},
+    {"getwork", nullptr, SAFE, LOCKED, 0, 1,
+     "getwork [data]\nIf [data] is not specified, returns formatted hash data to work on:\n  \"midstate\" : "
+     "precomputed hash state after hashing the first half of the data (DEPRECATED)\n  \"data\" : block data\n  "
+     "\"hash1\" : formatted hash buffer for second hash (DEPRECATED)\n  \"target\" : little endian hash target\nIf "
+     "[data] is specified, tries to solve the block and returns true if it was successful."},
+    {"getworkex", nullptr, SAFE, LOCKED, 0, 2,
+     "getworkex [data, coinbase]\nIf [data, coinbase] is not specified, returns extended work data.\n"},
+    {"listaccounts", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
+     "listaccounts [minconf=1]\nReturns Object that has account names as keys, account balances as values."},
+    {"settxfee", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "settxfee <amount>\n<amount> is a real and is rounded to the nearest 0.01"},
+    {"getblocktemplate", nullptr, SAFE, LOCKED, 0, 1,
+     "getblocktemplate [params]\nReturns data needed to construct a block to work on:\n"
+     "  \"version\" : block version\n"
+     "  \"previousblockhash\" : hash of current highest block\n"
+     "  \"transactions\" : contents of non-coinbase transactions that should be included in the next block\n"
+     "  \"coinbaseaux\" : data that should be included in coinbase\n"
+     "  \"coinbasevalue\" : maximum allowable input to coinbase transaction, including the generation award and "
+     "transaction fees\n"
+     "  \"target\" : hash target\n"
+     "  \"mintime\" : minimum timestamp appropriate for next block\n"
+     "  \"curtime\" : current timestamp\n"
+     "  \"mutable\" : list of ways the block template may be changed\n"
+     "  \"noncerange\" : range of valid nonces\n"
+     "  \"sigoplimit\" : limit of sigops in blocks\n"
+     "  \"sizelimit\" : limit of block size\n"
+     "  \"bits\" : compressed target of next block\n"
+     "  \"height\" : height of the next block\n"
+     "See " BIP22_PAGE " for full specification."},
+    {"submitblock", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
+     "submitblock <hex data> [optional-params-obj]\n[optional-params-obj] parameter is currently ignored.\nAttempts "
+     "to submit new block to network.\nSee " BIP22_PAGE " for full specification."},
+    {"listsinceblock", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, ANY_COUNT,
+     "listsinceblock [blockhash] [target-confirmations]\nGet all transactions in blocks since block [blockhash], or "
+     "all transactions if omitted"},
+    {"dumpprivkey", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "dumpprivkey <tovalintaddress>\nReveals the private key corresponding to <tovalintaddress>."},
+    {"dumpwallet", nullptr, SAFE, LOCKED, 1, 1,
+     "dumpwallet <filename>\nDumps all wallet keys in a human-readable format."},
+    {"importwallet", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "importwallet <filename>\nImports keys from a wallet dump file (see dumpwallet)."},
+    {"importprivkey", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
+     "importprivkey <tovalintprivkey> [label]\nAdds a private key (as returned by dumpprivkey) to your wallet."},
+    {"listunspent", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 3,
+     "listunspent [minconf=1] [maxconf=9999999]  [\"address\",...]\nReturns array of unspent transaction "
+     "outputs\nwith between minconf and maxconf (inclusive) confirmations.\nOptionally filtered to only include "
+     "txouts paid to specified addresses.\nResults are an array of Objects, each of which has:\n{txid, vout, "
+     "scriptPubKey, amount, confirmations}"},
+    {"getrawtransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
+     "getrawtransaction <txid> [verbose=0]\nIf verbose=0, returns a string that is\nserialized, hex-encoded data "
+     "for <txid>.\nIf verbose is non-zero, returns an Object\nwith information about <txid>."},
+    {"createrawtransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 2,
+     "createrawtransaction [{\"txid\":txid,\"vout\":n},...] {address:amount,...}\nCreate a transaction spending "
+     "given inputs\n(array of objects containing transaction id and output number),\nsending to given "
+     "address(es).\nReturns hex-encoded raw transaction.\nNote that the transaction's inputs are not signed, "
+     "and\nit is not stored in the wallet or transmitted to the network."},
+    {"decoderawtransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "decoderawtransaction <hex string>\nReturn a JSON object representing the serialized, hex-encoded "
+     "transaction."},
+    {"decodescript", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "decodescript <hex string>\nDecode a hex-encoded script."},
+    {"signrawtransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 4,
+     "signrawtransaction <hex string> [{\"txid\":txid,\"vout\":n,\"scriptPubKey\":hex,\"redeemScript\":hex},...] "
+     "[<privatekey1>,...] [sighashtype=\"ALL\"]\nSign inputs for raw transaction (serialized, hex-encoded).\nSecond "
+     "optional argument (may be null) is an array of previous transaction outputs that\nthis transaction depends "
+     "on but may not yet be in the blockchain.\nThird optional argument (may be null) is an array of "
+     "base58-encoded private\nkeys that, if given, will be the only keys used to sign the transaction.\nFourth "
+     "optional argument is a string that is one of six values; ALL, NONE, SINGLE or\nALL|ANYONECANPAY, "
+     "NONE|ANYONECANPAY, SINGLE|ANYONECANPAY.\nReturns json object with keys:\n  hex : raw transaction with "
+     "signature(s) (hex-encoded string)\n  complete : 1 if transaction has a complete set of signature (0 if not)"},
+    {"sendrawtransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "sendrawtransaction <hex string>\nSubmits raw transaction (serialized, hex-encoded) to local node and "
+     "network."},
+    {"getcheckpoint", nullptr, SAFE, LOCKED, 0, 0, "getcheckpoint\nShow info of synchronized checkpoint.\n"},
+    {"reservebalance", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 2,
+     "reservebalance [<reserve> [amount]]\n<reserve> is true or false to turn balance reserve on or off.\n<amount> "
+     "is a real and rounded to cent.\nSet reserve amount not participating in network protection.\nIf no "
+     "parameters provided current setting is printed.\n"},
+    {"checkwallet", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0, "checkwallet\nCheck wallet for integrity.\n"},
+    {"repairwallet", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0,
+     "repairwallet\nRepair wallet if checkwallet reports any problem.\n"},
+    {"resendtx", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 1, "resendtx\nRe-send unconfirmed transactions.\n"},
+    {"makekeypair", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 1,
+     "makekeypair [prefix]\nMake a public/private key pair.\n[prefix] is optional preferred prefix for the public "
+     "key.\n"},
+    {"sendalert", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 6, ANY_COUNT,
+     "sendalert <message> <privatekey> <minver> <maxver> <priority> <id> [cancelupto]\n<message> is the alert text "
+     "message\n<privatekey> is hex string of alert master private key\n<minver> is the minimum applicable "
+     "internal client version\n<maxver> is the maximum applicable internal client version\n<priority> is integer "
+     "priority number\n<id> is the alert id\n[cancelupto] cancels all alert id's up to this number\nReturns true "
+     "or false."},
+    {"setstakesplitthreshold", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "setstakesplitthreshold <1 - 999,999>\nThis will set the output size of your stakes to never be below this "
+     "number\n"},
+    {"getstakesplitthreshold", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
+     "getstakesplitthreshold\nReturns the set splitstakethreshold\n"},
+    {"getnewstealthaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
+     "getnewstealthaddress [label]\nReturns a new Tovalint stealth address for receiving payments anonymously.  "},
+    {"liststealthaddresses", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
+     "liststealthaddresses [show_secrets=0]\nList owned stealth addresses."},
+    {"importstealthaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, ANY_COUNT,
+     "importstealthaddress <scan_secret> <spend_secret> [label]\nImport an owned stealth addresses."},
+    {"sendtostealthaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 5,
+     "sendtostealthaddress <stealth_address> <amount> [comment] [comment-to] [note]\n<amount> is a real and is "
+     "rounded to the nearest 0.000001"},
+    {"clearwallettransactions", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
+     "clearwallettransactions \ndelete all transactions from wallet - reload with scanforalltxns\nWarning: Backup "
+     "your wallet first!"},
+    {"scanforalltxns", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
+     "scanforalltxns [fromHeight]\nScan blockchain for owned transactions."},
+    {"scanforstealthtxns", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
+     "scanforstealthtxns [fromHeight]\nScan blockchain for owned stealth transactions."},
+    {"getwalletinfo", nullptr, SAFE, LOCKED, 0, 0,
+     "getwalletinfo\nReturns an object containing various wallet state info.\n\nResult:\n{\n"
+     " \"walletversion\": xxxxx, (numeric) the wallet version\n"
+     " \"balance\": xxxxxxx, (numeric) the total tovalint balance of the wallet\n"
+     " \"txcount\": xxxxxxx, (numeric) the total number of transactions in the wallet\n"
+     " \"keypoololdest\": xxxxxx, (numeric) the timestamp (seconds since GMT epoch) of the oldest pre-generated "
+     "key in the key pool\n"
+     " \"keypoolsize\": xxxx, (numeric) how many new keys are pre-generated\n"
+     " \"unlocked_until\": ttt, (numeric) the timestamp in seconds since epoch (midnight Jan 1 1970 GMT) that the "
+     "wallet is unlocked for transfers, or 0 if the wallet is locked\n"
+     "}\n"},
+    {"addstakeout", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 3, 3,
+     "addstakeout <name> <address> <percentage>\nCreates a rule to send a portion of your stakes to another "
+     "address.\nUsage: addstakeout <name> <address> <% of stake>\n"},
+    {"delstakeout", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "delstakeout <address>\nDeletes stakeout address from stake database.\n"},
+    {"liststakeout", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
+     "liststakeout\nReturns the current Stakeout entries in stake database.\n"},
+    {"getstakeoutinfo", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
+     "getstakeoutinfo\nReturns your aggregated Stakeout Data information\n"},
+    {"smsgenable", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, "smsgenable \nEnable secure messaging."},
+    {"smsgdisable", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, "smsgdisable \nDisable secure messaging."},
+    {"smsglocalkeys", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 3,
+     "smsglocalkeys [whitelist|all|wallet|recv <+/-> <address>|anon <+/-> <address>]\nList and manage keys."},
+    {"smsgoptions", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 3,
+     "smsgoptions [list|set <optname> <value>]\nList and manage options."},
+    {"smsgscanchain", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
+     "smsgscanchain \nLook for public keys in the block chain."},
+    {"smsgscanbuckets", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
+     "smsgscanbuckets \nForce rescan of all messages in the bucket store."},
+    {"smsgaddkey", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 2,
+     "smsgaddkey <address> <pubkey>\nAdd address, pubkey pair to database."},
+    {"smsggetpubkey", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
+     "smsggetpubkey <address>\nReturn the base58 encoded compressed public key for an address.\nTests localkeys "
+     "first, then looks in public key db.\n"},
+    {"smsgsend", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 3, 3,
+     "smsgsend <addrFrom> <addrTo> <message>\nSend an encrypted message from addrFrom to addrTo."},
+    {"smsgsendanon", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 2,
+     "smsgsendanon <addrTo> <message>\nSend an anonymous encrypted message to addrTo."},
+    {"smsginbox", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
+     "smsginbox [all|unread|clear]\nDecrypt and display all received messages.\nWarning: clear will delete all "
+     "messages."},
+    {"smsgoutbox", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
+     "smsgoutbox [all|clear]\nDecrypt and display all sent messages.\nWarning: clear will delete all sent "
+     "messages."},
+    {"smsgbuckets", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1, "smsgbuckets [stats|dump]\nDisplay some statistics."},
+};
+
+constexpr size_t COMMAND_COUNT = std::size(COMMAND_ROWS);
+static_assert(COMMAND_COUNT == 98);
+
+// One instance per row, so that every command has a handler of its own (the help listing asks each handler once).
+template <size_t I> JsonValue NotBuiltHandler(const JsonArray& params, bool fHelp) {
+    constexpr const CCommandRow& row = COMMAND_ROWS[I];
+    if (fHelp || params.size() < row.nMinParams || params.size() > row.nMaxParams)
+        throw std::runtime_error(row.pszUsage);
+    throw MakeRpcError(RpcMiscError, std::string(row.strName) + ": not built yet");
+}
+
+constexpr RpcCommandEntry MakeEntry(const CCommandRow& row, RpcHandlerFn pfnStandIn) {
+    return RpcCommandEntry{row.strName, row.pfnHandler != nullptr ? row.pfnHandler : pfnStandIn, row.fAllowedInSafeMode,
+                           row.fRunsUnlocked};
+}
+
+template <size_t... I> constexpr std::array<RpcCommandEntry, COMMAND_COUNT> MakeEntries(std::index_sequence<I...>) {
+    return {{MakeEntry(COMMAND_ROWS[I], &NotBuiltHandler<I>)...}};
+}
+
+constexpr std::array<RpcCommandEntry, COMMAND_COUNT> COMMAND_ENTRIES =
+    MakeEntries(std::make_index_sequence<COMMAND_COUNT>());
+
+} // namespace
+
+constinit const std::span<const RpcCommandEntry> rpcCommandEntries(COMMAND_ENTRIES);
+
+const RpcCommandTable rpcCommandTable;
