@@ -76,6 +76,9 @@ private:
 } // namespace
 
 bool ReadJson(std::string_view text, JsonValue& valueRet) {
+    // No JSON text holds a raw NUL byte (inside a string it must be escaped), but the library's lexer takes one
+    // for the end of the input and would accept whatever follows it.
+    if (text.find('\0') != std::string_view::npos) return false;
     CJsonBuilder builder;
     bool fOk = false;
     try {

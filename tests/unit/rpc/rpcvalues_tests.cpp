@@ -1,0 +1,146 @@
+#include "rpc/rpcvalues.h"
+
+#include "rpc/jsonreader.h"
+#include "rpc/jsonwriter.h"
+#include "rpc/rpcprotocol.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// "code message" of the error object thrown, "runtime: text" for a standard exception, or "ok".
+std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const JsonValue& error) {
+        return std::to_string(error.getObject().find("code")->getInt64()) + " " +
+               error.getObject().find("message")->getStr();
+    } catch (const std::runtime_error& e) {
+        return std::string("runtime: ") + e.what();
+    }
+    return "ok";
+}
+
+JsonObject ObjectOf(const std::string& text) {
+    JsonValue value;
+    if (!ReadJson(text, value)) throw std::runtime_error("test text is not JSON");
+    return value.getObject();
+}
+
+} // namespace
+
+TEST(AmountFromJsonTest, RoundsHalfAwayFromZeroWithinTheMoneyLimit) {
+    const struct {
+        JsonValue value;
+        int64_t nExpected;
+    } cases[] = {
+        {JsonValue(1), 100000000},
+        {JsonValue(1.5), 150000000},
+        {JsonValue(0.00000001), 1},
+        {JsonValue(0.000000004), 0},
+        {JsonValue(0.000000005), 1},
+        {JsonValue(12345678.12345678), 1234567812345678},
+        {JsonValue(500000000), 50000000000000000},
+        {JsonValue(500000000.0), 50000000000000000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AmountFromJson(c.value), c.nExpected) << WriteJsonCompact(c.value);
+
+    for (const JsonValue& refused :
+         {JsonValue(0), JsonValue(0.0), JsonValue(-0.0), JsonValue(-1), JsonValue(-0.00000001), JsonValue(500000001),
+          JsonValue(500000000.000001), JsonValue(1e300), JsonValue(UINT64_MAX),
+          JsonValue(std::numeric_limits<double>::infinity())})
+        EXPECT_EQ(ErrorOf([&] { AmountFromJson(refused); }), "-3 Invalid amount") << WriteJsonCompact(refused);
+    EXPECT_EQ(ErrorOf([] { AmountFromJson(JsonValue("1")); }), "runtime: value is type str, expected real");
+    EXPECT_EQ(ErrorOf([] { AmountFromJson(JsonValue()); }), "runtime: value is type null, expected real");
+}
+
+TEST(AmountToJsonTest, GivesRealCoins) {
+    EXPECT_EQ(WriteJsonCompact(AmountToJson(100000000)), "1.00000000");
+    EXPECT_EQ(WriteJsonCompact(AmountToJson(1)), "0.00000001");
+    EXPECT_EQ(WriteJsonCompact(AmountToJson(-150000000)), "-1.50000000");
+    EXPECT_EQ(WriteJsonCompact(AmountToJson(50000000000000000)), "500000000.00000000");
+    EXPECT_EQ(AmountToJson(0).kind(), JsonKind::Real);
+    for (int64_t n : {int64_t{1}, int64_t{123456789}, int64_t{2099999999999999}, int64_t{50000000000000000}})
+        EXPECT_EQ(AmountFromJson(AmountToJson(n)), n);
+}
+
+TEST(CheckParamTypesTest, ChecksTheCommonPrefix) {
+    const JsonArray params{"a", JsonValue(), 5};
+    EXPECT_EQ(ErrorOf([&] {
+                  CheckParamTypes(params, {JsonKind::Str, JsonKind::Int}, false);
+              }),
+              "-3 Expected type int, got null");
+    EXPECT_EQ(ErrorOf([&] { CheckParamTypes(params, {JsonKind::Str, JsonKind::Int}, true); }), "ok");
+    EXPECT_EQ(ErrorOf([&] { CheckParamTypes(params, {JsonKind::Str}, false); }), "ok");
+    EXPECT_EQ(ErrorOf([&] {
+                  CheckParamTypes(params, {JsonKind::Str, JsonKind::Null, JsonKind::Int, JsonKind::Obj}, false);
+              }),
+              "ok");
+    // Strict kinds: an integer is no real here.
+    EXPECT_EQ(ErrorOf([&] { CheckParamTypes({5}, {JsonKind::Real}, false); }), "-3 Expected type real, got int");
+    EXPECT_EQ(ErrorOf([&] { CheckParamTypes({}, {JsonKind::Array, JsonKind::Obj}, false); }), "ok");
+}
+
+TEST(CheckObjectFieldTypesTest, FieldsInNameOrder) {
+    const std::map<std::string, JsonKind> fields = {
+        {"txid", JsonKind::Str}, {"vout", JsonKind::Int}, {"scriptPubKey", JsonKind::Str}};
+    EXPECT_EQ(ErrorOf([&] {
+                  CheckObjectFieldTypes(ObjectOf("{\"txid\":\"ab\",\"vout\":1,\"scriptPubKey\":\"00\"}"), fields,
+                                        false);
+              }),
+              "ok");
+    // "scriptPubKey" comes first in name order.
+    EXPECT_EQ(ErrorOf([&] { CheckObjectFieldTypes(ObjectOf("{\"vout\":\"1\"}"), fields, false); }),
+              "-3 Missing scriptPubKey");
+    EXPECT_EQ(ErrorOf([&] { CheckObjectFieldTypes(ObjectOf("{\"vout\":\"1\"}"), fields, true); }),
+              "-3 Expected type int for vout, got str");
+    EXPECT_EQ(ErrorOf([&] {
+                  CheckObjectFieldTypes(ObjectOf("{\"txid\":\"a\",\"vout\":1,\"scriptPubKey\":null}"), fields, false);
+              }),
+              "-3 Missing scriptPubKey");
+    // The first member of a repeated name counts.
+    EXPECT_EQ(ErrorOf([&] {
+                  CheckObjectFieldTypes(ObjectOf("{\"txid\":1,\"txid\":\"a\",\"vout\":1,\"scriptPubKey\":\"\"}"),
+                                        fields, false);
+              }),
+              "-3 Expected type str for txid, got int");
+}
+
+TEST(HexParamTest, HexTextsOnly) {
+    EXPECT_EQ(HexParam(JsonValue("00aBff"), "data"), (std::vector<unsigned char>{0x00, 0xab, 0xff}));
+    const struct {
+        JsonValue value;
+        const char* pszError;
+    } refused[] = {
+        {JsonValue("abc"), "-8 redeemScript must be hexadecimal string (not 'abc')"},
+        {JsonValue(""), "-8 redeemScript must be hexadecimal string (not '')"},
+        {JsonValue("0g"), "-8 redeemScript must be hexadecimal string (not '0g')"},
+        {JsonValue(" 00"), "-8 redeemScript must be hexadecimal string (not ' 00')"},
+        {JsonValue(12), "-8 redeemScript must be hexadecimal string (not '')"},
+        {JsonValue(), "-8 redeemScript must be hexadecimal string (not '')"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(ErrorOf([&] { HexParam(c.value, "redeemScript"); }), c.pszError);
+        EXPECT_EQ(ErrorOf([&] { HashParam(c.value, "redeemScript"); }), c.pszError);
+    }
+
+    const std::string strHash = "00000000000000000000000000000000000000000000000000000000000000ff";
+    EXPECT_EQ(HashParam(JsonValue(strHash), "txid"), uint256(255));
+    const JsonObject object = ObjectOf("{\"txid\":\"" + strHash + "\",\"hex\":\"0102\",\"txid\":\"zz\"}");
+    EXPECT_EQ(HashField(object, "txid"), uint256(255));
+    EXPECT_EQ(HexField(object, "hex"), (std::vector<unsigned char>{1, 2}));
+    EXPECT_EQ(ErrorOf([&] { HexField(object, "missing"); }), "-8 missing must be hexadecimal string (not '')");
+}
+
+TEST(CompactBitsHexTest, EightDigitsMostSignificantFirst) {
+    EXPECT_EQ(CompactBitsHex(0x1d00ffff), "1d00ffff");
+    EXPECT_EQ(CompactBitsHex(0x0100ab01), "0100ab01");
+    EXPECT_EQ(CompactBitsHex(0), "00000000");
+    EXPECT_EQ(CompactBitsHex(0xffffffff), "ffffffff");
+}
