@@ -27,6 +27,12 @@ void ThrowJsonTypeError(JsonKind actual, JsonKind wanted) {
                              JsonKindName(wanted));
 }
 
+// Out of line: inlined into callers that pass a freshly made scalar, GCC's flow analysis sees the variant's
+// container alternatives as uninitialised and warns.
+void JsonObject::push_back(std::string strName, JsonValue value) {
+    vMembers.emplace_back(std::move(strName), std::move(value));
+}
+
 const JsonValue* JsonObject::find(std::string_view name) const {
     for (const Member& member : vMembers)
         if (member.first == name) return &member.second;

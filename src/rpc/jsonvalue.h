@@ -39,11 +39,11 @@ public:
     // The first member of that name, or null.
     const JsonValue* find(std::string_view name) const;
 
-    size_t size() const { return vMembers.size(); }
-    bool empty() const { return vMembers.empty(); }
-    const_iterator begin() const { return vMembers.begin(); }
-    const_iterator end() const { return vMembers.end(); }
-    const Member& operator[](size_t i) const { return vMembers[i]; }
+    size_t size() const;
+    bool empty() const;
+    const_iterator begin() const;
+    const_iterator end() const;
+    const Member& operator[](size_t i) const;
 
     friend bool operator==(const JsonObject& a, const JsonObject& b);
 
@@ -97,8 +97,11 @@ private:
     std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, JsonArray, JsonObject> content;
 };
 
-inline void JsonObject::push_back(std::string strName, JsonValue value) {
-    vMembers.emplace_back(std::move(strName), std::move(value));
-}
+// Defined here, where JsonValue is complete.
+inline size_t JsonObject::size() const { return vMembers.size(); }
+inline bool JsonObject::empty() const { return vMembers.empty(); }
+inline JsonObject::const_iterator JsonObject::begin() const { return vMembers.begin(); }
+inline JsonObject::const_iterator JsonObject::end() const { return vMembers.end(); }
+inline const JsonObject::Member& JsonObject::operator[](size_t i) const { return vMembers[i]; }
 
 inline bool operator==(const JsonObject& a, const JsonObject& b) { return a.vMembers == b.vMembers; }
