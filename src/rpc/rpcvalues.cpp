@@ -9,10 +9,11 @@
 
 int64_t AmountFromJson(const JsonValue& value) {
     const double dCoins = value.getReal();
-    if (dCoins <= 0.0) throw MakeRpcError(RpcTypeError, "Invalid amount");
+    // Written so that a NaN (which no JSON text holds, but a handler's own value might) fails both tests.
+    if (!(dCoins > 0.0)) throw MakeRpcError(RpcTypeError, "Invalid amount");
     // Compared as a real before the conversion: a huge number has no 64-bit integer to become.
     const double dUnits = std::round(dCoins * static_cast<double>(COIN_UNITS));
-    if (dUnits > static_cast<double>(MONEY_CAP)) throw MakeRpcError(RpcTypeError, "Invalid amount");
+    if (!(dUnits <= static_cast<double>(MONEY_CAP))) throw MakeRpcError(RpcTypeError, "Invalid amount");
     return static_cast<int64_t>(dUnits);
 }
 

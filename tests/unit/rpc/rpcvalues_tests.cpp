@@ -54,7 +54,7 @@ TEST(AmountFromJsonTest, RoundsHalfAwayFromZeroWithinTheMoneyLimit) {
     for (const JsonValue& refused :
          {JsonValue(0), JsonValue(0.0), JsonValue(-0.0), JsonValue(-1), JsonValue(-0.00000001), JsonValue(500000001),
           JsonValue(500000000.000001), JsonValue(1e300), JsonValue(UINT64_MAX),
-          JsonValue(std::numeric_limits<double>::infinity())})
+          JsonValue(std::numeric_limits<double>::infinity()), JsonValue(std::numeric_limits<double>::quiet_NaN())})
         EXPECT_EQ(ErrorOf([&] { AmountFromJson(refused); }), "-3 Invalid amount") << WriteJsonCompact(refused);
     EXPECT_EQ(ErrorOf([] { AmountFromJson(JsonValue("1")); }), "runtime: value is type str, expected real");
     EXPECT_EQ(ErrorOf([] { AmountFromJson(JsonValue()); }), "runtime: value is type null, expected real");
