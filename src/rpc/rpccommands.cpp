@@ -6,6 +6,7 @@
 #include "util/options.h"
 #include "util/shutdown.h"
 #include "util/sync.h"
+#include "wallet/dbenv.h"
 
 #include <atomic>
 #include <exception>
@@ -90,11 +91,8 @@ JsonValue RpcStop(const JsonArray& params, bool fHelp) {
     if (fHelp || params.size() > 1)
         throw std::runtime_error("stop <detach>\n<detach> is true or false to detach the database or not for this "
                                  "stop only\nStop Tovalint server (and possibly override the detachdb config value).");
-    if (params.size() == 1) {
-        // Read now so that a wrong kind is refused before anything stops; the database environment that takes
-        // the flag comes with the wallet.
-        (void)params[0].getBool();
-    }
+    // For this stop only: the start-up value came from -detachdb.
+    if (params.size() == 1) dbEnvironment.fDetachAll = params[0].getBool();
     RequestShutdown();
     return "Tovalint server stopping";
 }

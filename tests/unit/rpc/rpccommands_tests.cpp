@@ -8,6 +8,7 @@
 #include "testutil/tempdatadir.h"
 #include "util/coreuisignals.h"
 #include "util/options.h"
+#include "wallet/dbenv.h"
 
 #include <gtest/gtest.h>
 
@@ -375,9 +376,15 @@ TEST_F(RpcCommandTableTest, LockedCommandsRunUnderTheNodeAndWalletLocks) {
 TEST_F(RpcCommandTableTest, StopAsksTheNodeToShutDown) {
     int nQuits = 0;
     boost::signals2::scoped_connection quit = coreUiSignals.RequestQuit.connect([&] { nQuits++; });
+    const bool fSavedDetach = dbEnvironment.fDetachAll;
+    dbEnvironment.fDetachAll = false;
     EXPECT_EQ(RunCommand(rpcCommandTable, "stop"), "\"Tovalint server stopping\"");
+    EXPECT_FALSE(dbEnvironment.fDetachAll);
     EXPECT_EQ(RunCommand(rpcCommandTable, "stop", {true}), "\"Tovalint server stopping\"");
-    EXPECT_EQ(nQuits, 2);
+    EXPECT_TRUE(dbEnvironment.fDetachAll);
+    EXPECT_EQ(RunCommand(rpcCommandTable, "stop", {false}), "\"Tovalint server stopping\"");
+    EXPECT_FALSE(dbEnvironment.fDetachAll);
+    EXPECT_EQ(nQuits, 3);
     // Refusals ask for nothing.
     EXPECT_EQ(RunCommand(rpcCommandTable, "stop", {"true"}),
               ErrorText(RpcMiscError, "value is type str, expected bool"));
@@ -385,5 +392,7 @@ TEST_F(RpcCommandTableTest, StopAsksTheNodeToShutDown) {
               ErrorText(RpcMiscError, "stop <detach>\n<detach> is true or false to detach the database or not for "
                                       "this stop only\nStop Tovalint server (and possibly override the detachdb "
                                       "config value)."));
-    EXPECT_EQ(nQuits, 2);
+    EXPECT_EQ(nQuits, 3);
+    EXPECT_FALSE(dbEnvironment.fDetachAll);
+    dbEnvironment.fDetachAll = fSavedDetach;
 }
