@@ -324,16 +324,18 @@ template <size_t I> JsonValue NotBuiltHandler(const JsonArray& params, bool fHel
     throw MakeRpcError(RpcMiscError, std::string(row.strName) + ": not built yet");
 }
 
-constexpr RpcCommandEntry MakeEntry(const CCommandRow& row, RpcHandlerFn pfnStandIn) {
+RpcCommandEntry MakeEntry(const CCommandRow& row, RpcHandlerFn pfnStandIn) {
     return RpcCommandEntry{row.strName, row.pfnHandler != nullptr ? row.pfnHandler : pfnStandIn, row.fAllowedInSafeMode,
                            row.fRunsUnlocked};
 }
 
-template <size_t... I> constexpr std::array<RpcCommandEntry, COMMAND_COUNT> MakeEntries(std::index_sequence<I...>) {
+template <size_t... I> std::array<RpcCommandEntry, COMMAND_COUNT> MakeEntries(std::index_sequence<I...>) {
     return {{MakeEntry(COMMAND_ROWS[I], &NotBuiltHandler<I>)...}};
 }
 
-constexpr std::array<RpcCommandEntry, COMMAND_COUNT> COMMAND_ENTRIES =
+// Filled at start-up, before the table below (same file, so in this order); a sanitizer build cannot choose
+// between two function addresses at compile time.
+const std::array<RpcCommandEntry, COMMAND_COUNT> COMMAND_ENTRIES =
     MakeEntries(std::make_index_sequence<COMMAND_COUNT>());
 
 } // namespace

@@ -29,7 +29,6 @@ JsonValue CallUnderLocks(RpcHandlerFn pfnHandler, const JsonArray& params) LOCKS
 } // namespace
 
 void SetRpcMainWallet(CWalletInterface* pwallet) { pRpcMainWallet.store(pwallet); }
-CWalletInterface* GetRpcMainWallet() { return pRpcMainWallet.load(); }
 
 RpcCommandTable::RpcCommandTable() : RpcCommandTable(rpcCommandEntries) {}
 

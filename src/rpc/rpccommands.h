@@ -67,7 +67,6 @@ extern const RpcCommandTable rpcCommandTable;
 // The wallet whose cs_wallet the locked commands hold after cs_main. Node start-up sets it before the RPC server
 // and the console start and clears it after they stopped; while it is null they hold cs_main alone.
 void SetRpcMainWallet(CWalletInterface* pwallet);
-CWalletInterface* GetRpcMainWallet();
 
 // The two commands of the server itself.
 JsonValue RpcHelp(const JsonArray& params, bool fHelp);
