@@ -1,0 +1,193 @@
+// The wallet: a key store with passphrase encryption, extended by the key pool, key metadata, stealth addresses,
+// master keys, the address book, the side-stake list, the file versions and the change signals the interface
+// listens to. Two exist for the life of the node: the main wallet on -wallet ("wallet.dat") and the side-stake
+// wallet on -stakedb ("stake.dat"), of which the node uses the address book, the side-stake list and the file.
+//
+// The wallet is what the chain notifies (CWalletInterface) and what the staking loop draws keys and coin stakes
+// from (CMinerWallet), so that nothing below this layer includes it.
+//
+// Lock order: cs_main, then cs_wallet, then cs_KeyStore (innermost); all recursive. The database environment's
+// cs_env comes after cs_wallet. Signal handlers run on the firing thread, which may hold cs_wallet.
+#pragma once
+
+#include "chain/minerwallet.h"
+#include "crypto/keycrypter.h"
+#include "script/destination.h"
+#include "script/keystore.h"
+#include "script/stealth.h"
+#include "util/coreuisignals.h"
+#include "util/sync.h"
+#include "util/threadsafety.h"
+#include "util/uint256.h"
+#include "wallet/keypool.h"
+#include "wallet/walletdb.h"
+
+#include <boost/signals2/signal.hpp>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+class CBlock;
+class CChainLocator;
+class CChainTx;
+class CBlockIndexEntry;
+class CTransaction;
+
+// Wallet file versions.
+inline constexpr int WALLET_VERSION_OLD_RECORDED = 300;  // what a file whose "version" reads 10300 counts as
+inline constexpr int WALLET_VERSION_BASE = 10500;        // both version members after construction
+inline constexpr int WALLET_VERSION_CRYPT = 40000;       // encryption; "minversion" is written only above it
+inline constexpr int WALLET_VERSION_CRYPT_EARLY = 50000; // an early encrypted-file version, rewritten on load
+inline constexpr int WALLET_VERSION_COMPRESSED = 60000;  // compressed public keys, the latest feature
+inline constexpr int WALLET_VERSION_LATEST = WALLET_VERSION_COMPRESSED;
+// The program's own version: the "version" written on load and the highest "minversion" it opens.
+inline constexpr int WALLET_VERSION_PROGRAM = CLIENT_VERSION_NUMBER;
+
+inline constexpr const char DEFAULT_WALLET_FILE[] = "wallet.dat";
+inline constexpr const char DEFAULT_STAKE_FILE[] = "stake.dat";
+// The stake split threshold, in whole coins, of a file without a "stakeSplitThreshold" record.
+inline constexpr uint64_t DEFAULT_STAKE_SPLIT_THRESHOLD = 1000;
+
+class CWallet : public CCryptoKeyStore, public CMinerWallet {
+public:
+    // The handle open, with its transaction, while the wallet is being encrypted; null at all other times. An
+    // encrypted key added meanwhile is written through it.
+    CWalletDB* pEncryptionDb GUARDED_BY(cs_wallet) = nullptr;
+    int nWalletFileVersion GUARDED_BY(cs_wallet) = WALLET_VERSION_BASE;
+    // The highest version the file may be raised to; never below nWalletFileVersion.
+    int nWalletFileMaxVersion GUARDED_BY(cs_wallet) = WALLET_VERSION_BASE;
+
+    // cs_wallet (inherited from CWalletInterface) guards what follows. The file name and its flag are set once,
+    // at construction, and read without it.
+    const bool fHasFile;
+    const std::string strFileName;
+    // The environment the file lives in: the process's own, except in tests.
+    CDBEnv& envWallet;
+
+    // Indexes of the pool entries; the entries themselves are "pool" records of the file.
+    std::set<int64_t> setKeyPool GUARDED_BY(cs_wallet);
+    std::map<CKeyID, CKeyMetaRecord> mapKeyMeta GUARDED_BY(cs_wallet);
+    std::set<CStealthAddress> setStealthAddresses GUARDED_BY(cs_wallet);
+    std::map<CKeyID, CStealthKeyInfo> mapSxKeyMeta GUARDED_BY(cs_wallet);
+    uint32_t nStealthTxFound GUARDED_BY(cs_wallet) = 0;
+    uint32_t nStealthTxNewOwned GUARDED_BY(cs_wallet) = 0;
+    std::map<uint32_t, CMasterKey> mapMasterKeyById GUARDED_BY(cs_wallet);
+    uint32_t nMaxMasterKeyId GUARDED_BY(cs_wallet) = 0;
+    bool fSplitOutputs GUARDED_BY(cs_wallet) = false;
+    uint64_t nStakeSplitThreshold GUARDED_BY(cs_wallet) = DEFAULT_STAKE_SPLIT_THRESHOLD;
+    // The wallet transactions by hash come with the wallet transaction record; until then the wallet holds none.
+    int64_t nOrderPositionNext GUARDED_BY(cs_wallet) = 0;
+    // How often peers asked for the wallet's own transactions: mapPeerRequests of CWalletInterface.
+    std::map<CDestination, std::string> mapAddressBook GUARDED_BY(cs_wallet);
+    // Side-stake percentages as text; filled in the side-stake wallet only.
+    std::map<CDestination, std::string> mapSideStakePercent GUARDED_BY(cs_wallet);
+    CPublicKey vchDefaultPubKey GUARDED_BY(cs_wallet);
+    // Creation time of the oldest key: 0 not set, 1 not reliable (some key has no metadata).
+    int64_t nEarliestKeyTime GUARDED_BY(cs_wallet) = 0;
+
+    boost::signals2::signal<void(CWallet* pwallet, const CDestination& dest, const std::string& strLabel, bool fIsMine,
+                                 ChangeType status)>
+        AddressBookChanged;
+    boost::signals2::signal<void(CWallet* pwallet, const CDestination& dest, const std::string& strLabel,
+                                 std::string strPercent, ChangeType status)>
+        SideStakeChanged;
+    boost::signals2::signal<void(CWallet* pwallet, const uint256& hashTx, ChangeType status)> TransactionChanged;
+
+    // A wallet on a file of the environment; nothing is read until it is loaded.
+    explicit CWallet(const std::string& strFileNameIn, CDBEnv& envIn = dbEnvironment);
+    // A scratch wallet without a file, the target of record decoding during salvage.
+    CWallet();
+    // Flushes, locks and closes nothing; the key store wipes the master key.
+    ~CWallet() override;
+    CWallet(const CWallet&) = delete;
+    CWallet& operator=(const CWallet&) = delete;
+
+    // ---- Versions (wallet.cpp) ----
+
+    int WalletVersion() const;
+    // Always true. Raises the file version to nVersion (an explicit request beyond the maximum takes the latest
+    // feature instead) and the maximum with it; above 40000 a file-backed wallet writes "minversion", through
+    // pdb (inside its transaction) when given.
+    bool RaiseMinVersion(int nVersion, CWalletDB* pdb = nullptr, bool fExplicit = false);
+    // False, changing nothing, below the current version.
+    bool RaiseMaxVersion(int nVersion);
+
+    // ---- Counters and single records (wallet.cpp) ----
+
+    // Hands out the next order position and writes "orderposnext" (through pdb when given); a failed write is
+    // not reported.
+    int64_t NextOrderPosition(CWalletDB* pdb = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    // A file-backed wallet writes "defaultkey" first and keeps its old key when that fails.
+    bool StoreDefaultKey(const CPublicKey& pubKey) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    // Writes "bestblock"; a failed write is not reported.
+    void StoreBestBlockLocator(const CChainLocator& locator) override;
+
+    // ---- Keys and key pool (keypool.cpp) ----
+
+    // A fresh key, compressed once the maximum version allows it, with its metadata, in the store and the file.
+    // Throws std::runtime_error when the store refuses it.
+    CPublicKey GenerateNewKey();
+    bool AddKey(const CKey& key) override;
+    bool AddEncryptedKey(const CPublicKey& pubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
+    bool AddCScript(const CScript& redeemScript) override;
+    // Loaders: into the store (and metadata) without writing the file.
+    bool LoadCScript(const CScript& redeemScript);
+    bool LoadCryptedKey(const CPublicKey& pubKey, const std::vector<unsigned char>& vchCryptedSecret);
+    bool LoadKeyMeta(const CPublicKey& pubKey, const CKeyMetaRecord& meta);
+
+    // Replaces every pool entry by -keypool fresh ones; false (with an empty pool) while encrypted and locked.
+    bool NewKeyPool();
+    // Fills the pool to nSize + 1 entries (nSize 0: -keypool); false while encrypted and locked. Throws
+    // std::runtime_error when a record cannot be written.
+    bool TopUpKeyPool(unsigned int nSize = 0);
+    // Takes the smallest index out of the pool (topping it up first unless locked) and reads its entry; nIndex
+    // -1 when the pool is empty. Throws std::runtime_error for a record that cannot be read or holds a key the
+    // store does not have.
+    void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPoolEntry& entry);
+    void ReturnPoolKey(int64_t nIndex);
+    // Erases the index's record: the key is kept for good.
+    void RemovePoolKey(int64_t nIndex);
+    // The time of the oldest pool entry; now when there is none. Refills the pool of an unlocked wallet.
+    int64_t OldestPoolKeyTime();
+    // A pool key for good; with an empty pool the default key (when allowed and valid), else a new key outside
+    // the pool, else (encrypted and locked) false.
+    bool TakePoolKey(CPublicKey& pubKey, bool fAllowReuse);
+    // The key ids of every entry in the pool. Throws std::runtime_error for a damaged or unknown entry.
+    void GetAllReserveKeyHashes(std::set<CKeyID>& setKeyIds);
+    // The birth time of every key of the store: its metadata time, else that of the lowest best-chain block
+    // (no higher than 144 below the tip) with a wallet transaction paying it, less 7200 s.
+    void KeyCreationTimes(std::map<CKeyID, int64_t>& mapKeyBirth) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_wallet);
+    // The step of KeyCreationTimes that looks at transactions: each key id that an output of a best-chain
+    // transaction pays, and whose candidate block is higher than that transaction's, takes its block.
+    void LowerKeyBirthBlocks(const std::vector<const CChainTx*>& vWalletTxs,
+                             std::map<CKeyID, CBlockIndexEntry*>& mapKeyFirstBlock) const
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_wallet);
+
+    // ---- The chain's wallet interface and the staking loop's operations (wallet.cpp) ----
+
+    bool AddTxIfRelevant(const CTransaction& tx, const CBlock* pblock, bool fUpdate) override;
+    void RevertTxSpends(const CTransaction& tx) override;
+    int64_t GetDebit(const CTransaction& tx) const override;
+    void AnnounceTxUpdate(const uint256& hashTx) override;
+    void ResendWalletTransactions(bool fForce) override;
+    void LogWalletForBlock(const CBlock& block) override;
+    bool IsLocked() const override { return CCryptoKeyStore::IsLocked(); }
+    std::unique_ptr<CKeyReservation> ReserveKey() override;
+    bool CreateCoinStake(uint32_t nBits, int64_t nSearchInterval, int64_t nFees, CTransaction& txNew,
+                         CKey& key) override;
+};
+
+// Encrypted and without its master key: a plain wallet is never locked (every caller asks about encryption
+// first). Takes cs_KeyStore.
+bool IsWalletLocked(const CWallet& wallet);
+
+// Start-up's reading of -upgradewallet for the loaded main wallet (on by default on a first run): without a
+// number it upgrades the file to the latest feature and allows the program's own version; with one it allows up
+// to that version, adding "Cannot downgrade wallet" to strErrors when that is below the file's.
+void ApplyUpgradeWalletOption(CWallet& wallet, bool fFirstRun, std::string& strErrors);
+
+// The two wallets of the process, made and deleted by node start-up and shutdown.
+extern CWallet* pwalletMain;
+extern CWallet* pStakeWallet;
