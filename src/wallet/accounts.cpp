@@ -21,6 +21,10 @@ void CutAtSeparator(std::string& str) {
 } // namespace
 
 void CAccountLedgerEntry::PackComment() {
+    // A reader takes whatever follows the first zero byte of the comment for packed extras, so a note written
+    // with one in it would make the record unreadable. The note ends there in memory after the write anyway; it
+    // ends there on disk too.
+    CutAtSeparator(strNote);
     PackOrderPosition(nOrderPosition, mapExtra);
     if (mapExtra.empty() && vchExtraBytes.empty()) return;
     CDataStream ss(STREAM_DISK, CLIENT_VERSION_NUMBER);

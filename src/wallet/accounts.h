@@ -58,7 +58,7 @@ public:
     std::vector<char> vchExtraBytes;
 
     // The value form above. Writing packs and then restores the object, so that it reads the same afterwards;
-    // a note with a zero byte in it keeps only what precedes that byte.
+    // a note with a zero byte in it keeps only what precedes that byte, in memory and in the record.
     template <typename Stream> void SerializeTo(Stream& s) {
         if ((s.GetKind() & STREAM_HASHING) == 0) WriteLE(s, static_cast<int32_t>(s.GetVersion()));
         ::Serialize(s, nAmount);

@@ -10,6 +10,7 @@
 // cs_env comes after cs_wallet. Signal handlers run on the firing thread, which may hold cs_wallet.
 #pragma once
 
+#include "chain/chainstate.h"
 #include "chain/minerwallet.h"
 #include "crypto/keycrypter.h"
 #include "script/destination.h"

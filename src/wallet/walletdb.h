@@ -188,8 +188,9 @@ public:
 // a missing record succeeds.
 class CWalletDB : public CDB {
 public:
+    // An empty name gives a handle on nothing, as a wallet without a file has.
     explicit CWalletDB(const std::string& strFileName, const char* pszMode = "r+", CDBEnv& envIn = dbEnvironment)
-        : CDB(strFileName.c_str(), pszMode, envIn) {}
+        : CDB(strFileName.empty() ? nullptr : strFileName.c_str(), pszMode, envIn) {}
 
     bool WriteLabel(const std::string& strAddress, const std::string& strLabel);
     bool EraseLabel(const std::string& strAddress);
