@@ -69,9 +69,10 @@ bool CWallet::AddKey(const CKey& key) {
 }
 
 bool CWallet::AddEncryptedKey(const CPublicKey& pubKey, const std::vector<unsigned char>& vchCryptedSecret) {
+    // Before the key store's lock, in the order every wallet path takes them.
+    LOCK(cs_wallet);
     if (!CCryptoKeyStore::AddEncryptedKey(pubKey, vchCryptedSecret)) return false;
     if (!fHasFile) return true;
-    LOCK(cs_wallet);
     const CKeyMetaRecord& meta = mapKeyMeta[pubKey.ComputeKeyID()];
     if (pEncryptionDb != nullptr) return pEncryptionDb->StoreEncryptedKeyRecord(pubKey, vchCryptedSecret, meta);
     CWalletDB walletdb(strFileName, "r+", envWallet);

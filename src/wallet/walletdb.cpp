@@ -51,6 +51,11 @@ bool CWalletDB::EraseLabel(const std::string& strAddress) {
     return Erase(std::make_pair(Type(WALLET_RECORD_NAME), strAddress));
 }
 
+bool CWalletDB::EraseTxRecord(const uint256& hash) {
+    CountUpdate();
+    return Erase(std::make_pair(Type(WALLET_RECORD_TX), hash));
+}
+
 bool CWalletDB::StorePlainKeyRecord(const CPublicKey& pubKey, const CLockedBytes& vchPrivKey,
                                     const CKeyMetaRecord& meta) {
     CountUpdate();

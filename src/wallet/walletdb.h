@@ -49,6 +49,7 @@
 #include "util/uint256.h"
 #include "wallet/db.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -132,11 +133,37 @@ template <typename Stream> void UnserializeStringMap(Stream& s, std::map<std::st
     }
 }
 
+// Batches in which the vectors of a wallet transaction grow while they are read: about MAX_BATCH_BYTES of the
+// smallest serialized element each (a hash 32 bytes; an input at least 36 + 1 + 4 bytes, counted as 72; an
+// output at least 8 + 1 bytes, counted as 32).
+inline constexpr size_t HASH_VECTOR_BATCH = 156250;
+inline constexpr size_t TXIN_VECTOR_BATCH = 69444;
+inline constexpr size_t TXOUT_VECTOR_BATCH = 156250;
+
+// A compact count, then the elements, the vector growing by at most nBatch elements at a time, so that a forged
+// count fails at the end of the real data.
+template <typename Stream, typename T> void UnserializeVectorInBatches(Stream& s, std::vector<T>& v, size_t nBatch) {
+    v.clear();
+    const uint64_t n = ReadCompactSize(s);
+    while (v.size() < n) {
+        const size_t nStart = v.size();
+        v.resize(static_cast<size_t>(std::min<uint64_t>(n, nStart + nBatch)));
+        for (size_t i = nStart; i < v.size(); i++)
+            ::Unserialize(s, v[i]);
+    }
+}
+
 template <typename Stream> void SerializeHashVector(Stream& s, const std::vector<uint256>& v) {
     SerializeRecordVector(s, v);
 }
 template <typename Stream> void UnserializeHashVector(Stream& s, std::vector<uint256>& v) {
-    UnserializeRecordVector(s, v);
+    UnserializeVectorInBatches(s, v, HASH_VECTOR_BATCH);
+}
+template <typename Stream, typename TxIn> void UnserializeTxInVector(Stream& s, std::vector<TxIn>& v) {
+    UnserializeVectorInBatches(s, v, TXIN_VECTOR_BATCH);
+}
+template <typename Stream, typename TxOut> void UnserializeTxOutVector(Stream& s, std::vector<TxOut>& v) {
+    UnserializeVectorInBatches(s, v, TXOUT_VECTOR_BATCH);
 }
 
 // The record keys.
@@ -194,6 +221,13 @@ public:
 
     bool WriteLabel(const std::string& strAddress, const std::string& strLabel);
     bool EraseLabel(const std::string& strAddress);
+
+    // The value is the wallet transaction in its serialized form.
+    template <typename WalletTx> bool StoreTxRecord(const uint256& hash, const WalletTx& wtx) {
+        ++nWalletFileUpdates;
+        return Write(std::make_pair(std::string(WALLET_RECORD_TX), hash), wtx);
+    }
+    bool EraseTxRecord(const uint256& hash);
 
     // "keymeta" first (false when it fails), then "key" without overwriting.
     bool StorePlainKeyRecord(const CPublicKey& pubKey, const CLockedBytes& vchPrivKey, const CKeyMetaRecord& meta);

@@ -66,6 +66,17 @@ TEST(WalletRecordHelpers, StringMapsOrderPositionsAndKeyRecordTypes) {
         EXPECT_EQ(UnpackOrderPosition(mapValue), c.nPosition);
     }
 
+    // A forged count fails at the end of the real data.
+    CDataStream ssForged(STREAM_DISK, CLIENT_VERSION_NUMBER);
+    WriteCompactSizeTo(ssForged, 1000000);
+    ssForged << uint256(1) << uint256(2);
+    std::vector<uint256> vHashes;
+    EXPECT_THROW(UnserializeHashVector(ssForged, vHashes), std::ios_base::failure);
+    CDataStream ssTwo(STREAM_DISK, CLIENT_VERSION_NUMBER);
+    ssTwo << std::vector<uint256>{uint256(1), uint256(2)};
+    UnserializeHashVector(ssTwo, vHashes);
+    EXPECT_EQ(vHashes, (std::vector<uint256>{uint256(1), uint256(2)}));
+
     for (const char* psz : {"key", "wkey", "mkey", "ckey"})
         EXPECT_TRUE(IsKeyRecordType(psz)) << psz;
     for (const char* psz : {"keymeta", "pool", "cscript", "Key", ""})
@@ -105,6 +116,9 @@ TEST_F(WalletRecords, EveryRecordTypeHasItsKeyValueOverwriteAndCount) {
     const std::vector<Case> cases = {
         {WALLET_RECORD_NAME, Bytes(std::string("addr")), Bytes(std::string("label")), true, true,
          [](CWalletDB& db) { return db.WriteLabel("addr", "label"); }},
+        // Any serializable value stands for the wallet transaction here.
+        {WALLET_RECORD_TX, Bytes(uint256(9)), Bytes(std::string("tx body")), true, true,
+         [](CWalletDB& db) { return db.StoreTxRecord(uint256(9), std::string("tx body")); }},
         {WALLET_RECORD_MKEY, Bytes(uint32_t{1}), Bytes(master), true, true,
          [&](CWalletDB& db) { return db.StoreMasterKeyRecord(1, master); }},
         {WALLET_RECORD_CSCRIPT, Bytes(static_cast<const uint160&>(scriptId)), Bytes(script), false, true,
@@ -161,7 +175,8 @@ TEST_F(WalletRecords, EveryRecordTypeHasItsKeyValueOverwriteAndCount) {
         EXPECT_TRUE(db.EraseLabel("addr"));
         EXPECT_TRUE(db.DropPoolRecord(3));
         EXPECT_TRUE(db.EraseStealthKeyMeta(pub.ComputeKeyID()));
-        EXPECT_EQ(nWalletFileUpdates - nUpdatesBefore, 3u);
+        EXPECT_TRUE(db.EraseTxRecord(uint256(9)));
+        EXPECT_EQ(nWalletFileUpdates - nUpdatesBefore, 4u);
     }
     EXPECT_FALSE(db.LoadPoolRecord(3, entry));
 }
