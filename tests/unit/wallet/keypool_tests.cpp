@@ -8,6 +8,7 @@
 #include "walletfixture.h"
 
 #include <gmock/gmock.h>
+#include <thread>
 
 namespace {
 
@@ -145,6 +146,46 @@ TEST_F(KeyPool, ReserveReturnAndKeepSurviveARestart) {
     EXPECT_EQ(nIndex, 2);
     EXPECT_EQ(entry.vchPubKey, pubReturned);
     EXPECT_TRUE(wallet->HasKey(pubKept.ComputeKeyID())); // a kept key stays in the wallet
+}
+
+TEST_F(KeyPool, ThreadsReservingAtOnceNeverShareAnIndex) {
+    mapOptions["-keypool"] = "10";
+    constexpr int THREADS = 4, RESERVATIONS = 9;
+    std::vector<std::vector<int64_t>> vKept(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < RESERVATIONS; i++) {
+                CReserveKey reserve(wallet.get());
+                CPublicKey pub;
+                if (!reserve.GetReservedKey(pub)) return;
+                vKept[t].push_back(reserve.PoolIndex());
+                if (i % 3 == 0) continue; // put back when it goes
+                reserve.Consume();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::set<int64_t> setKept;
+    size_t nReservations = 0;
+    for (int t = 0; t < THREADS; t++)
+        for (size_t i = 0; i < vKept[t].size(); i++) {
+            nReservations++;
+            if (i % 3 != 0) EXPECT_TRUE(setKept.insert(vKept[t][i]).second) << "index kept twice";
+        }
+    EXPECT_EQ(nReservations, size_t{THREADS * RESERVATIONS});
+    // What was kept is out of the pool and the file; everything else is in both.
+    std::set<int64_t> setRecords;
+    for (const auto& [key, value] : RecordsOfType(WALLET_RECORD_POOL)) {
+        CDataStream ss(key, STREAM_DISK, CLIENT_VERSION_NUMBER);
+        int64_t nIndex = 0;
+        ss >> nIndex;
+        setRecords.insert(nIndex);
+    }
+    EXPECT_EQ(setRecords, Pool());
+    for (int64_t nIndex : setKept)
+        EXPECT_EQ(setRecords.count(nIndex), 0u);
 }
 
 TEST_F(KeyPool, LockedWalletWithEmptyPoolFallsBackToTheDefaultKey) {
