@@ -172,7 +172,9 @@ TEST_F(KeyPool, ThreadsReservingAtOnceNeverShareAnIndex) {
     for (int t = 0; t < THREADS; t++)
         for (size_t i = 0; i < vKept[t].size(); i++) {
             nReservations++;
-            if (i % 3 != 0) EXPECT_TRUE(setKept.insert(vKept[t][i]).second) << "index kept twice";
+            if (i % 3 != 0) {
+                EXPECT_TRUE(setKept.insert(vKept[t][i]).second) << "index kept twice";
+            }
         }
     EXPECT_EQ(nReservations, size_t{THREADS * RESERVATIONS});
     // What was kept is out of the pool and the file; everything else is in both.

@@ -62,7 +62,9 @@ TEST(WalletRecordHelpers, StringMapsOrderPositionsAndKeyRecordTypes) {
         std::map<std::string, std::string> mapValue;
         PackOrderPosition(c.nPosition, mapValue);
         EXPECT_EQ(mapValue.count("n"), c.fStored ? 1u : 0u) << c.nPosition;
-        if (c.fStored) EXPECT_EQ(mapValue["n"], c.pszText);
+        if (c.fStored) {
+            EXPECT_EQ(mapValue["n"], c.pszText);
+        }
         EXPECT_EQ(UnpackOrderPosition(mapValue), c.nPosition);
     }
 
