@@ -18,8 +18,13 @@ if(FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "FUZZ=ON needs clang: cmake -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    # A sanitizer report stops the fuzzer at once, as a crash, so that UBSan findings are kept as inputs.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
+    # Fuzz-only switches in the libraries (TOVALINT_FUZZING) exist in this build alone.
+    add_compile_definitions(TOVALINT_FUZZING)
+elseif(CMAKE_CXX_FLAGS MATCHES "TOVALINT_FUZZING" OR CMAKE_C_FLAGS MATCHES "TOVALINT_FUZZING")
+    message(FATAL_ERROR "TOVALINT_FUZZING is set only by -DFUZZ=ON: a normal build never skips the block checks")
 endif()
 
 # tovalint_library(<layer> DEPS <targets...>)

@@ -11,7 +11,20 @@
 
 #include <set>
 
+#ifdef TOVALINT_FUZZING
+bool fFuzzSkipProofChecks = false;
+#endif
+
 namespace {
+
+// False only in a fuzz build whose target asked to skip the proof rules.
+bool ProofChecksEnabled() {
+#ifdef TOVALINT_FUZZING
+    return !fFuzzSkipProofChecks;
+#else
+    return true;
+#endif
+}
 
 bool Fail(const CBlock& block, int32_t nScore, const char* pszMessage) {
     block.nDoSScore += nScore;
@@ -39,7 +52,7 @@ bool CheckBlock(const CBlock& block, bool fCheckWork, bool fCheckMerkleRoot, boo
         return Fail(block, 100, "CheckBlock() : size limits failed");
 
     const bool fStake = block.IsStakeBlock();
-    if (fCheckWork && !fStake && !CheckProofOfWork(block.GetHash(), block.nBits))
+    if (fCheckWork && !fStake && ProofChecksEnabled() && !CheckProofOfWork(block.GetHash(), block.nBits))
         return Fail(block, 50, "CheckBlock() : proof of work failed");
 
     const int64_t nBlockTime = block.nTime;
@@ -72,7 +85,7 @@ bool CheckBlock(const CBlock& block, bool fCheckWork, bool fCheckMerkleRoot, boo
             return ReportError("CheckBlock() : coinstake timestamp violation nTimeBlock=%d nTimeTx=%u",
                                static_cast<int>(block.nTime), block.vtx[1].nTime);
         }
-        if (fCheckSignature && !VerifyStakeBlockSignature(block))
+        if (fCheckSignature && ProofChecksEnabled() && !VerifyStakeBlockSignature(block))
             return Fail(block, 100, "CheckBlock() : bad proof-of-stake block signature");
     }
 

@@ -16,6 +16,13 @@ inline constexpr int64_t BLOCK_FUTURE_DRIFT = 600;
 // highest levels.
 bool CheckBlock(const CBlock& block, bool fCheckWork, bool fCheckMerkleRoot, bool fCheckSignature);
 
+#ifdef TOVALINT_FUZZING
+// Fuzz builds only (the build defines TOVALINT_FUZZING for FUZZ=ON alone, so no other build has this switch):
+// when set, CheckBlock skips the proof-of-work and the block-signature rules, which random input never meets,
+// so that a fuzz target reaches the rules behind them.
+extern bool fFuzzSkipProofChecks;
+#endif
+
 // A stake block's signature: a DER signature of the block hash by the public key that the coinstake's second
 // output pays to (only a pay-to-public-key output qualifies). False for any block without such an output.
 bool VerifyStakeBlockSignature(const CBlock& block);
