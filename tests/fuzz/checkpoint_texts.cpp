@@ -1,6 +1,6 @@
 // The checkpoint texts of the command line and configuration file: the -cppolicy value, and the -checkpointkey
 // value (hex text of the DER private key of the checkpoint authority, which must belong to the master public
-// key). The master key here is a fresh key pair made at start.
+// key). The master key here is a fixed test key, so that every run decides alike.
 //
 // Input: a mode byte (modulo 4), then
 //   0: a -cppolicy text: the policy must be exactly the one its text names ("advisory", "permissive"), else
@@ -11,7 +11,7 @@
 //      (255: its end, where the character is appended);
 //   3: the same edits on the DER bytes of the master private key, which are then written as hex.
 // For every key text the option is gone from the option maps afterwards, and the key is taken exactly when its
-// hex digits (read as ParseHexBytes reads them) load as a DER private key whose public key is the master key.
+// hex digits (read as ParseHexBytes reads them) load as a DER private key with the master key's secret.
 #include "chain/chainparams.h"
 #include "chain/checkpoints.h"
 #include "crypto/key.h"
@@ -19,6 +19,7 @@
 #include "util/strencodings.h"
 
 #include "fuzzdatadir.h"
+#include "testutil/scriptfixtures.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,9 @@ bool NamesMasterKey(const std::string& strText) {
     } catch (const key_error&) {
         return false;
     }
-    return key.GetPubKey() == pMasterKey->GetPubKey();
+    // The same secret: the DER text may write the public point in another form (compressed, hybrid).
+    bool fCompressed = false;
+    return key.GetSecret(fCompressed) == pMasterKey->GetSecret(fCompressed);
 }
 
 // A position byte spreads over the whole text; 255 stands for its end.
@@ -83,8 +86,7 @@ void CheckKeyText(const std::string& strText, bool fTwoDashes) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzDataDir();
     SilenceFuzzLog();
-    pMasterKey = new CKey;
-    pMasterKey->MakeNewKey(false);
+    pMasterKey = new CKey(FixtureKey(7, false));
     InstallCheckpointMasterPubKeyForTest(ToHexString(pMasterKey->GetPubKey().Raw()));
     return 0;
 }

@@ -59,11 +59,10 @@ std::string BlockKey(const uint256& hash) { return DiskBytes(std::string(DB_KEY_
 
 const uint256& ChainHash(uint8_t k) { return FuzzChain::ChainHashes()[k % CHAIN_BLOCKS]; }
 
-CStoredBlockIndex StoredRecord(CTxDB& txdb, const uint256& hash) {
-    CStoredBlockIndex stored;
-    Check(txdb.ReadRecord(PairKey(DB_KEY_BLOCK_INDEX, hash), stored));
-    return stored;
-}
+// The records of the chain as loaded at start, before any input changed them.
+std::vector<CStoredBlockIndex> vChainRecords;
+
+const CStoredBlockIndex& ChainRecord(uint8_t k) { return vChainRecords[k % CHAIN_BLOCKS]; }
 
 void SetField(CStoredBlockIndex& stored, uint8_t nField, uint64_t v) {
     const uint32_t n32 = static_cast<uint32_t>(v);
@@ -107,8 +106,8 @@ void SetField(CStoredBlockIndex& stored, uint8_t nField, uint64_t v) {
     }
 }
 
-// One operation; false when the input ends inside it.
-bool ApplyOp(CTxDB& txdb, CDataStream& s) {
+// One operation; an input that ends inside it throws the stream's failure.
+void ApplyOp(CDataStream& s) {
     uint8_t tag = 0;
     s >> tag;
     switch (tag % 8) {
@@ -116,7 +115,7 @@ bool ApplyOp(CTxDB& txdb, CDataStream& s) {
         uint8_t k = 0, nField = 0;
         uint64_t v = 0;
         s >> k >> nField >> v;
-        CStoredBlockIndex stored = StoredRecord(txdb, ChainHash(k));
+        CStoredBlockIndex stored = ChainRecord(k);
         SetField(stored, nField, v);
         stored.blockHash = 0;
         CStoredBlockIndex copy = stored;
@@ -163,13 +162,12 @@ bool ApplyOp(CTxDB& txdb, CDataStream& s) {
         uint8_t k = 0, nOffset = 0, nXor = 0;
         s >> k >> nOffset >> nXor;
         const uint256& hash = ChainHash(k);
-        std::string strValue = DiskBytes(StoredRecord(txdb, hash));
+        std::string strValue = DiskBytes(ChainRecord(k));
         strValue[nOffset % strValue.size()] ^= static_cast<char>(nXor);
         Put(BlockKey(hash), strValue);
         break;
     }
     }
-    return true;
 }
 
 // Loads the index from the database; false for a refusal, thrown or returned.
@@ -187,6 +185,12 @@ bool Load(CTxDB& txdb) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzChain::SetUp();
+    CTxDB txdb("r");
+    for (const uint256& hash : FuzzChain::ChainHashes()) {
+        CStoredBlockIndex stored;
+        Check(txdb.ReadRecord(PairKey(DB_KEY_BLOCK_INDEX, hash), stored));
+        vChainRecords.push_back(stored);
+    }
     return 0;
 }
 
@@ -196,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CDataStream s(std::string(reinterpret_cast<const char*>(data), size), STREAM_NETWORK, CLIENT_VERSION_NUMBER);
         try {
             for (int i = 0; i < MAX_OPS && !s.empty(); i++)
-                ApplyOp(txdb, s);
+                ApplyOp(s);
         } catch (const std::ios_base::failure&) {
         }
 
