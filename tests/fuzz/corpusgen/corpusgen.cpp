@@ -11,6 +11,8 @@
 #include "chain/chainstate.h"
 #include "chain/chaintx.h"
 #include "chain/checkpoints.h"
+#include "chain/difficulty.h"
+#include "chain/kernel.h"
 #include "chain/txdb.h"
 #include "chain/txdbrecords.h"
 #include "crypto/hash.h"
@@ -18,6 +20,7 @@
 #include "crypto/keycrypter.h"
 #include "script/base58.h"
 #include "script/sighash.h"
+#include "script/sign.h"
 #include "script/stealth.h"
 #include "testutil/scriptfixtures.h"
 #include "util/serialize.h"
@@ -88,6 +91,7 @@ struct ChainSeeds {
     std::vector<CTransaction> chained;
     CBlock b13, b13Spend, b13Mixed, b13Chained, b13DoubleSpend, b13Overspend, b14;
     std::vector<CBlock> fork; // heights 11..14 on block 10
+    CBlock stake;             // a stake block on the tip, staking FUNDING_PUBKEY; null when no time gave a kernel
 };
 
 COutPoint Funding(const ChainSeeds& c, FundingOutput n) { return COutPoint(c.funding.GetHash(), n); }
@@ -96,6 +100,42 @@ COutPoint Funding(const ChainSeeds& c, FundingOutput n) { return COutPoint(c.fun
 CBlockIndexEntry* AcceptAsTip(const CBlock& block) {
     Expect(ProcessBlock(nullptr, block) && hashBestChain == block.GetHash(), "a seed block did not become the tip");
     return pindexChainTip;
+}
+
+// A stake block on the tip whose coinstake stakes FUNDING_PUBKEY back to the same key, at the first time from the
+// tip on that gives a kernel, signed by that key.
+CBlock MakeStakeBlock(const ChainSeeds& c) {
+    LOCK(cs_main);
+    const CKey key1 = FixtureKey(1);
+    for (uint32_t nTime = TimeAt(FUZZ_CHAIN_HEIGHT) + 1; nTime < FUZZ_CHAIN_CLOCK + 500; nTime++) {
+        CTransaction coinstake;
+        coinstake.nTime = nTime;
+        coinstake.vin.emplace_back(Funding(c, FUNDING_PUBKEY).hash, Funding(c, FUNDING_PUBKEY).n);
+        coinstake.vout.emplace_back();
+        coinstake.vout.emplace_back(FUNDING_VALUE, FuzzChain::ScriptPayPubKey());
+        Expect(SignInput(FuzzChain::Keys(), FuzzChain::ScriptPayPubKey(), coinstake, 0, SIGHASH_ALL),
+               "the coinstake cannot be signed");
+        const uint32_t nBits = NextTargetBits(pindexChainTip, true, nTime);
+        uint256 hashProof, target;
+        if (!CheckProofOfStake(coinstake, nBits, hashProof, target)) continue;
+        CBlock block;
+        block.hashPrevBlock = hashBestChain;
+        block.nTime = nTime;
+        block.nBits = nBits;
+        CTransaction coinbase;
+        coinbase.nTime = nTime;
+        coinbase.vin.emplace_back(uint256(), NULL_OUTPUT_INDEX,
+                                  CScript().PushNumber(FUZZ_CHAIN_HEIGHT + 1) << std::vector<unsigned char>(4, 0));
+        coinbase.vout.emplace_back(0, CScript());
+        block.vtx = {coinbase, coinstake};
+        block.hashMerkleRoot = block.MakeMerkleTree();
+        Expect(key1.SignHash(block.GetHash(), block.vchBlockSig), "the stake block cannot be signed");
+        AcceptAsTip(block);
+        FuzzChain::Restore();
+        return block;
+    }
+    std::fprintf(stderr, "corpusgen: no stake kernel found; no stake seed written\n");
+    return CBlock();
 }
 
 ChainSeeds MakeChainSeeds() {
@@ -151,6 +191,7 @@ ChainSeeds MakeChainSeeds() {
     }
     Expect(hashBestChain == c.fork.back().GetHash(), "the fork did not become the best chain");
     FuzzChain::Restore();
+    c.stake = MakeStakeBlock(c);
     return c;
 }
 
@@ -173,6 +214,10 @@ void WriteBlockSeeds(const ChainSeeds& c) {
     Write("process_block", "orphan_then_parent", Network(c.b14, c.b13));
     Write("process_block", "side_branch", Network(c.fork[0]));
     Write("process_block", "fork_overtakes", Network(c.fork[0], c.fork[1], c.fork[2], c.fork[3]));
+    if (!c.stake.vtx.empty()) {
+        Write("process_block", "stake_block", Network(c.stake));
+        Write("block_import", "stake_block", ImportRecord(c.stake));
+    }
 
     Write("block_import", "two_blocks", ImportRecord(c.b13) + ImportRecord(c.b14));
     Write("block_import", "orphan_first_with_junk", ImportRecord(c.b14) + "junk" + ImportRecord(c.b13));
