@@ -29,23 +29,26 @@ void Check(bool f) {
     if (!f) __builtin_trap();
 }
 
-bool IsMultisigSpend(const CScript& scriptPubKey, const CScript& scriptSig1, const CScript& scriptSig2) {
+// A script that matches the multisig template (a multisig shape whose numbers do not fit is no multisig script:
+// it runs as whatever its operations do).
+bool IsMultisigScript(const CScript& script) {
     ScriptOutputKind kind = OUTPUT_NONSTANDARD;
     ScriptSolutions solutions;
-    MatchScriptTemplate(scriptPubKey, kind, solutions);
-    if (kind == OUTPUT_MULTISIG) return true;
-    if (kind != OUTPUT_SCRIPTHASH) return false;
+    return MatchScriptTemplate(script, kind, solutions) && kind == OUTPUT_MULTISIG;
+}
+
+bool IsMultisigSpend(const CScript& scriptPubKey, const CScript& scriptSig1, const CScript& scriptSig2) {
+    if (IsMultisigScript(scriptPubKey)) return true;
+    ScriptOutputKind kind = OUTPUT_NONSTANDARD;
+    ScriptSolutions solutions;
+    if (!MatchScriptTemplate(scriptPubKey, kind, solutions) || kind != OUTPUT_SCRIPTHASH) return false;
     // Behind a script hash: when both scripts end in the same multisig redeem script.
     ScriptStack items1, items2;
     const CTransaction txFresh;
     RunScript(items1, scriptSig1, txFresh, 0, 0);
     RunScript(items2, scriptSig2, txFresh, 0, 0);
     if (items1.empty() || items2.empty() || items1.back() != items2.back()) return false;
-    const CScript redeemScript(items1.back().begin(), items1.back().end());
-    ScriptOutputKind kindRedeem = OUTPUT_NONSTANDARD;
-    ScriptSolutions solutionsRedeem;
-    MatchScriptTemplate(redeemScript, kindRedeem, solutionsRedeem);
-    return kindRedeem == OUTPUT_MULTISIG;
+    return IsMultisigScript(CScript(items1.back().begin(), items1.back().end()));
 }
 
 } // namespace
