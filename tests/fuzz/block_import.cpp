@@ -11,6 +11,7 @@
 
 #include "chain/chainstate.h"
 #include "chain/checkblock.h"
+#include "chain/orphanblocks.h"
 
 #include <cstddef>
 #include <cstdint>

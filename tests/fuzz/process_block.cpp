@@ -13,6 +13,7 @@
 #include "chain/accept.h"
 #include "chain/chainstate.h"
 #include "chain/checkblock.h"
+#include "chain/orphanblocks.h"
 #include "util/serialize.h"
 #include "util/streams.h"
 

@@ -9,6 +9,7 @@
 #include "chain/difficulty.h"
 #include "chain/loadindex.h"
 #include "chain/mempool.h"
+#include "chain/orphanblocks.h"
 #include "chain/txdb.h"
 #include "crypto/hash.h"
 #include "script/sign.h"

@@ -523,6 +523,13 @@ void WriteTextSeeds() {
     Write("scrypt_oracle", "password_and_salt", std::string("\x08") + "password" + "NaCl");
     Write("scrypt_oracle", "block_header", Disk(FuzzChain::ChainBlock(0)).substr(0, 80));
 
+    std::string strHeaders;
+    for (int32_t nHeight = 0; nHeight <= FUZZ_CHAIN_HEIGHT; nHeight++)
+        strHeaders += Disk(FuzzChain::ChainBlock(nHeight)).substr(0, 80);
+    Write("scrypt_batch", "chain_headers", strHeaders);
+    Write("scrypt_batch", "one_header", strHeaders.substr(0, 80));
+    Write("scrypt_batch", "header_and_part", strHeaders.substr(80, 130));
+
     Write("verify_differential", "raw_signature", std::string(1, '\x00') + std::string(70, '\x30'));
     Write("verify_differential", "fixed_signature_edited", std::string("\x20\x01\x03\x05\x00\x41", 6));
     Write("verify_differential", "fresh_signature_high_s", std::string("\x61\x01\x01\x02\x00", 5));
