@@ -583,9 +583,14 @@ bool VerifyScriptPair(const CScript& scriptSig, const CScript& scriptPubKey, con
 }
 
 bool VerifySignature(const CTransaction& txFrom, const CTransaction& txTo, unsigned int nIn, int nHashType) {
+    return VerifySignature(txFrom, txFrom.GetHash(), txTo, nIn, nHashType);
+}
+
+bool VerifySignature(const CTransaction& txFrom, const uint256& hashFrom, const CTransaction& txTo, unsigned int nIn,
+                     int nHashType) {
     if (nIn >= txTo.vin.size()) return false;
     const CTxIn& txin = txTo.vin[nIn];
     if (txin.prevout.n >= txFrom.vout.size()) return false;
-    if (txin.prevout.hash != txFrom.GetHash()) return false;
+    if (txin.prevout.hash != hashFrom) return false;
     return VerifyScriptPair(txin.scriptSig, txFrom.vout[txin.prevout.n].scriptPubKey, txTo, nIn, nHashType);
 }

@@ -5,6 +5,7 @@
 #include "script/script.h"
 #include "script/txtypes.h"
 #include "util/bignum.h"
+#include "util/uint256.h"
 
 #include <vector>
 
@@ -44,3 +45,9 @@ bool VerifyScriptPair(const CScript& scriptSig, const CScript& scriptPubKey, con
 // Input nIn of txTo against the output of txFrom it spends: false when the input does not reference txFrom
 // or an output it has, without running any script. An index out of range is false as well.
 bool VerifySignature(const CTransaction& txFrom, const CTransaction& txTo, unsigned int nIn, int nHashType);
+// The same with txFrom's id known to the caller, so that a large previous transaction is not hashed again for
+// every input that spends it. hashFrom must be txFrom.GetHash(), computed from txFrom itself (once, say, when it
+// was read): the input is checked against hashFrom alone, so the id a transaction was looked up under is no
+// substitute, as a damaged store could hand back another transaction under it.
+bool VerifySignature(const CTransaction& txFrom, const uint256& hashFrom, const CTransaction& txTo, unsigned int nIn,
+                     int nHashType);

@@ -53,6 +53,9 @@ TEST(ScriptCases, FileRunsAsExpected) {
         const CTransaction txSpend = SpendingTx(txCredit, scriptSig);
         EXPECT_EQ(VerifySignature(txCredit, txSpend, 0, 0), fExpected)
             << strComment << "\n  scriptSig: " << strSig << "\n  scriptPubKey: " << strPubKey;
+        // The form with the crediting transaction's id passed in decides every case the same way.
+        EXPECT_EQ(VerifySignature(txCredit, txCredit.GetHash(), txSpend, 0, 0), fExpected)
+            << "known id: " << strComment;
         nCases++;
     }
     EXPECT_GT(nCases, 300u);
@@ -243,15 +246,31 @@ TEST_F(SignedSpend, PayToScriptHashMultisig) {
 
 TEST(VerifySignatureRefs, InputMustReferenceThePreviousTransaction) {
     const CTransaction txCredit = CreditingTx(CScript() << OP_1);
-    CTransaction txSpend = SpendingTx(txCredit, CScript());
-    EXPECT_TRUE(VerifySignature(txCredit, txSpend, 0, 0));
-    CTransaction txOther = txSpend;
-    txOther.vin[0].prevout.hash = uint256(1);
-    EXPECT_FALSE(VerifySignature(txCredit, txOther, 0, 0)) << "another id";
-    txOther = txSpend;
-    txOther.vin[0].prevout.n = 1;
-    EXPECT_FALSE(VerifySignature(txCredit, txOther, 0, 0)) << "an output the previous transaction lacks";
-    EXPECT_FALSE(VerifySignature(txCredit, txSpend, 1, 0)) << "an input the spending transaction lacks";
+    const uint256 hashCredit = txCredit.GetHash();
+    const CTransaction txSpend = SpendingTx(txCredit, CScript());
+    CTransaction txOtherId = txSpend;
+    txOtherId.vin[0].prevout.hash = uint256(1);
+    CTransaction txOtherOutput = txSpend;
+    txOtherOutput.vin[0].prevout.n = 1;
+    struct Case {
+        const CTransaction* ptxTo;
+        unsigned int nIn;
+        bool fExpected;
+        const char* pszWhat;
+    };
+    const Case cases[] = {
+        {&txSpend, 0, true, "the input spends the crediting output"},
+        {&txOtherId, 0, false, "another id"},
+        {&txOtherOutput, 0, false, "an output the previous transaction lacks"},
+        {&txSpend, 1, false, "an input the spending transaction lacks"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VerifySignature(txCredit, *c.ptxTo, c.nIn, 0), c.fExpected) << c.pszWhat;
+        EXPECT_EQ(VerifySignature(txCredit, hashCredit, *c.ptxTo, c.nIn, 0), c.fExpected) << "known id: " << c.pszWhat;
+    }
+    // The input is held to the id passed in, not to a fresh hash of the transaction: under another id the same
+    // spend is refused.
+    EXPECT_FALSE(VerifySignature(txCredit, uint256(1), txSpend, 0, 0));
 }
 
 } // namespace
