@@ -211,18 +211,22 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
             std::make_heap(vCandidates.begin(), vCandidates.end(), order);
         }
 
-        PendingTxIndex mapTestPoolTmp(mapTestPool);
         FetchedInputs mapInputs;
         bool fInvalid = false;
-        if (!FetchInputs(tx, txdb, mapTestPoolTmp, false, true, mapInputs, fInvalid)) continue;
+        if (!FetchInputs(tx, txdb, mapTestPool, false, true, mapInputs, fInvalid)) continue;
         const int64_t nTxFees = InputValueTotal(tx, mapInputs) - GetValueOut(tx);
         if (nTxFees < nMinFee) continue;
         const unsigned int nTxTotalSigOps = nTxSigOps + CountScriptHashSigOps(tx, mapInputs);
         if (nBlockSigOps + nTxTotalSigOps >= TEMPLATE_MAX_SIGOPS) continue;
-        if (!ConnectInputs(tx, txdb, mapInputs, mapTestPoolTmp, POOL_POSITION, pindexPrev, false, true)) continue;
+        // The input checks only write pending, and only the records of the transactions this one spends, even when
+        // they refuse it halfway: collected apart, those records join the test pool once the candidate is taken,
+        // so that a refused candidate leaves the pool as it was without a copy of the pool per candidate.
+        PendingTxIndex mapSpentRecords;
+        if (!ConnectInputs(tx, txdb, mapInputs, mapSpentRecords, POOL_POSITION, pindexPrev, false, true)) continue;
+        for (auto& [hashPrev, txindex] : mapSpentRecords)
+            mapTestPool.insert_or_assign(hashPrev, std::move(txindex));
         const uint256 hashTx = tx.GetHash();
-        mapTestPoolTmp[hashTx] = CTxIndexEntry(POOL_POSITION, tx.vout.size());
-        std::swap(mapTestPool, mapTestPoolTmp);
+        mapTestPool[hashTx] = CTxIndexEntry(POOL_POSITION, tx.vout.size());
 
         block.vtx.push_back(tx);
         nBlockSize += nTxSize;

@@ -149,6 +149,27 @@ TEST_F(MinerTest, MissingInputIsLoggedAndLeftOut) {
     EXPECT_NE(dataDir.ReadLog(nLog).find("ERROR: mempool transaction missing input\n"), std::string::npos);
 }
 
+// A candidate that the input checks refuse after they marked some of its inputs spent leaves the template's
+// view of the spent outputs as it was: a later transaction spending one of those outputs is still taken.
+TEST_F(MinerTest, RefusedCandidateLeavesTheTestPoolAsItWas) {
+    const CTransaction txFunding = FundingCoinbase();
+    const CTransaction txFirst = Spend(txFunding, 0, 100 * TEST_FEE);
+    // Its first input is free, its second is the output txFirst spent.
+    const CTransaction txRefused = Spend({{txFunding, 1}, {txFunding, 0}}, 60 * TEST_FEE);
+    const CTransaction txLast = Spend(txFunding, 1, TEST_FEE);
+    {
+        LOCK(txMemPool.cs);
+        for (const CTransaction* ptx : {&txFirst, &txRefused, &txLast})
+            txMemPool.insertValidated(ptx->GetHash(), *ptx);
+    }
+    mapOptions["-blockprioritysize"] = "0"; // fee order: txFirst, txRefused, txLast
+    int64_t nFees = 0;
+    auto pblock = Template(false, &nFees);
+    ASSERT_NE(pblock, nullptr);
+    EXPECT_EQ(Ids(*pblock), (std::vector<uint256>{txFirst.GetHash(), txLast.GetHash()}));
+    EXPECT_EQ(nFees, 101 * TEST_FEE);
+}
+
 // Ordering by priority takes the deeper coins first and ordering by fee the better payers; once the priority area
 // is filled the template switches to fee order for the rest.
 TEST_F(MinerTest, PriorityAreaAndFeeOrder) {
