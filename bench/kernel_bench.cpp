@@ -33,7 +33,11 @@ public:
         hashFrom = blockFrom.GetHash();
         hashModifier = uint256(0xBEEF);
 
+        from.nVersion = blockFrom.nVersion;
+        from.hashMerkleRoot = blockFrom.hashMerkleRoot;
         from.nTime = BLOCK_TIME;
+        from.nBits = blockFrom.nBits;
+        from.nNonce = blockFrom.nNonce;
         modifier.nTime = BLOCK_TIME + 8000;
         modifier.nBlockHeight = 1;
         modifier.nEntryFlags = ENTRY_MODIFIER_GENERATED;
@@ -50,9 +54,10 @@ public:
 
     CTransaction txPrev;
     CBlock blockFrom;
+    uint256 hashFrom;
 
 private:
-    uint256 hashFrom, hashModifier;
+    uint256 hashModifier;
     CBlockIndexEntry from, modifier;
 };
 
@@ -63,8 +68,8 @@ void BM_CheckStakeKernelHash(benchmark::State& state) {
     uint256 hash, target;
     for (auto _ : state) {
         // One second further per attempt, as the search does.
-        benchmark::DoNotOptimize(CheckStakeKernelHash(HARD_BITS, fixture.blockFrom, 81, fixture.txPrev, prevout,
-                                                      nTimeTx++, hash, target, false));
+        benchmark::DoNotOptimize(CheckStakeKernelHash(HARD_BITS, fixture.blockFrom, fixture.hashFrom, 81,
+                                                      fixture.txPrev, prevout, nTimeTx++, hash, target, false));
         benchmark::DoNotOptimize(hash);
     }
     state.SetItemsProcessed(state.iterations());

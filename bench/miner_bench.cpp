@@ -79,6 +79,9 @@ public:
         // The funding block, a modifier generated a day later, and the tip.
         CBlockIndexEntry* pfrom =
             Add(nullptr, blockFunding.GetHash(), blockFunding.nTime, posFunding.nFile, posFunding.nBlockPos);
+        pfrom->nVersion = blockFunding.nVersion;
+        pfrom->hashMerkleRoot = blockFunding.hashMerkleRoot;
+        pfrom->nNonce = blockFunding.nNonce;
         CBlockIndexEntry* pmod = Add(pfrom, uint256(0xB00), blockFunding.nTime + 86400, 0, 0);
         pmod->nEntryFlags |= ENTRY_MODIFIER_GENERATED;
         pmod->nModifier = 0x0123456789abcdefULL;
@@ -154,6 +157,7 @@ void BM_KernelSearch100Coins60Seconds(benchmark::State& state) {
     // The funding transaction lies right after the header, the transaction count and the coinbase.
     const uint32_t nOffset = static_cast<uint32_t>(BLOCK_HEADER_SIZE) + CompactSizeLength(2) +
                              static_cast<uint32_t>(TxSerializedSize(bench.blockFunding.vtx[0]));
+    const uint256 hashHeader = header.GetHash();
     LOCK(cs_main);
     for (auto _ : state) {
         size_t nFound = 0;
@@ -161,7 +165,7 @@ void BM_KernelSearch100Coins60Seconds(benchmark::State& state) {
             const COutPoint prevout(bench.funding.GetHash(), n);
             for (int64_t t = 0; t < KERNEL_WINDOW; t++) {
                 uint256 hashProof, target;
-                nFound += CheckStakeKernelHash(nBits, header, nOffset, bench.funding, prevout,
+                nFound += CheckStakeKernelHash(nBits, header, hashHeader, nOffset, bench.funding, prevout,
                                                static_cast<uint32_t>(BENCH_TIME - t), hashProof, target, false);
             }
         }

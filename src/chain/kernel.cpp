@@ -53,6 +53,42 @@ void LogKernel(const char* pszVerb, uint64_t nStakeModifier, int32_t nStakeModif
                    hashProofOfStake.ToString().c_str());
 }
 
+// The modifier search of GetKernelStakeModifier from the staked block's entry.
+bool KernelStakeModifierFrom(const CBlockIndexEntry* pindexFrom, uint64_t& nStakeModifier,
+                             int32_t& nStakeModifierHeight, int64_t& nStakeModifierTime, bool fPrint) {
+    nStakeModifierHeight = pindexFrom->nBlockHeight;
+    nStakeModifierTime = pindexFrom->BlockTime();
+    const int64_t nSelectionInterval = StakeModifierSelectionInterval();
+    const CBlockIndexEntry* pindex = pindexFrom;
+    while (nStakeModifierTime < pindexFrom->BlockTime() + nSelectionInterval) {
+        if (pindex->pnextBest == nullptr) {
+            // Normal while the chain has not yet grown far enough; worth a line only when asked for, or when the
+            // entry reached is well ahead of the clock.
+            if (fPrint || pindex->BlockTime() + static_cast<int64_t>(nStakeAgeFloor) - nSelectionInterval >
+                              GetNetworkAdjustedTime())
+                return ReportError("GetKernelStakeModifier() : reached best block %s at height %d from block %s",
+                                   pindex->BlockHash().ToString().c_str(), pindex->nBlockHeight,
+                                   pindexFrom->BlockHash().ToString().c_str());
+            return false;
+        }
+        pindex = pindex->pnextBest;
+        if (pindex->ModifierGenerated()) {
+            nStakeModifierHeight = pindex->nBlockHeight;
+            nStakeModifierTime = pindex->BlockTime();
+        }
+    }
+    nStakeModifier = pindex->nModifier;
+    return true;
+}
+
+// The entry was indexed under the hash of exactly this header: the same fields and the same previous block.
+bool EntryHoldsHeader(const CBlockIndexEntry& entry, const CBlock& header) {
+    const uint256 hashPrev = entry.pprev != nullptr ? entry.pprev->BlockHash() : uint256();
+    return entry.nVersion == header.nVersion && hashPrev == header.hashPrevBlock &&
+           entry.hashMerkleRoot == header.hashMerkleRoot && entry.nTime == header.nTime &&
+           entry.nBits == header.nBits && entry.nNonce == header.nNonce;
+}
+
 } // namespace
 
 std::array<unsigned char, KERNEL_RECORD_SIZE> KernelRecordBytes(uint64_t nStakeModifier, uint32_t nTimeBlockFrom,
@@ -80,35 +116,12 @@ bool GetKernelStakeModifier(const uint256& hashBlockFrom, uint64_t& nStakeModifi
     nStakeModifier = 0;
     const auto it = mapBlockIndex.find(hashBlockFrom);
     if (it == mapBlockIndex.end()) return ReportError("GetKernelStakeModifier() : block not indexed");
-    const CBlockIndexEntry* pindexFrom = it->second;
-    nStakeModifierHeight = pindexFrom->nBlockHeight;
-    nStakeModifierTime = pindexFrom->BlockTime();
-    const int64_t nSelectionInterval = StakeModifierSelectionInterval();
-    const CBlockIndexEntry* pindex = pindexFrom;
-    while (nStakeModifierTime < pindexFrom->BlockTime() + nSelectionInterval) {
-        if (pindex->pnextBest == nullptr) {
-            // Normal while the chain has not yet grown far enough; worth a line only when asked for, or when the
-            // entry reached is well ahead of the clock.
-            if (fPrint || pindex->BlockTime() + static_cast<int64_t>(nStakeAgeFloor) - nSelectionInterval >
-                              GetNetworkAdjustedTime())
-                return ReportError("GetKernelStakeModifier() : reached best block %s at height %d from block %s",
-                                   pindex->BlockHash().ToString().c_str(), pindex->nBlockHeight,
-                                   hashBlockFrom.ToString().c_str());
-            return false;
-        }
-        pindex = pindex->pnextBest;
-        if (pindex->ModifierGenerated()) {
-            nStakeModifierHeight = pindex->nBlockHeight;
-            nStakeModifierTime = pindex->BlockTime();
-        }
-    }
-    nStakeModifier = pindex->nModifier;
-    return true;
+    return KernelStakeModifierFrom(it->second, nStakeModifier, nStakeModifierHeight, nStakeModifierTime, fPrint);
 }
 
-bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, uint32_t nTxPrevOffset, const CTransaction& txPrev,
-                          const COutPoint& prevout, uint32_t nTimeTx, uint256& hashProofOfStake,
-                          uint256& targetProofOfStake, bool fPrint) {
+bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, const uint256& hashBlockFrom, uint32_t nTxPrevOffset,
+                          const CTransaction& txPrev, const COutPoint& prevout, uint32_t nTimeTx,
+                          uint256& hashProofOfStake, uint256& targetProofOfStake, bool fPrint) {
     if (nTimeTx < txPrev.nTime) return ReportError("CheckStakeKernelHash() : nTime violation");
     const uint32_t nTimeBlockFrom = blockFrom.nTime;
     if (nTimeBlockFrom + nStakeAgeFloor > nTimeTx) return ReportError("CheckStakeKernelHash() : min age violation");
@@ -117,7 +130,6 @@ bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, uint32_t nTxP
 
     const CBigNum bnTarget = CBigNum().AssignCompact(nBits);
     const int64_t nValueIn = txPrev.vout[prevout.n].nValue;
-    const uint256 hashBlockFrom = blockFrom.GetHash();
 
     // Whole coins only, then the coin-days of the span.
     const int64_t nWeight = nValueIn / COIN_UNITS * CoinAgeWeight(txPrev.nTime, nTimeTx) / COIN_DAY_SECONDS;
@@ -127,7 +139,13 @@ bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, uint32_t nTxP
     uint64_t nStakeModifier = 0;
     int32_t nStakeModifierHeight = 0;
     int64_t nStakeModifierTime = 0;
-    if (!GetKernelStakeModifier(hashBlockFrom, nStakeModifier, nStakeModifierHeight, nStakeModifierTime, fPrint))
+    const auto itFrom = mapBlockIndex.find(hashBlockFrom);
+    if (itFrom == mapBlockIndex.end()) return ReportError("GetKernelStakeModifier() : block not indexed");
+    // A hash that is not the header's would take another block's modifier: refused, never used.
+    if (!EntryHoldsHeader(*itFrom->second, blockFrom))
+        return ReportError("CheckStakeKernelHash() : %s is not the hash of the staked output's block",
+                           hashBlockFrom.ToString().c_str());
+    if (!KernelStakeModifierFrom(itFrom->second, nStakeModifier, nStakeModifierHeight, nStakeModifierTime, fPrint))
         return false;
 
     const auto record =
@@ -172,8 +190,8 @@ bool CheckProofOfStake(const CTransaction& tx, uint32_t nBits, uint256& hashProo
         return false;
     }
 
-    if (!CheckStakeKernelHash(nBits, block, txindex.pos.nTxPos - txindex.pos.nBlockPos, txPrev, txin.prevout, tx.nTime,
-                              hashProofOfStake, targetProofOfStake, fVerboseLog)) {
+    if (!CheckStakeKernelHash(nBits, block, block.GetHash(), txindex.pos.nTxPos - txindex.pos.nBlockPos, txPrev,
+                              txin.prevout, tx.nTime, hashProofOfStake, targetProofOfStake, fVerboseLog)) {
         tx.nDoSScore += 1;
         return ReportError("CheckProofOfStake() : INFO: check kernel failed on coinstake %s, hashProof=%s",
                            tx.GetHash().ToString().c_str(), hashProofOfStake.ToString().c_str());

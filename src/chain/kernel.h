@@ -46,9 +46,14 @@ bool GetKernelStakeModifier(const uint256& hashBlockFrom, uint64_t& nStakeModifi
 // a kernel for a coinstake stamped nTimeTx under the compact target nBits. Fills the kernel hash and the weighted
 // target (its low 256 bits) once both are known; a kernel above its target is false without a message. The
 // caller holds cs_main.
-bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, uint32_t nTxPrevOffset, const CTransaction& txPrev,
-                          const COutPoint& prevout, uint32_t nTimeTx, uint256& hashProofOfStake,
-                          uint256& targetProofOfStake, bool fPrint);
+//
+// hashBlockFrom is blockFrom's hash, which the caller computes once (a search checks every second of its window
+// against one block, and a block hash is a whole scrypt hash). It is held to the header: the index entry under
+// it must carry blockFrom's header fields and previous block, or the check fails with a message, as it does for
+// a hash that is not indexed.
+bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, const uint256& hashBlockFrom, uint32_t nTxPrevOffset,
+                          const CTransaction& txPrev, const COutPoint& prevout, uint32_t nTimeTx,
+                          uint256& hashProofOfStake, uint256& targetProofOfStake, bool fPrint);
 
 // Checks a block's coinstake: its first input's signature and kernel, read through the index database. Raises
 // tx.nDoSScore by 1 when the spent transaction is unknown or the kernel fails, and by 100 for a bad signature.

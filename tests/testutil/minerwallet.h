@@ -48,11 +48,14 @@ public:
             if (!LoadByOutpointWithIndex(txPrev, txdb, prevout, txindex)) continue;
             CBlock blockFrom;
             if (!blockFrom.ReadFromDisk(txindex.pos.nFile, txindex.pos.nBlockPos, false)) continue;
+            // Hashed once per coin: every second of the window is checked against the same block.
+            const uint256 hashBlockFrom = blockFrom.GetHash();
             const uint32_t nOffset = txindex.pos.nTxPos - txindex.pos.nBlockPos;
             for (int64_t n = 0; n < nSearchInterval; n++) {
                 const uint32_t nTime = txNew.nTime - static_cast<uint32_t>(n);
                 uint256 hashProof, target;
-                if (!CheckStakeKernelHash(nBits, blockFrom, nOffset, txPrev, prevout, nTime, hashProof, target, false))
+                if (!CheckStakeKernelHash(nBits, blockFrom, hashBlockFrom, nOffset, txPrev, prevout, nTime, hashProof,
+                                          target, false))
                     continue;
                 CTransaction tx;
                 tx.nTime = nTime;

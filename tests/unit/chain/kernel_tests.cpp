@@ -50,6 +50,7 @@ class KernelTest : public ChainTest {
 protected:
     CIndexChain chain;
     CBlock blockFrom;
+    uint256 hashBlockFrom;
     CTransaction txPrev;      // stamped with the block's time
     CTransaction txLate;      // stamped 1,000 s after the block's time
     CTransaction txMisplaced; // indexed with a block position that cannot be read
@@ -66,13 +67,21 @@ protected:
         uint32_t nFillerFile = 0, nFillerPos = 0;
         ASSERT_TRUE(filler.WriteToDisk(nFillerFile, nFillerPos));
 
+        // The index around the block: a modifier generated 5,000 s after it (too soon), one 7,900 s after it
+        // (the one kernels use), then two more entries without a generation of their own.
+        CBlockIndexEntry* pgenesis = chain.Add(nullptr, T_BLOCK - 86400);
+        pgenesis->nEntryFlags |= ENTRY_MODIFIER_GENERATED;
+
         txPrev = MakeStakedTx(1, T_BLOCK);
         txLate = MakeStakedTx(2, T_BLOCK + 1000);
         txMisplaced = MakeStakedTx(3, T_BLOCK);
+        blockFrom.hashPrevBlock = pgenesis->BlockHash();
         blockFrom.nTime = T_BLOCK;
         blockFrom.nBits = SMALL_BITS;
+        blockFrom.nNonce = 0x5EED;
         blockFrom.vtx = {MakeCoinbaseTx(5), MakeSpendTx(40, 3), txPrev, txLate, txMisplaced};
         blockFrom.hashMerkleRoot = blockFrom.MakeMerkleTree();
+        hashBlockFrom = blockFrom.GetHash();
         ASSERT_TRUE(blockFrom.WriteToDisk(nFile, nBlockPos));
         ASSERT_GT(nBlockPos, 8u);
 
@@ -87,11 +96,11 @@ protected:
         ASSERT_TRUE(txdb.AddTxIndexEntry(txLate, CDiskTxPos(nFile, nBlockPos, vTxPos[3])));
         ASSERT_TRUE(txdb.AddTxIndexEntry(txMisplaced, CDiskTxPos(nFile, 0x7F000000, vTxPos[4])));
 
-        // The index around the block: a modifier generated 5,000 s after it (too soon), one 7,900 s after it
-        // (the one kernels use), then two more entries without a generation of their own.
-        CBlockIndexEntry* pgenesis = chain.Add(nullptr, T_BLOCK - 86400);
-        pgenesis->nEntryFlags |= ENTRY_MODIFIER_GENERATED;
-        pindexFrom = chain.Add(pgenesis, T_BLOCK, false, SMALL_BITS, blockFrom.GetHash());
+        // The staked block's entry holds its header, as block acceptance fills it.
+        pindexFrom = chain.Add(pgenesis, T_BLOCK, false, SMALL_BITS, hashBlockFrom);
+        pindexFrom->nVersion = blockFrom.nVersion;
+        pindexFrom->hashMerkleRoot = blockFrom.hashMerkleRoot;
+        pindexFrom->nNonce = blockFrom.nNonce;
         CBlockIndexEntry* pearly = chain.Add(pindexFrom, T_BLOCK + 5000);
         pearly->nEntryFlags |= ENTRY_MODIFIER_GENERATED;
         pearly->nModifier = MODIFIER_EARLY;
@@ -120,8 +129,8 @@ protected:
     bool Check(uint32_t nBits, const CTransaction& tx, uint32_t nPrevout, uint32_t nTimeTx, uint256& hash,
                uint256& target, bool fPrint = false) {
         const uint32_t nOffset = nTxPos - nBlockPos;
-        return CheckStakeKernelHash(nBits, blockFrom, nOffset, tx, COutPoint(tx.GetHash(), nPrevout), nTimeTx, hash,
-                                    target, fPrint);
+        return CheckStakeKernelHash(nBits, blockFrom, hashBlockFrom, nOffset, tx, COutPoint(tx.GetHash(), nPrevout),
+                                    nTimeTx, hash, target, fPrint);
     }
 
     // The smallest compact target whose weighted value reaches the hash.
@@ -220,9 +229,60 @@ TEST_F(KernelTest, KernelAtTheBoundaryOfItsWeightedTarget) {
 
     // The offset within the block is part of the record.
     uint256 hashOtherOffset, targetOther;
-    CheckStakeKernelHash(STAKE_LIMIT_BITS, blockFrom, nTxPos - nBlockPos + 1, txPrev, COutPoint(txPrev.GetHash(), 0),
-                         nTimeTx, hashOtherOffset, targetOther, false);
+    CheckStakeKernelHash(STAKE_LIMIT_BITS, blockFrom, hashBlockFrom, nTxPos - nBlockPos + 1, txPrev,
+                         COutPoint(txPrev.GetHash(), 0), nTimeTx, hashOtherOffset, targetOther, false);
     EXPECT_NE(hashOtherOffset, hash);
+}
+
+// The staked block's hash comes from the caller, so that a search hashes the block once; it is held to the
+// header. The real hash gives the record's kernel; a hash that is not indexed, another block's hash, or a header
+// that differs from the entry in any field or in its previous block is refused with a message, never used.
+TEST_F(KernelTest, StakedBlockHashIsHeldToTheHeader) {
+    const uint32_t nTimeTx = T_BLOCK + 10 * 86400 + 3600;
+    const uint32_t nOffset = nTxPos - nBlockPos;
+    const COutPoint prevout(txPrev.GetHash(), OUT_100);
+    ASSERT_EQ(hashBlockFrom, pindexFrom->BlockHash());
+    uint256 hash, target;
+    ASSERT_TRUE(CheckStakeKernelHash(STAKE_LIMIT_BITS, blockFrom, hashBlockFrom, nOffset, txPrev, prevout, nTimeTx,
+                                     hash, target, false));
+    EXPECT_EQ(hash, ExpectedKernelHash(OUT_100, nTimeTx));
+
+    const std::string strNotIndexed = "ERROR: GetKernelStakeModifier() : block not indexed";
+    auto notTheBlocks = [](const uint256& h) {
+        return "ERROR: CheckStakeKernelHash() : " + h.ToString() + " is not the hash of the staked output's block";
+    };
+    auto altered = [&](auto change) {
+        CBlock header = blockFrom;
+        change(header);
+        return header;
+    };
+    struct Case {
+        const char* pszWhat;
+        CBlock header;
+        uint256 hashFrom;
+        std::string strError;
+    };
+    const uint256 hashOther = pindexModifier->BlockHash();
+    const Case cases[] = {
+        {"a hash that is not indexed", blockFrom, uint256(12345), strNotIndexed},
+        {"another indexed block's hash", blockFrom, hashOther, notTheBlocks(hashOther)},
+        {"the version", altered([](CBlock& b) { b.nVersion++; }), hashBlockFrom, notTheBlocks(hashBlockFrom)},
+        {"the previous block", altered([](CBlock& b) { b.hashPrevBlock = 0; }), hashBlockFrom,
+         notTheBlocks(hashBlockFrom)},
+        {"the merkle root", altered([](CBlock& b) { b.hashMerkleRoot = uint256(1); }), hashBlockFrom,
+         notTheBlocks(hashBlockFrom)},
+        {"the time", altered([](CBlock& b) { b.nTime--; }), hashBlockFrom, notTheBlocks(hashBlockFrom)},
+        {"the target", altered([](CBlock& b) { b.nBits = STAKE_LIMIT_BITS; }), hashBlockFrom,
+         notTheBlocks(hashBlockFrom)},
+        {"the nonce", altered([](CBlock& b) { b.nNonce++; }), hashBlockFrom, notTheBlocks(hashBlockFrom)},
+    };
+    for (const Case& c : cases) {
+        const size_t nStart = dataDir.ReadLog().size();
+        EXPECT_FALSE(CheckStakeKernelHash(STAKE_LIMIT_BITS, c.header, c.hashFrom, nOffset, txPrev, prevout, nTimeTx,
+                                          hash, target, false))
+            << c.pszWhat;
+        EXPECT_NE(dataDir.ReadLog(nStart).find(c.strError + "\n"), std::string::npos) << c.pszWhat;
+    }
 }
 
 TEST_F(KernelTest, WeightsOfValueAndAge) {
