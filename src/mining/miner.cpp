@@ -23,6 +23,7 @@
 #include <list>
 #include <map>
 #include <set>
+#include <utility>
 
 std::atomic<uint64_t> nLastTemplateSize{0};
 std::atomic<uint64_t> nLastTemplateTxCount{0};
@@ -34,15 +35,28 @@ namespace {
 // A pooled transaction that spends outputs of other pooled transactions, waiting until they are placed.
 struct CTemplateOrphan {
     const CTransaction* ptx = nullptr;
+    const uint256* phashTx = nullptr;
     std::set<uint256> setDependsOn;
     double dPriority = 0;
     double dFeePerKb = 0;
+    uint64_t nTxSize = 0;
 };
 
+// With the transaction's pool key and size, which the selection needs again.
 struct TemplateCandidate {
     double dPriority;
     double dFeePerKb;
     const CTransaction* ptx;
+    const uint256* phashTx;
+    uint64_t nTxSize;
+};
+
+// What the priority pass needs of a transaction that pooled transactions spend: whether it was read from the
+// index and the block files, where it lies, and the values of its outputs.
+struct CSpentTxOutputs {
+    bool fRead = false;
+    CTxIndexEntry txindex;
+    std::vector<int64_t> vValue;
 };
 
 // "Less than" for the max-heap: the candidate that ranks lower.
@@ -125,6 +139,29 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
     LOCK(txMemPool.cs);
     CTxDB txdb("r");
 
+    // The depth of a block by its position in the block files. Finding it reads and hashes the block's header,
+    // a whole scrypt hash, and the best chain cannot move under cs_main: once per block, not once per input.
+    std::map<std::pair<uint32_t, uint32_t>, int> mapDepthByBlock;
+    auto chainDepth = [&mapDepthByBlock](const CTxIndexEntry& txindex) {
+        const auto [it, fNew] = mapDepthByBlock.try_emplace({txindex.pos.nFile, txindex.pos.nBlockPos}, 0);
+        if (fNew) it->second = txindex.ChainDepth();
+        return it->second;
+    };
+    // Read once per spent transaction, not once per input that spends it; nothing it holds can change under
+    // cs_main. A transaction that is not indexed or cannot be read is remembered as such.
+    std::map<uint256, CSpentTxOutputs> mapSpentTxs;
+    auto spentTx = [&mapSpentTxs, &txdb](const uint256& hashPrev) -> const CSpentTxOutputs& {
+        const auto [it, fNew] = mapSpentTxs.try_emplace(hashPrev);
+        if (fNew) {
+            CTransaction txPrev;
+            CSpentTxOutputs& spent = it->second;
+            spent.fRead = LoadByOutpointWithIndex(txPrev, txdb, COutPoint(hashPrev, 0), spent.txindex);
+            if (spent.fRead)
+                for (const CTxOut& txout : txPrev.vout)
+                    spent.vValue.push_back(txout.nValue);
+        }
+        return it->second;
+    };
     std::list<CTemplateOrphan> vOrphans;
     std::map<uint256, std::vector<CTemplateOrphan*>> mapDependers;
     std::vector<TemplateCandidate> vCandidates;
@@ -136,9 +173,8 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
         int64_t nTotalIn = 0;
         bool fMissingInputs = false;
         for (const CTxIn& txin : tx.vin) {
-            CTransaction txPrev;
-            CTxIndexEntry txindex;
-            if (!LoadByOutpointWithIndex(txPrev, txdb, txin.prevout, txindex)) {
+            const CSpentTxOutputs& spent = spentTx(txin.prevout.hash);
+            if (!spent.fRead || txin.prevout.n >= spent.vValue.size()) {
                 const auto itParent = txMemPool.mapPooledTxs.find(txin.prevout.hash);
                 if (itParent == txMemPool.mapPooledTxs.end() || txin.prevout.n >= itParent->second.vout.size()) {
                     ReportError("mempool transaction missing input");
@@ -146,7 +182,7 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
                     break;
                 }
                 if (porphan == nullptr) {
-                    vOrphans.push_back(CTemplateOrphan{&tx, {}, 0, 0});
+                    vOrphans.push_back(CTemplateOrphan{&tx, &hashTx, {}, 0, 0, 0});
                     porphan = &vOrphans.back();
                 }
                 mapDependers[txin.prevout.hash].push_back(porphan);
@@ -154,9 +190,9 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
                 nTotalIn += itParent->second.vout[txin.prevout.n].nValue;
                 continue;
             }
-            const int64_t nValueIn = txPrev.vout[txin.prevout.n].nValue;
+            const int64_t nValueIn = spent.vValue[txin.prevout.n];
             nTotalIn += nValueIn;
-            dPriority += static_cast<double>(nValueIn) * txindex.ChainDepth();
+            dPriority += static_cast<double>(nValueIn) * chainDepth(spent.txindex);
         }
         if (fMissingInputs) {
             if (porphan != nullptr) {
@@ -168,14 +204,16 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
             }
             continue;
         }
-        const double dSize = static_cast<double>(TxSerializedSize(tx));
+        const uint64_t nTxSize = TxSerializedSize(tx);
+        const double dSize = static_cast<double>(nTxSize);
         dPriority /= dSize;
         const double dFeePerKb = static_cast<double>(nTotalIn - GetValueOut(tx)) / (dSize / 1000.0);
         if (porphan != nullptr) {
             porphan->dPriority = dPriority;
             porphan->dFeePerKb = dFeePerKb;
+            porphan->nTxSize = nTxSize;
         } else {
-            vCandidates.push_back(TemplateCandidate{dPriority, dFeePerKb, &tx});
+            vCandidates.push_back(TemplateCandidate{dPriority, dFeePerKb, &tx, &hashTx, nTxSize});
         }
     }
 
@@ -193,8 +231,8 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
         const TemplateCandidate candidate = vCandidates.back();
         vCandidates.pop_back();
         const CTransaction& tx = *candidate.ptx;
-
-        const uint64_t nTxSize = TxSerializedSize(tx);
+        const uint256& hashTx = *candidate.phashTx;
+        const uint64_t nTxSize = candidate.nTxSize;
         if (nBlockSize + nTxSize >= nBlockMaxSize) continue;
         const unsigned int nTxSigOps = tx.CountSigOps();
         if (nBlockSigOps + nTxSigOps >= TEMPLATE_MAX_SIGOPS) continue;
@@ -225,7 +263,6 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
         if (!ConnectInputs(tx, txdb, mapInputs, mapSpentRecords, POOL_POSITION, pindexPrev, false, true)) continue;
         for (auto& [hashPrev, txindex] : mapSpentRecords)
             mapTestPool.insert_or_assign(hashPrev, std::move(txindex));
-        const uint256 hashTx = tx.GetHash();
         mapTestPool[hashTx] = CTxIndexEntry(POOL_POSITION, tx.vout.size());
 
         block.vtx.push_back(tx);
@@ -243,7 +280,8 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
             if (porphan->setDependsOn.empty()) continue;
             porphan->setDependsOn.erase(hashTx);
             if (porphan->setDependsOn.empty()) {
-                vCandidates.push_back(TemplateCandidate{porphan->dPriority, porphan->dFeePerKb, porphan->ptx});
+                vCandidates.push_back(TemplateCandidate{porphan->dPriority, porphan->dFeePerKb, porphan->ptx,
+                                                        porphan->phashTx, porphan->nTxSize});
                 std::push_heap(vCandidates.begin(), vCandidates.end(), order);
             }
         }
