@@ -1,145 +1,107 @@
-// Block connection and the memory pool: connecting a block of 1,000 pay-to-public-key-hash spends inside a
-// batch that is then discarded, and accepting 1,000 such spends into an emptied pool.
-#include "chain/blockfile.h"
-#include "chain/chainparams.h"
+// Block connection and pool acceptance with every signature checked, on the shared bench chain (benchchain.h),
+// whose tip lies past the last fixed checkpoint: connecting a block of 1,000 pay-to-public-key-hash spends inside
+// a batch that is then discarded, and accepting the same 1,000 spends into an emptied pool, both with the
+// verified-signature cache off. The spends spend output 0 of 1,000 ordinary transactions (many_prev_txs) or the
+// 1,000 outputs of one 34 KB transaction (one_prev_tx).
+//
+// The reported time is the operation's. Every iteration also times one fast VerifyHash of each of the same
+// signatures, so that the columns set the cost per input beside one VerifyHash within one run:
+//   taskset -c 5 ./build/bench/tovalint_bench --benchmark_filter='ConnectBlock|MemPoolAccept'
+//       --benchmark_enable_random_interleaving=true --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "chain/chainstate.h"
 #include "chain/connect.h"
 #include "chain/mempool.h"
 #include "chain/txdb.h"
-#include "crypto/key.h"
-#include "crypto/keyid.h"
-#include "script/opcodes.h"
-#include "script/sighash.h"
-#include "testutil/grindnonce.h"
 #include "util/options.h"
+#include "util/sync.h"
 
-#include "benchfunding.h"
+#include "benchchain.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-
+#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace {
 
-constexpr size_t SPEND_COUNT = 1000;
+using Clock = std::chrono::steady_clock;
 
-// A data directory holding one block file with a funding transaction of SPEND_COUNT outputs, indexed, and the
-// SPEND_COUNT signed spends of those outputs.
-class CConnectBench {
-public:
-    std::vector<CTransaction> vSpends;
-    CBlock block;
-    std::unique_ptr<CBlockIndexEntry> pindexPrev = std::make_unique<CBlockIndexEntry>();
-    std::unique_ptr<CBlockIndexEntry> pindex = std::make_unique<CBlockIndexEntry>();
-    uint256 hashBlock;
+bool Connect(const CBlock& block, CBlockIndexEntry* pindex) {
+    CTxDB txdb("r+");
+    txdb.TxnBegin();
+    CWalletNotices notices;
+    const bool fOk = ConnectBlock(block, txdb, pindex, notices);
+    txdb.TxnAbort();
+    return fOk;
+}
 
-    CConnectBench() : savedOptions(mapOptions) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-        mapOptions["-datadir"] = path.string();
-        ClearDataDirectoryCache();
-        SelectChainParameters(true);
-        nCurrentBlockFile = 1;
+// The same block with the first spend's signature spoiled: connection must refuse it, or it checks no signature.
+CBlock WithBadFirstSignature(const CBlock& block) {
+    CBlock bad = block;
+    CScript& scriptSig = bad.vtx[1].vin[0].scriptSig;
+    scriptSig[10] ^= 0x01; // inside the signature's R value
+    bad.hashMerkleRoot = bad.MakeMerkleTree();
+    GrindNonce(bad);
+    return bad;
+}
 
-        CKey key;
-        key.MakeNewKey(true);
-        const CKeyID keyId = key.GetPubKey().ComputeKeyID();
-        const CScript scriptPay = CScript()
-                                  << OP_DUP << OP_HASH160 << std::vector<unsigned char>(keyId.begin(), keyId.end())
-                                  << OP_EQUALVERIFY << OP_CHECKSIG;
-        CTransaction coinbase;
-        coinbase.vin.emplace_back(uint256(), NULL_OUTPUT_INDEX, CScript() << std::vector<unsigned char>(4, 1));
-        coinbase.vout.emplace_back();
-        CTransaction funding;
-        funding.vin.emplace_back(uint256(7), 0, CScript() << std::vector<unsigned char>(4, 2));
-        for (size_t i = 0; i < SPEND_COUNT; i++)
-            funding.vout.emplace_back(COIN_UNITS, scriptPay);
-        CBlock blockFunding;
-        blockFunding.vtx = {coinbase, funding};
-        StoreFundingBlock(blockFunding);
+void BM_ConnectBlock1000P2PKH(benchmark::State& state, BenchFunding funding) {
+    CBenchChain& chain = CBenchChain::Get();
+    CBenchChain::CUse use(chain);
+    mapOptions["-maxsigcachesize"] = "0";
+    LOCK(cs_main);
+    const CBlock& block = chain.blocks[funding];
+    CBlockIndexEntry* pindex = chain.BlockEntry(funding);
+    if (Connect(WithBadFirstSignature(block), pindex)) state.SkipWithError("a bad signature was not checked");
+    double connectSeconds = 0, verifySeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const bool fOk = Connect(block, pindex);
+        const double seconds = BenchSeconds(Clock::now() - t0);
+        bool fValid = false;
+        verifySeconds += TimeVerifyHash(chain.spends[funding], chain.keyVerify, fValid);
+        if (!fOk || !fValid) state.SkipWithError("ConnectBlock or VerifyHash failed");
+        connectSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    SetPerInputCounters(state, "input us", connectSeconds, verifySeconds, BENCH_SPEND_COUNT);
+}
+BENCHMARK_CAPTURE(BM_ConnectBlock1000P2PKH, many_prev_txs, FUNDING_MANY_TXS)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConnectBlock1000P2PKH, one_prev_tx, FUNDING_ONE_TX)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-        for (uint32_t i = 0; i < SPEND_COUNT; i++) {
-            CTransaction tx;
-            tx.vin.emplace_back(funding.GetHash(), i);
-            tx.vout.emplace_back(COIN_UNITS - MIN_TX_FEE_UNITS, scriptPay);
-            std::vector<unsigned char> vchSig;
-            if (!key.SignHash(SignatureHash(scriptPay, tx, 0, SIGHASH_ALL), vchSig))
-                throw std::runtime_error("SignHash failed");
-            vchSig.push_back(SIGHASH_ALL);
-            tx.vin[0].scriptSig = CScript() << vchSig << key.GetPubKey();
-            vSpends.push_back(tx);
+void BM_MemPoolAccept1000Cold(benchmark::State& state, BenchFunding funding) {
+    CBenchChain& chain = CBenchChain::Get();
+    CBenchChain::CUse use(chain);
+    mapOptions["-maxsigcachesize"] = "0";
+    LOCK(cs_main);
+    double acceptSeconds = 0, verifySeconds = 0;
+    for (auto _ : state) {
+        txMemPool.clear();
+        const auto t0 = Clock::now();
+        bool fOk = true;
+        {
+            CTxDB txdb("r");
+            for (const CTransaction& tx : chain.spends[funding].vtx)
+                fOk &= txMemPool.accept(txdb, tx, nullptr);
         }
-        block.hashPrevBlock = blockFunding.GetHash();
-        block.vtx.push_back(coinbase);
-        block.vtx[0].vin[0].scriptSig = CScript() << std::vector<unsigned char>(4, 3);
-        block.vtx.insert(block.vtx.end(), vSpends.begin(), vSpends.end());
-        // The block is stamped with its newest transaction's time, the coinbase with the block's, and it meets
-        // the test network's work limit, as the block checks of connection demand.
-        for (const CTransaction& tx : block.vtx)
-            block.nTime = std::max(block.nTime, tx.nTime);
-        block.vtx[0].nTime = block.nTime;
-        block.nBits = bnWorkTargetLimit.ToCompact();
-        block.hashMerkleRoot = block.MakeMerkleTree();
-        GrindNonce(block);
-        uint32_t nFile = 0;
-        uint32_t nBlockPos = 0;
-        if (!block.WriteToDisk(nFile, nBlockPos)) throw std::runtime_error("WriteToDisk failed");
-        hashBlock = block.GetHash();
-        pindex->phashKey = &hashBlock;
-        pindex->pprev = pindexPrev.get();
-        pindex->nFile = nFile;
-        pindex->nBlockPos = nBlockPos;
-        pindex->nBlockHeight = 1000;
-        pindexPrev->nBlockHeight = 999;
+        const double seconds = BenchSeconds(Clock::now() - t0);
+        bool fValid = false;
+        verifySeconds += TimeVerifyHash(chain.spends[funding], chain.keyVerify, fValid);
+        if (!fOk || !fValid) state.SkipWithError("accept or VerifyHash failed");
+        acceptSeconds += seconds;
+        state.SetIterationTime(seconds);
     }
-    ~CConnectBench() {
-        txMemPool.clear();
-        if (pSharedTxDb != nullptr) CTxDB("r").Close();
-        mapOptions = savedOptions;
-        ClearDataDirectoryCache();
-        SelectChainParameters(false);
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-
-private:
-    OptionMap savedOptions;
-    std::filesystem::path path;
-};
-
-void BM_ConnectBlock1000P2PKH(benchmark::State& state) {
-    CConnectBench bench;
-    for (auto _ : state) {
-        CTxDB txdb("r+");
-        txdb.TxnBegin();
-        CWalletNotices notices;
-        if (!ConnectBlock(bench.block, txdb, bench.pindex.get(), notices)) state.SkipWithError("ConnectBlock failed");
-        txdb.TxnAbort();
-    }
+    SetPerInputCounters(state, "tx us", acceptSeconds, verifySeconds, BENCH_SPEND_COUNT);
 }
-BENCHMARK(BM_ConnectBlock1000P2PKH)->Unit(benchmark::kMillisecond);
-
-void BM_MemPoolAccept1000(benchmark::State& state) {
-    CConnectBench bench;
-    for (auto _ : state) {
-        state.PauseTiming();
-        txMemPool.clear();
-        state.ResumeTiming();
-        CTxDB txdb("r");
-        LOCK(cs_main);
-        for (const CTransaction& tx : bench.vSpends)
-            if (!txMemPool.accept(txdb, tx, nullptr)) state.SkipWithError("accept failed");
-    }
-}
-BENCHMARK(BM_MemPoolAccept1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MemPoolAccept1000Cold, many_prev_txs, FUNDING_MANY_TXS)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MemPoolAccept1000Cold, one_prev_tx, FUNDING_ONE_TX)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
