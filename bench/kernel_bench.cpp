@@ -1,6 +1,10 @@
 // The stake kernel check: the staking loop runs CheckStakeKernelHash for every coin and every second of its search
-// window, so its rate bounds how many coins a wallet can stake. Beside it, the kernel record's hash alone, to
-// show how much of the check is the block-header hash of the staked output's block.
+// window, so its rate bounds how many coins a wallet can stake. The staked block's hash is passed in, computed once
+// as a search does, so a check costs about its kernel record's hash. BM_CheckStakeKernelHash times 1,000 checks per
+// iteration and one scrypt hash of the staked block's header beside them, so that the columns give the check
+// against the scrypt hash within one run; BM_KernelRecordHash is the record's hash alone.
+//   taskset -c 5 ./build/bench/tovalint_bench --benchmark_filter='CheckStakeKernelHash|KernelRecordHash'
+//       --benchmark_enable_random_interleaving=true --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "chain/block.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
@@ -11,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -62,19 +67,42 @@ private:
 };
 
 void BM_CheckStakeKernelHash(benchmark::State& state) {
+    constexpr int CHECKS_PER_ITERATION = 1000;
     CKernelFixture fixture;
     const COutPoint prevout(fixture.txPrev.GetHash(), 0);
     uint32_t nTimeTx = BLOCK_TIME + 20 * 86400;
     uint256 hash, target;
+    // The check must reach the record's hash, or it times an early refusal.
+    CheckStakeKernelHash(HARD_BITS, fixture.blockFrom, fixture.hashFrom, 81, fixture.txPrev, prevout, nTimeTx, hash,
+                         target, false);
+    const auto record = KernelRecordBytes(0x0123456789abcdefULL, BLOCK_TIME, 81, BLOCK_TIME, 0, nTimeTx);
+    if (hash != DoubleSha256(std::span<const unsigned char>(record))) state.SkipWithError("no kernel hash reached");
+    double checkSeconds = 0, scryptSeconds = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         // One second further per attempt, as the search does.
-        benchmark::DoNotOptimize(CheckStakeKernelHash(HARD_BITS, fixture.blockFrom, fixture.hashFrom, 81,
-                                                      fixture.txPrev, prevout, nTimeTx++, hash, target, false));
-        benchmark::DoNotOptimize(hash);
+        for (int i = 0; i < CHECKS_PER_ITERATION; i++) {
+            benchmark::DoNotOptimize(CheckStakeKernelHash(HARD_BITS, fixture.blockFrom, fixture.hashFrom, 81,
+                                                          fixture.txPrev, prevout, nTimeTx++, hash, target, false));
+            benchmark::DoNotOptimize(hash);
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(fixture.blockFrom.GetHash());
+        const auto t2 = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        checkSeconds += seconds;
+        scryptSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(seconds);
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * CHECKS_PER_ITERATION);
+    const double n = static_cast<double>(state.iterations());
+    if (n == 0) return;
+    const double check = checkSeconds / (n * CHECKS_PER_ITERATION);
+    state.counters["check ns"] = check * 1e9;
+    state.counters["scrypt hash us"] = scryptSeconds / n * 1e6;
+    state.counters["scrypt hash / check"] = scryptSeconds / n / check;
 }
-BENCHMARK(BM_CheckStakeKernelHash);
+BENCHMARK(BM_CheckStakeKernelHash)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_KernelRecordHash(benchmark::State& state) {
     uint32_t nTimeTx = BLOCK_TIME + 20 * 86400;

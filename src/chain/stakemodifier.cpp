@@ -52,10 +52,18 @@ int64_t StakeModifierSectionLength(int nSection) {
 }
 
 int64_t StakeModifierSelectionInterval() {
-    int64_t nInterval = 0;
-    for (int nSection = 0; nSection < STAKE_MODIFIER_ROUNDS; nSection++)
-        nInterval += StakeModifierSectionLength(nSection);
-    return nInterval;
+    // Every kernel check asks for it, and 64 divisions cost as much as the kernel's own hash; the sum changes only
+    // with the period.
+    thread_local uint32_t nPeriodSummed = 0;
+    thread_local int64_t nIntervalSummed = 0;
+    if (nPeriodSummed != nStakeModifierPeriod || nPeriodSummed == 0) {
+        int64_t nInterval = 0;
+        for (int nSection = 0; nSection < STAKE_MODIFIER_ROUNDS; nSection++)
+            nInterval += StakeModifierSectionLength(nSection);
+        nPeriodSummed = nStakeModifierPeriod;
+        nIntervalSummed = nInterval;
+    }
+    return nIntervalSummed;
 }
 
 bool GetLastStakeModifier(const CBlockIndexEntry* pindex, uint64_t& nModifier, int64_t& nModifierTime) {

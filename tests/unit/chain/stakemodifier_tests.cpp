@@ -1,6 +1,7 @@
 #include "testutil/chainfixtures.h"
 #include "testutil/indexchain.h"
 
+#include "chain/chainparams.h"
 #include "chain/stakemodifier.h"
 #include "crypto/hash.h"
 #include "util/logging.h"
@@ -115,6 +116,17 @@ TEST(StakeModifierSectionTest, LengthsAndSelectionInterval) {
         nSum += StakeModifierSectionLength(s);
     }
     EXPECT_EQ(nSum, 7753);
+    EXPECT_EQ(StakeModifierSelectionInterval(), 7753);
+
+    // The interval is summed once per period: it follows a changed period and comes back with it.
+    const uint32_t nSavedPeriod = nStakeModifierPeriod;
+    nStakeModifierPeriod = 600;
+    int64_t nSumLonger = 0;
+    for (int s = 0; s < 64; s++)
+        nSumLonger += StakeModifierSectionLength(s);
+    EXPECT_EQ(StakeModifierSelectionInterval(), nSumLonger);
+    EXPECT_NE(nSumLonger, 7753);
+    nStakeModifierPeriod = nSavedPeriod;
     EXPECT_EQ(StakeModifierSelectionInterval(), 7753);
 }
 
