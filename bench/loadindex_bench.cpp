@@ -62,12 +62,47 @@ void GrowChain(int nHeight) {
     }
 }
 
+// The grown chain's data directory, made on first use and removed at exit: growing it costs tens of thousands of
+// scrypt hashes, far more than the loads that are timed, so every run of the benchmark shares it.
+class CGrownChain {
+public:
+    static const CGrownChain& Get() {
+        static const CGrownChain chain;
+        return chain;
+    }
+    ~CGrownChain() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    CGrownChain(const CGrownChain&) = delete;
+    CGrownChain& operator=(const CGrownChain&) = delete;
+
+    std::filesystem::path path = CBenchDataDir::MakeTempDirectory();
+    int64_t nTipTime = 0;
+
+private:
+    CGrownChain() {
+        CBenchDataDir dataDir(path);
+        const CBigNum bnSavedLimit = bnWorkTargetLimitTestNet;
+        SelectChainParameters(true);
+        if (!LoadBlockIndex(true)) throw std::runtime_error("first run failed");
+        GrowChain(INDEX_BLOCKS);
+        nTipTime = pindexChainTip->BlockTime();
+        ForgetChain();
+        bnWorkTargetLimitTestNet = bnSavedLimit;
+        SelectChainParameters(false);
+        SetMockTime(0);
+    }
+};
+
 void BM_LoadBlockIndex10000(benchmark::State& state) {
-    CBenchDataDir dataDir;
+    const CGrownChain& chain = CGrownChain::Get();
+    CBenchDataDir dataDir(chain.path);
+    // The state the chain was grown in: the easy work limit and the clock at its tip.
     const CBigNum bnSavedLimit = bnWorkTargetLimitTestNet;
+    bnWorkTargetLimitTestNet = CBigNum().AssignUint256(~uint256(0) >> 1);
     SelectChainParameters(true);
-    if (!LoadBlockIndex(true)) throw std::runtime_error("first run failed");
-    GrowChain(INDEX_BLOCKS);
+    SetMockTime(chain.nTipTime);
     for (auto _ : state) {
         ForgetChain();
         if (!LoadBlockIndex(true) || nBestHeight != INDEX_BLOCKS) state.SkipWithError("load failed");
