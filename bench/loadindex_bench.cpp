@@ -2,6 +2,7 @@
 // restored) followed by the default verification of the newest 500 blocks at level 1.
 #include "chain/accept.h"
 #include "chain/blockfile.h"
+#include "chain/catchingup.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
@@ -57,7 +58,9 @@ void GrowChain(int nHeight) {
         block.vtx.push_back(coinbase);
         block.hashMerkleRoot = block.MakeMerkleTree();
         GrindNonce(block);
-        SetMockTime(block.nTime);
+        // The clock hours ahead of each new block, as for a node that downloads the chain: it counts as catching
+        // up, so the block files are committed every 500th block rather than at every block.
+        SetMockTime(block.nTime + CATCHING_UP_TIP_AGE_SECONDS + 3600);
         if (!ProcessBlock(nullptr, block)) throw std::runtime_error("block refused");
     }
 }
