@@ -90,6 +90,10 @@ void CloseSocket(SocketHandle& hSocket) {
     }
 }
 
+void ShutdownSocket(SocketHandle hSocket) {
+    if (hSocket != INVALID_SOCKET_HANDLE) shutdown(hSocket, SHUT_RDWR);
+}
+
 bool StartConnect(SocketHandle hSocket, const sockaddr* pAddr, socklen_t nAddrLen, int& nError) {
     if (connect(hSocket, pAddr, nAddrLen) == 0) return true;
     nError = errno;
@@ -144,6 +148,16 @@ SocketTransfer SendAllWithin(SocketHandle hSocket, const void* pData, size_t nLe
 
 SocketTransfer ReceiveAllWithin(SocketHandle hSocket, void* pData, size_t nLen, int64_t nTimeoutMs) {
     return TransferAll(hSocket, static_cast<char*>(pData), nLen, nTimeoutMs, false);
+}
+
+ssize_t SendSomeBytes(SocketHandle hSocket, const void* pData, size_t nLen, int& nError) {
+    const ssize_t n = send(hSocket, pData, nLen, TRANSFER_FLAGS);
+    if (n < 0) nError = errno;
+    return n;
+}
+
+bool IsTransientSocketError(int nError) {
+    return nError == EINTR || WouldBlock(nError) || nError == EINPROGRESS || nError == EMSGSIZE;
 }
 
 bool ResolveHostAddresses(const std::string& strHost, bool fNumericOnly, std::vector<sockaddr_storage>& vAddrs) {

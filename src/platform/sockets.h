@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <vector>
 
 namespace platform {
@@ -27,6 +28,11 @@ SocketHandle OpenTcpSocket(int nFamily);
 bool SetSocketBlocking(SocketHandle hSocket, bool fBlocking);
 // Closes the socket (when it is open) and sets the handle to INVALID_SOCKET_HANDLE.
 void CloseSocket(SocketHandle& hSocket);
+
+// Ends both directions of a connection without giving up the descriptor: the other end sees the connection
+// close, later sends fail and later receives report the end, while the number stays ours until CloseSocket. The
+// result is ignored: a connection that the other end has already reset is past shutting down.
+void ShutdownSocket(SocketHandle hSocket);
 
 // Starts a connect. True when the socket is connected at once; otherwise false with the error code in nError.
 bool StartConnect(SocketHandle hSocket, const sockaddr* pAddr, socklen_t nAddrLen, int& nError);
@@ -56,6 +62,13 @@ enum class SocketTransfer {
 // milliseconds in all. Works on blocking and non-blocking sockets alike and never blocks beyond the time.
 SocketTransfer SendAllWithin(SocketHandle hSocket, const void* pData, size_t nLen, int64_t nTimeoutMs);
 SocketTransfer ReceiveAllWithin(SocketHandle hSocket, void* pData, size_t nLen, int64_t nTimeoutMs);
+
+// One send of at most nLen bytes that never waits: the count sent (0 when nothing could be), or -1 with the
+// error code in nError.
+ssize_t SendSomeBytes(SocketHandle hSocket, const void* pData, size_t nLen, int& nError);
+// An error after which a peer connection is still sound: interrupted, would block, in progress, or a message
+// that was too long for one call.
+bool IsTransientSocketError(int nError);
 
 // The system resolver (getaddrinfo, stream sockets over TCP, any family): the socket addresses for the host
 // text in the resolver's order. With fNumericOnly only literal address texts are accepted and no name is

@@ -77,6 +77,8 @@ public:
     void clear();
     // Room for n bytes before the buffer grows again (database keys and values are built this way).
     void reserve(size_type n) { vch.reserve(nReadPos + n); }
+    // Makes the unread part exactly n bytes long: cut at the end, or grown with zero bytes.
+    void resize(size_type n) { vch.resize(nReadPos + n); }
 
     int GetKind() const { return nKind; }
     void SetKind(int n) { nKind = n; }
