@@ -1,0 +1,14 @@
+// Secure messaging's answers to the wallet's calls (net/smsghooks.h). They answer as disabled secure messaging
+// does: nothing changes and WalletKeyChanged returns 0.
+#pragma once
+
+#include "net/smsghooks.h"
+
+class CSecureMsgWalletHooks : public CSecureMsgHooks {
+public:
+    int WalletKeyChanged(const std::string& strAddress, const std::string& strLabel, ChangeType mode) override;
+    void WalletUnlocked() override;
+};
+
+// Installs the one instance; start-up calls it before the wallet loads.
+void RegisterSecureMsgHooks();
