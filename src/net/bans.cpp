@@ -49,7 +49,9 @@ bool CNetNode::Misbehaving(unsigned int nHowMuch) {
     return true;
 }
 
-void CNetNode::Misbehaving(int nHowMuch) { (void)Misbehaving(static_cast<unsigned int>(nHowMuch > 0 ? nHowMuch : 0)); }
+void CNetNode::Misbehaving(int nHowMuch) {
+    if (nHowMuch >= 0) (void)Misbehaving(static_cast<unsigned int>(nHowMuch));
+}
 
 bool IsAddressBanned(const CNetAddr& ip) {
     LOCK(cs_setBanned);

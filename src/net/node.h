@@ -189,7 +189,7 @@ public:
     // Raises the misbehaviour score (net/bans.cpp); true when this call banned the peer's address and
     // disconnected it. A local peer is never scored.
     bool Misbehaving(unsigned int nHowMuch);
-    // The chain's form of the same; a negative amount counts as none.
+    // The chain's form of the same; a negative amount changes nothing.
     void Misbehaving(int nHowMuch) override;
 
     // Inventory and requests (net/inventory.cpp).

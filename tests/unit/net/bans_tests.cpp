@@ -112,10 +112,8 @@ TEST_F(BanTest, OptionsAreReadAtEveryCall) {
 TEST_F(BanTest, ScoresStopAtTheTopAndTheChainsFormIgnoresNegativeAmounts) {
     CNetNode node(platform::INVALID_SOCKET_HANDLE, RoutablePeerAddress());
     CChainPeer& peer = node;
-    LoggedText([&] {
-        peer.Misbehaving(-20);
-        peer.Misbehaving(30);
-    });
+    EXPECT_EQ(LoggedText([&] { peer.Misbehaving(-20); }), "");
+    LoggedText([&] { peer.Misbehaving(30); });
     EXPECT_EQ(node.nMisbehavior, 30);
     EXPECT_FALSE(IsAddressBanned(node.addr));
     LoggedText([&] {
