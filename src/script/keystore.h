@@ -64,8 +64,8 @@ protected:
     using PlainKeyMap = std::map<CKeyID, std::pair<CLockedBytes, bool>>;
     using ScriptMap = std::map<CScriptID, CScript>;
 
-    PlainKeyMap mapKeys;
-    ScriptMap mapScripts;
+    PlainKeyMap mapKeys GUARDED_BY(cs_KeyStore);
+    ScriptMap mapScripts GUARDED_BY(cs_KeyStore);
 
 public:
     // Stored under the id of the key's public key in its own form, replacing an earlier entry; always true.
@@ -92,9 +92,9 @@ class CCryptoKeyStore : public CBasicKeyStore {
     using EncryptedKeyMap = std::map<CKeyID, std::pair<CPublicKey, std::vector<unsigned char>>>;
 
     // Set once, never cleared.
-    bool fUseCrypto = false;
-    EncryptedKeyMap mapCryptedKeys;
-    CLockedBytes vMasterKey;
+    bool fUseCrypto GUARDED_BY(cs_KeyStore) = false;
+    EncryptedKeyMap mapCryptedKeys GUARDED_BY(cs_KeyStore);
+    CLockedBytes vMasterKey GUARDED_BY(cs_KeyStore);
 
 public:
     // Raised with the store after every successful lock or unlock, once cs_KeyStore is released; handlers run

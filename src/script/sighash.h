@@ -63,6 +63,6 @@ private:
     using Entry = std::tuple<uint256, std::vector<unsigned char>, std::vector<unsigned char>>;
     // Ordered by the digest as a number, then the signature bytes, then the key bytes; the transparent
     // comparator lets lookups use references instead of copies.
-    std::set<Entry, std::less<>> setValid;
     CRecursiveMutex cs_sigcache;
+    std::set<Entry, std::less<>> setValid GUARDED_BY(cs_sigcache);
 };
