@@ -45,6 +45,7 @@ CBlock StakeBlock(size_t nSpends) {
 }
 
 void BM_ReadBlockFromFile(benchmark::State& state) {
+    LOCK(cs_main);
     CBenchDataDir dataDir;
     const CBlock block = StakeBlock(static_cast<size_t>(state.range(0)));
     uint32_t nFile = 0, nPos = 0;

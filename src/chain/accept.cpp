@@ -37,11 +37,14 @@ bool Refuse(const CBlock& block, int32_t nScore, const char* pszMessage) {
 }
 
 // Whether an orphan waits for the block.
-bool OrphanWaitsFor(const uint256& hash) { return mapOrphanBlocksByParent.count(hash) != 0; }
+bool OrphanWaitsFor(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    return mapOrphanBlocksByParent.count(hash) != 0;
+}
 
 } // namespace
 
 bool AddToBlockIndex(const CBlock& block, uint32_t nFile, uint32_t nBlockPos, const uint256& hashProof) {
+    AssertLockHeld(cs_main);
     const uint256 hash = block.GetHash();
     if (mapBlockIndex.count(hash) != 0)
         return ReportError("AddToBlockIndex() : %s already exists", HexPrefix(hash, LOG_BLOCK_HASH_DIGITS).c_str());
@@ -98,11 +101,10 @@ bool AddToBlockIndex(const CBlock& block, uint32_t nFile, uint32_t nBlockPos, co
     pindex->phashKey = &it->first;
     if (pindex->IsStakeEntry()) setIndexedStakes.emplace(pindex->outpointStake, pindex->nStakeTxTime);
 
-    LOCK(cs_main);
     // Equal trust never replaces the tip: the first chain seen keeps it.
     if (pindex->nTrustSum > nTipChainTrust && !SetBestChain(block, txdb, pindex)) return false;
     if (pindex == pindexChainTip) {
-        for (CWalletInterface* pwallet : registeredWallets)
+        for (CWalletInterface* pwallet : RegisteredWallets())
             pwallet->AnnounceTxUpdate(hashLastTipCoinbase);
         hashLastTipCoinbase = block.vtx[0].GetHash();
     }
@@ -110,6 +112,7 @@ bool AddToBlockIndex(const CBlock& block, uint32_t nFile, uint32_t nBlockPos, co
 }
 
 bool AcceptBlock(const CBlock& block) {
+    AssertLockHeld(cs_main);
     if (block.nVersion > MAX_BLOCK_VERSION) {
         block.nDoSScore += 100;
         return ReportError("AcceptBlock() : reject unknown block version %d", block.nVersion);
@@ -169,7 +172,8 @@ bool AcceptBlock(const CBlock& block) {
         return ReportError("AcceptBlock() : AddToBlockIndex failed");
 
     if (hashBestChain == hash) {
-        ForEachChainPeer([&](CChainPeer& peer) {
+        // The walk calls back at once, on this thread, which holds cs_main.
+        ForEachChainPeer([&](CChainPeer& peer) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
             const int32_t nLimit = peer.nStartHeight == -1 ? Checkpoints::LastFixedCheckpointHeight()
                                                            : peer.nStartHeight - RELAY_START_HEIGHT_MARGIN;
             if (nBestHeight > nLimit) peer.QueueBlockInventory(hash);
@@ -183,7 +187,8 @@ namespace {
 
 // Whether the block meets the easiest target allowed since the synchronised checkpoint. Blocks that extend the
 // tip, or lead to the pending checkpoint, are not held to it.
-bool HasEnoughProofSinceCheckpoint(CChainPeer* pfrom, const CBlock& block, const uint256& hash) {
+bool HasEnoughProofSinceCheckpoint(CChainPeer* pfrom, const CBlock& block, const uint256& hash)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     const CBlockIndexEntry* pcheckpoint = Checkpoints::GetSyncCheckpoint();
     if (pcheckpoint == nullptr || block.hashPrevBlock == hashBestChain || Checkpoints::LeadsToPendingCheckpoint(hash))
         return true;
@@ -213,6 +218,7 @@ bool HasEnoughProofSinceCheckpoint(CChainPeer* pfrom, const CBlock& block, const
 } // namespace
 
 bool ProcessBlock(CChainPeer* pfrom, const CBlock& block) {
+    AssertLockHeld(cs_main);
     const uint256 hash = block.GetHash();
     const auto itIndexed = mapBlockIndex.find(hash);
     if (itIndexed != mapBlockIndex.end())

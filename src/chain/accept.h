@@ -8,6 +8,7 @@
 #pragma once
 
 #include "chain/block.h"
+#include "chain/chainstate.h"
 #include "util/uint256.h"
 
 #include <cstdint>
@@ -19,16 +20,17 @@ class CChainPeer;
 inline constexpr int32_t RELAY_START_HEIGHT_MARGIN = 2000;
 
 // The id of the coinbase of the last block that became the tip through AddToBlockIndex; 0 at start.
-extern uint256 hashLastTipCoinbase;
+extern uint256 hashLastTipCoinbase GUARDED_BY(cs_main);
 
 // True when the block was accepted or stored as an orphan. pfrom is the sending peer, or null for blocks from
 // an import file, this node's miner or the RPC server.
-bool ProcessBlock(CChainPeer* pfrom, const CBlock& block);
+bool ProcessBlock(CChainPeer* pfrom, const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // The contextual rules, then the block file, the index entry and the relay.
-bool AcceptBlock(const CBlock& block);
+bool AcceptBlock(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Indexes the block written at (nFile, nBlockPos) with its proof hash, stores the entry and switches the best
 // chain when the block's chain carries more trust than the tip. The entry joins mapBlockIndex only after its
 // record is committed, so a failed commit leaves the block unknown and acceptable when it comes again.
-bool AddToBlockIndex(const CBlock& block, uint32_t nFile, uint32_t nBlockPos, const uint256& hashProof);
+bool AddToBlockIndex(const CBlock& block, uint32_t nFile, uint32_t nBlockPos, const uint256& hashProof)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -44,7 +44,7 @@ void RunBlockNotifyThread(void* parg) {
 
 // Removes from the pool what the block confirms, and every pooled transaction that spends one of the block's
 // inputs differently, with its descendants.
-void RemoveBlockFromPool(const CBlock& block) {
+void RemoveBlockFromPool(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     for (const CTransaction& tx : block.vtx) {
         txMemPool.removeTx(tx, false);
         txMemPool.evictConflicts(tx);
@@ -63,6 +63,7 @@ std::string BlockNotifyCommand(const std::string& strCommand, const uint256& has
 }
 
 void InvalidChainFound(CBlockIndexEntry* pindexInvalid) {
+    AssertLockHeld(cs_main);
     if (pindexInvalid->nTrustSum > nHighestInvalidTrust) {
         // This run knows the chain is invalid whatever the disk says; a failed write only means that the next
         // start remembers a lower figure, which it may then learn again.
@@ -84,6 +85,7 @@ void InvalidChainFound(CBlockIndexEntry* pindexInvalid) {
 }
 
 bool Reorganize(CTxDB& txdb, CBlockIndexEntry* pindexTarget) {
+    AssertLockHeld(cs_main);
     DebugLogPrintf("REORGANIZE\n");
 
     CBlockIndexEntry* pfork = pindexChainTip;
@@ -156,6 +158,7 @@ bool Reorganize(CTxDB& txdb, CBlockIndexEntry* pindexTarget) {
 }
 
 bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew) {
+    AssertLockHeld(cs_main);
     CWalletNotices notices;
     if (!ConnectBlock(block, txdb, pindexNew, notices) || !txdb.WriteHashBestChain(pindexNew->BlockHash())) {
         txdb.TxnAbort();
@@ -170,6 +173,7 @@ bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pinde
 }
 
 bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew) {
+    AssertLockHeld(cs_main);
     const uint256 hash = pindexNew->BlockHash();
     if (!txdb.TxnBegin()) return ReportError("SetBestChain() : TxnBegin failed");
 
@@ -222,7 +226,7 @@ bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew)
     const bool fCatchingUp = IsCatchingUp();
     if (!fCatchingUp) {
         const CChainLocator locator(pindexTip);
-        for (CWalletInterface* pwallet : registeredWallets)
+        for (CWalletInterface* pwallet : RegisteredWallets())
             pwallet->StoreBestBlockLocator(locator);
     }
 

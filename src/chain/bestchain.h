@@ -8,20 +8,21 @@
 
 #include "chain/block.h"
 #include "chain/blockindex.h"
+#include "chain/chainstate.h"
 #include "chain/txdb.h"
 
 #include <string>
 
 // Makes the block (whose index entry is pindexNew) the best tip. The handle has no batch open on entry. The
 // caller holds cs_main.
-bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew);
-// Connects the block on top of the current tip inside the open batch, and commits.
-bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew);
-// Switches the best chain to the branch ending at pindexTarget inside the open batch, and commits.
-bool Reorganize(CTxDB& txdb, CBlockIndexEntry* pindexTarget);
+bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// Connects the block on top of the current tip inside the open batch, and commits. Under cs_main.
+bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// Switches the best chain to the branch ending at pindexTarget inside the open batch, and commits. Under cs_main.
+bool Reorganize(CTxDB& txdb, CBlockIndexEntry* pindexTarget) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Records and logs a chain that failed to connect: a trust above the highest invalid one so far is kept in memory
-// and written to the index database, and a write that fails is logged as an error.
-void InvalidChainFound(CBlockIndexEntry* pindexInvalid);
+// and written to the index database, and a write that fails is logged as an error. Under cs_main.
+void InvalidChainFound(CBlockIndexEntry* pindexInvalid) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // The -blocknotify command for a tip: every "%s" replaced by the 64 hex digits of the hash. The hash carries
 // nothing but hex digits, so the shell sees only what the user configured.

@@ -10,6 +10,7 @@
 // header.
 #pragma once
 
+#include "chain/chainstate.h"
 #include "script/txtypes.h"
 #include "util/serialize.h"
 #include "util/streams.h"
@@ -84,7 +85,8 @@ public:
     // Block files (defined in chain/blockfile.cpp). WriteToDisk appends the block as a record to the current
     // block file and returns its file number and the offset of its first header byte; a record that does not
     // reach the file whole (a full disk, an I/O error) gives false, logged, and leaves at most a partial record.
-    bool WriteToDisk(uint32_t& nFileRet, uint32_t& nBlockPosRet) const;
+    // Under cs_main, which guards the current file number.
+    bool WriteToDisk(uint32_t& nFileRet, uint32_t& nBlockPosRet) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // Reads a block (or its header alone) from a position; a proof-of-work block read whole must still meet
     // its target.
     bool ReadFromDisk(uint32_t nFile, uint32_t nBlockPos, bool fReadTransactions = true);

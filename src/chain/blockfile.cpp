@@ -34,6 +34,7 @@ FILE* OpenBlockFile(uint32_t nFile, uint32_t nBlockPos, const char* pszMode) {
 }
 
 FILE* AppendBlockFile(uint32_t& nFileRet) {
+    AssertLockHeld(cs_main);
     nFileRet = 0;
     for (;;) {
         FILE* file = OpenBlockFile(nCurrentBlockFile, 0, "ab");
@@ -53,6 +54,7 @@ FILE* AppendBlockFile(uint32_t& nFileRet) {
 }
 
 bool CBlock::WriteToDisk(uint32_t& nFileRet, uint32_t& nBlockPosRet) const {
+    AssertLockHeld(cs_main);
     CAutoFile fileout(AppendBlockFile(nFileRet), STREAM_DISK, CLIENT_VERSION_NUMBER);
     if (fileout.IsNull()) return ReportError("CBlock::WriteToDisk() : AppendBlockFile failed");
 

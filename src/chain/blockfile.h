@@ -11,6 +11,8 @@
 // MAX_BLOCK_FILE_SIZE, tested before each append, so it ends with at most one record past that size.
 #pragma once
 
+#include "chain/chainstate.h"
+
 #include <boost/filesystem/path.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +28,8 @@ inline constexpr uint32_t NULL_BLOCK_FILE = 0xFFFFFFFF;
 // While catching up only the blocks of heights that are a multiple of this are committed to disk.
 inline constexpr int BLOCK_COMMIT_INTERVAL_CATCHING_UP = 500;
 
-// Number of the file that takes new records: 1 at start, raised only by AppendBlockFile, never stored. Guarded
-// by cs_main.
-extern uint32_t nCurrentBlockFile;
+// Number of the file that takes new records: 1 at start, raised only by AppendBlockFile, never stored.
+extern uint32_t nCurrentBlockFile GUARDED_BY(cs_main);
 
 // GetDataDirectory() / "blk%04u.dat".
 boost::filesystem::path BlockFilePath(uint32_t nFile);
@@ -39,5 +40,5 @@ boost::filesystem::path BlockFilePath(uint32_t nFile);
 FILE* OpenBlockFile(uint32_t nFile, uint32_t nBlockPos, const char* pszMode);
 
 // Opens the current block file for appending, moving on to the next number while the current one is full. Sets
-// nFileRet to the file's number (0 when none could be opened).
-FILE* AppendBlockFile(uint32_t& nFileRet);
+// nFileRet to the file's number (0 when none could be opened). Under cs_main.
+FILE* AppendBlockFile(uint32_t& nFileRet) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
-bool CBlockIndexEntry::IsOnBestChain() const { return pnextBest != nullptr || this == pindexChainTip; }
+bool CBlockIndexEntry::IsOnBestChain() const {
+    AssertLockHeld(cs_main);
+    return pnextBest != nullptr || this == pindexChainTip;
+}
 
 uint256 CBlockIndexEntry::BlockTrust() const {
     CBigNum bnTarget;
@@ -46,6 +49,7 @@ int64_t HeightDistance(const CBlockIndexEntry* pindex, int32_t nHeight) {
 } // namespace
 
 CBlockIndexEntry* BlockIndexAtHeight(int32_t nHeight) {
+    AssertLockHeld(cs_main);
     if (nHeight < 0 || nHeight > nBestHeight || pindexGenesisBlock == nullptr || pindexChainTip == nullptr)
         return nullptr;
     CBlockIndexEntry* pindex = nHeight < nBestHeight / 2 ? pindexGenesisBlock : pindexChainTip;

@@ -7,6 +7,7 @@
 // (chain/txdbrecords.h).
 #pragma once
 
+#include "chain/chainstate.h"
 #include "script/txtypes.h"
 #include "util/uint256.h"
 
@@ -22,8 +23,9 @@ public:
     // The block hash: the key under which mapBlockIndex holds this entry.
     const uint256* phashKey = nullptr;
     CBlockIndexEntry* pprev = nullptr;
-    // Next entry on the best chain; null for the tip and for every entry off the best chain.
-    CBlockIndexEntry* pnextBest = nullptr;
+    // Next entry on the best chain; null for the tip and for every entry off the best chain. It changes with the
+    // best chain, so unlike the fields that are fixed once the entry is indexed it is read under cs_main.
+    CBlockIndexEntry* pnextBest GUARDED_BY(cs_main) = nullptr;
     uint32_t nFile = 0;     // block file number
     uint32_t nBlockPos = 0; // offset of the block in that file
     uint256 nTrustSum;      // chain trust up to and including this block
@@ -47,8 +49,8 @@ public:
     bool IsStakeEntry() const { return (nEntryFlags & ENTRY_STAKE) != 0; }
     unsigned int EntropyBit() const { return (nEntryFlags & ENTRY_ENTROPY_BIT) != 0 ? 1 : 0; }
     bool ModifierGenerated() const { return (nEntryFlags & ENTRY_MODIFIER_GENERATED) != 0; }
-    // Has a successor on the best chain, or is the tip.
-    bool IsOnBestChain() const;
+    // Has a successor on the best chain, or is the tip. Under cs_main.
+    bool IsOnBestChain() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
     // floor(2^256 / (target + 1)) for the target that nBits encodes; 0 for a zero or negative target. The same
     // for work and stake blocks.
@@ -66,4 +68,4 @@ bool VersionMajorityReached(int32_t nMinVersion, const CBlockIndexEntry* pstart,
 // The best-chain entry at a height from 0 to nBestHeight (null outside that range). Starts from whichever of
 // the genesis entry, the tip and the previous result is closest, and remembers the result. The caller holds
 // cs_main.
-CBlockIndexEntry* BlockIndexAtHeight(int32_t nHeight);
+CBlockIndexEntry* BlockIndexAtHeight(int32_t nHeight) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

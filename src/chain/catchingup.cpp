@@ -8,9 +8,9 @@
 
 namespace {
 
-// The tip that the previous IsCatchingUp call saw, and the wall time when a call first saw it (under cs_main).
-const CBlockIndexEntry* pindexLastSeenTip = nullptr;
-int64_t nLastSeenTipTime = 0;
+// The tip that the previous IsCatchingUp call saw, and the wall time when a call first saw it.
+const CBlockIndexEntry* pindexLastSeenTip GUARDED_BY(cs_main) = nullptr;
+int64_t nLastSeenTipTime GUARDED_BY(cs_main) = 0;
 
 } // namespace
 

@@ -8,6 +8,7 @@
 
 #include "script/script.h"
 #include "util/bignum.h"
+#include "util/sync.h"
 #include "util/testnet.h"
 #include "util/uint256.h"
 
@@ -67,9 +68,10 @@ extern int64_t nUserTxFee;
 // Start-up calls it with fTestNet before loading the block index; tests use it to move between the networks.
 void SelectChainParameters(bool fTestNetwork);
 
-// Height of the best tip. It belongs to the chain state (chain/chainstate.h, which defines it); it is declared
-// here too because the transaction rules read it beside the constants above.
-extern int nBestHeight;
+// Height of the best tip. It belongs to the chain state (chain/chainstate.h, which defines it and its lock); it
+// is declared here too because the transaction rules read it beside the constants above.
+extern CRecursiveMutex cs_main;
+extern int nBestHeight GUARDED_BY(cs_main);
 
 // ---- The genesis block ----
 

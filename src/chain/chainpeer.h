@@ -3,6 +3,7 @@
 // includes network code. Until a list is installed (and in tests that install none) the node has no peers.
 #pragma once
 
+#include "chain/chainstate.h"
 #include "util/streams.h"
 #include "util/uint256.h"
 
@@ -14,8 +15,7 @@ class CBlockIndexEntry;
 class CChainPeer {
 public:
     // The last synchronised checkpoint that this node sent to the peer or accepted from it; 0 for a new peer.
-    // Read and written under cs_main.
-    uint256 hashKnownCheckpoint;
+    uint256 hashKnownCheckpoint GUARDED_BY(cs_main);
 
     // The best height the peer announced when it connected; -1 when it announced none.
     int32_t nStartHeight = -1;

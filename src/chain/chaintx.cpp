@@ -32,13 +32,13 @@ size_t MerkleTreeSize(size_t nTx) {
 }
 
 // The best-chain entry of a block hash, or null.
-CBlockIndexEntry* BestChainEntry(const uint256& hash) {
+CBlockIndexEntry* BestChainEntry(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     const auto it = mapBlockIndex.find(hash);
     if (it == mapBlockIndex.end() || it->second == nullptr || !it->second->IsOnBestChain()) return nullptr;
     return it->second;
 }
 
-int DepthBelowTip(const CBlockIndexEntry* pindex) {
+int DepthBelowTip(const CBlockIndexEntry* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     if (pindexChainTip == nullptr) return 0;
     return pindexChainTip->nBlockHeight - pindex->nBlockHeight + 1;
 }
@@ -73,6 +73,7 @@ uint256 MerkleRootFromBranch(const uint256& hashLeaf, const std::vector<uint256>
 }
 
 int CChainTx::SetMerkleBranch(const CBlock* pblock) {
+    AssertLockHeld(cs_main);
     CBlock blockRead;
     if (pblock == nullptr) {
         CTxDB txdb("r");
@@ -112,6 +113,7 @@ int CChainTx::SetMerkleBranch(const CBlock* pblock) {
 }
 
 int CChainTx::MerkleDepth(CBlockIndexEntry*& pindexRet) const {
+    AssertLockHeld(cs_main);
     if (!hashBlock || nIndex == -1) return 0;
     CBlockIndexEntry* pindex = BestChainEntry(hashBlock);
     if (pindex == nullptr) return 0;
@@ -124,27 +126,32 @@ int CChainTx::MerkleDepth(CBlockIndexEntry*& pindexRet) const {
 }
 
 int CChainTx::MerkleDepth() const {
+    AssertLockHeld(cs_main);
     CBlockIndexEntry* pindex = nullptr;
     return MerkleDepth(pindex);
 }
 
 int CChainTx::ConfirmationDepth(CBlockIndexEntry*& pindexRet) const {
+    AssertLockHeld(cs_main);
     const int nDepth = MerkleDepth(pindexRet);
     if (nDepth != 0) return nDepth;
     return IsPooled(GetHash()) ? 0 : -1;
 }
 
 int CChainTx::ConfirmationDepth() const {
+    AssertLockHeld(cs_main);
     CBlockIndexEntry* pindex = nullptr;
     return ConfirmationDepth(pindex);
 }
 
 int CChainTx::BlocksUntilMature() const {
+    AssertLockHeld(cs_main);
     if (!IsCoinbaseTx() && !IsCoinstakeTx()) return 0;
     return std::max(0, nGeneratedMaturity - ConfirmationDepth());
 }
 
 int CTxIndexEntry::ChainDepth() const {
+    AssertLockHeld(cs_main);
     CBlock block;
     if (!block.ReadFromDisk(pos.nFile, pos.nBlockPos, false)) return 0;
     const CBlockIndexEntry* pindex = BestChainEntry(block.GetHash());

@@ -11,6 +11,7 @@
 // hold cs_main (LookupTransaction takes it itself); the pool's lock is taken inside it for pool lookups only.
 #pragma once
 
+#include "chain/chainstate.h"
 #include "script/txtypes.h"
 #include "util/serialize.h"
 #include "util/streams.h"
@@ -42,18 +43,18 @@ public:
     // block that the transaction index names. Returns the depth: 0 when the block is not on the best chain or
     // cannot be read. A block without the transaction keeps its hash here but empties the branch, sets the index
     // to -1 and logs an error. The flag is left as it is.
-    int SetMerkleBranch(const CBlock* pblock = nullptr);
+    int SetMerkleBranch(const CBlock* pblock = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
     // The depth of the recorded block on the best chain, with pindexRet its entry; 0 when the block is unknown,
     // off the best chain or (on the first check) the branch does not lead to its merkle root.
-    int MerkleDepth(CBlockIndexEntry*& pindexRet) const;
-    int MerkleDepth() const;
+    int MerkleDepth(CBlockIndexEntry*& pindexRet) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    int MerkleDepth() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // MerkleDepth, except that a transaction in no best-chain block is 0 when the pool holds it and -1 when not.
-    int ConfirmationDepth(CBlockIndexEntry*& pindexRet) const;
-    int ConfirmationDepth() const;
+    int ConfirmationDepth(CBlockIndexEntry*& pindexRet) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    int ConfirmationDepth() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // Blocks a coinbase or coinstake must still wait before its outputs may be spent (nGeneratedMaturity less
     // its confirmation depth, at least 0); 0 for every other transaction.
-    int BlocksUntilMature() const;
+    int BlocksUntilMature() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
     void SerializeTo(CDataStream& s) const { s << *this; }
 

@@ -47,7 +47,7 @@ constexpr int32_t PICK_MIN_DEPTH = 9;
 constexpr const char CHECKPOINT_KEY_OPTION[] = "-checkpointkey";
 constexpr const char CHECKPOINT_KEY_OPTION_TWO_DASHES[] = "--checkpointkey";
 
-CBlockIndexEntry* IndexedEntry(const uint256& hash) {
+CBlockIndexEntry* IndexedEntry(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     auto it = mapBlockIndex.find(hash);
     return it != mapBlockIndex.end() ? it->second : nullptr;
 }
@@ -105,7 +105,8 @@ struct AdoptionTexts {
 
 // Makes the indexed block of a checkpoint part of the best chain and stores the checkpoint. The caller holds
 // cs_main and cs_hashSyncCheckpoint.
-bool AdoptCheckpoint(const uint256& hash, CBlockIndexEntry* pindex, const AdoptionTexts& texts) {
+bool AdoptCheckpoint(const uint256& hash, CBlockIndexEntry* pindex, const AdoptionTexts& texts)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_hashSyncCheckpoint) {
     CTxDB txdb("r+");
     if (!pindex->IsOnBestChain()) {
         CBlock block;
@@ -164,6 +165,7 @@ bool CSyncCheckpoint::CheckSignature() {
 }
 
 bool CSyncCheckpoint::ProcessSyncCheckpoint(CChainPeer* pfrom) {
+    AssertLockHeld(cs_main);
     if (!CheckSignature()) return false;
 
     LOCK(cs_hashSyncCheckpoint);
@@ -196,6 +198,7 @@ bool CSyncCheckpoint::ProcessSyncCheckpoint(CChainPeer* pfrom) {
 }
 
 bool CSyncCheckpoint::SendToPeer(CChainPeer& peer) const {
+    AssertLockHeld(cs_main);
     if (peer.hashKnownCheckpoint == hashCheckpointBlock) return false;
     // The payload is complete before anything is queued, so a failure here leaves no half-built message.
     CDataStream ssPayload(STREAM_NETWORK, NODE_PROTOCOL_VERSION);
@@ -210,6 +213,7 @@ namespace Checkpoints {
 // ---- Synchronised checkpoint ----
 
 uint256 PickCheckpointBlock() {
+    AssertLockHeld(cs_main);
     const CBlockIndexEntry* pindexTip = pindexChainTip;
     if (pindexTip == nullptr) return uint256();
     const int64_t nMinAge = PICK_MIN_AGE_IN_WORK_SPACINGS * static_cast<int64_t>(nWorkSpacing);
@@ -224,6 +228,7 @@ uint256 PickCheckpointBlock() {
 }
 
 CBlockIndexEntry* GetSyncCheckpoint() {
+    AssertLockHeld(cs_main);
     LOCK(cs_hashSyncCheckpoint);
     CBlockIndexEntry* pindex = IndexedEntry(hashSyncCheckpoint);
     if (pindex == nullptr)
@@ -233,6 +238,7 @@ CBlockIndexEntry* GetSyncCheckpoint() {
 }
 
 bool IsSyncCheckpointMature() {
+    AssertLockHeld(cs_main);
     LOCK(cs_hashSyncCheckpoint);
     const CBlockIndexEntry* pindexSync = IndexedEntry(hashSyncCheckpoint);
     // A damaged index that lost the checkpoint's entry breaks the invariant; treat it as not mature.
@@ -244,6 +250,7 @@ bool IsSyncCheckpointMature() {
 }
 
 bool CheckSync(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev) {
+    AssertLockHeld(cs_main);
     if (fTestNet) return true;
     const int32_t nHeight = pindexPrev != nullptr ? pindexPrev->nBlockHeight + 1 : 0;
 
@@ -269,6 +276,7 @@ bool CheckSync(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev) {
 }
 
 bool PassesSyncCheckpointPolicy(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev) {
+    AssertLockHeld(cs_main);
     if (CheckSync(hashBlock, pindexPrev)) return true;
     switch (syncCheckpointPolicy) {
     case CPPOLICY_ADVISORY:
@@ -282,6 +290,8 @@ bool PassesSyncCheckpointPolicy(const uint256& hashBlock, const CBlockIndexEntry
 }
 
 bool ValidateSyncCheckpoint(const uint256& hashCheckpoint) {
+    AssertLockHeld(cs_main);
+    AssertLockHeld(cs_hashSyncCheckpoint);
     const CBlockIndexEntry* pindexSync = IndexedEntry(hashSyncCheckpoint);
     if (pindexSync == nullptr)
         return ReportError("ValidateSyncCheckpoint: block index missing for current sync-checkpoint %s",
@@ -321,6 +331,8 @@ bool ValidateSyncCheckpoint(const uint256& hashCheckpoint) {
 }
 
 bool WriteSyncCheckpoint(const uint256& hashCheckpoint) {
+    AssertLockHeld(cs_main);
+    AssertLockHeld(cs_hashSyncCheckpoint);
     const uint256 hash = hashCheckpoint; // the argument may be one of the globals that change below
     CTxDB txdb("r+");
     if (!txdb.TxnBegin() || !txdb.WriteSyncCheckpointHash(hash)) {
@@ -334,6 +346,7 @@ bool WriteSyncCheckpoint(const uint256& hashCheckpoint) {
 }
 
 bool AcceptPendingSyncCheckpoint() {
+    AssertLockHeld(cs_main);
     LOCK(cs_hashSyncCheckpoint);
     const uint256 hashPending = hashSyncCheckpointPending;
     if (hashPending == 0) return false;
@@ -356,13 +369,17 @@ bool AcceptPendingSyncCheckpoint() {
     syncCheckpointMessage = syncCheckpointPendingMessage;
     syncCheckpointPendingMessage.Reset();
     DebugLogPrintf("AcceptPendingSyncCheckpoint : sync-checkpoint at %s\n", Hex(hashSyncCheckpoint).c_str());
-    // Relayed while the checkpoint lock is held: cs_vNodes comes after it in the lock order.
+    // Relayed while the checkpoint lock is held: cs_vNodes comes after it in the lock order. The walk calls back
+    // at once, on this thread.
     if (!syncCheckpointMessage.IsNull())
-        ForEachChainPeer([](CChainPeer& peer) { syncCheckpointMessage.SendToPeer(peer); });
+        ForEachChainPeer([](CChainPeer& peer) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_hashSyncCheckpoint) {
+            syncCheckpointMessage.SendToPeer(peer);
+        });
     return true;
 }
 
 void RequestPendingCheckpointBlock(CChainPeer* pfrom) {
+    AssertLockHeld(cs_main);
     LOCK(cs_hashSyncCheckpoint);
     if (pfrom != nullptr && hashSyncCheckpointPending != 0 && mapBlockIndex.count(hashSyncCheckpointPending) == 0 &&
         mapOrphanBlockCopies.count(hashSyncCheckpointPending) == 0)
@@ -370,6 +387,7 @@ void RequestPendingCheckpointBlock(CChainPeer* pfrom) {
 }
 
 bool LeadsToPendingCheckpoint(const uint256& hashBlock) {
+    AssertLockHeld(cs_main);
     LOCK(cs_hashSyncCheckpoint);
     if (hashSyncCheckpointPending == 0) return false;
     if (hashBlock == hashSyncCheckpointPending) return true;
@@ -379,6 +397,7 @@ bool LeadsToPendingCheckpoint(const uint256& hashBlock) {
 }
 
 bool ResetSyncCheckpoint() {
+    AssertLockHeld(cs_main);
     LOCK(cs_hashSyncCheckpoint);
     // Only ever called on the main network, so the main table whatever fTestNet says.
     const CheckpointTable& table = FixedCheckpoints();
@@ -413,6 +432,7 @@ bool ResetSyncCheckpoint() {
 }
 
 bool SendSyncCheckpoint(const uint256& hashCheckpoint) {
+    AssertLockHeld(cs_main);
     if (fVerboseLog) DebugLogPrintf("SendSyncCheckpoint()\n");
     CSyncCheckpoint checkpoint;
     checkpoint.SetBody(hashCheckpoint);
@@ -423,7 +443,8 @@ bool SendSyncCheckpoint(const uint256& hashCheckpoint) {
         DebugLogPrintf("WARNING: SendSyncCheckpoint: Failed to process checkpoint.\n");
         return false;
     }
-    ForEachChainPeer([&checkpoint](CChainPeer& peer) { checkpoint.SendToPeer(peer); });
+    ForEachChainPeer([&checkpoint](CChainPeer& peer)
+                         EXCLUSIVE_LOCKS_REQUIRED(cs_main) { checkpoint.SendToPeer(peer); });
     return true;
 }
 

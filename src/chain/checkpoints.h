@@ -14,6 +14,7 @@
 // Lock order: cs_main, then Checkpoints::cs_hashSyncCheckpoint, then cs_vNodes (relay), then a peer's cs_vSend.
 #pragma once
 
+#include "chain/chainstate.h"
 #include "util/allocators.h"
 #include "util/serialize.h"
 #include "util/sync.h"
@@ -70,9 +71,10 @@ public:
     bool CheckSignature();
     // Adopts the message as the current checkpoint, or keeps it as the pending one when its block is unknown
     // (asking the peer, when given, for the block). The caller holds cs_main.
-    bool ProcessSyncCheckpoint(CChainPeer* pfrom);
-    // Queues the message to a peer that does not know this checkpoint yet; false when it does.
-    bool SendToPeer(CChainPeer& peer) const;
+    bool ProcessSyncCheckpoint(CChainPeer* pfrom) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // Queues the message to a peer that does not know this checkpoint yet; false when it does. Under cs_main,
+    // which guards what the peer knows.
+    bool SendToPeer(CChainPeer& peer) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
     IMPLEMENT_SERIALIZE(obj) { READWRITE(obj.vchBody, obj.vchSignature); }
 };
@@ -94,16 +96,16 @@ inline constexpr const char CHECKPOINT_ADVISORY_WARNING[] =
 // run.
 extern CRecursiveMutex cs_hashSyncCheckpoint;
 // The current checkpoint; its block is indexed. Stored under "hashSyncCheckpoint".
-extern uint256 hashSyncCheckpoint;
+extern uint256 hashSyncCheckpoint GUARDED_BY(cs_hashSyncCheckpoint);
 // A checkpoint whose block is not indexed yet; 0 when none.
-extern uint256 hashSyncCheckpointPending;
+extern uint256 hashSyncCheckpointPending GUARDED_BY(cs_hashSyncCheckpoint);
 // The signed messages of the current and of the pending checkpoint (null until one was received or made in
 // this run; the pending one is null when the pending hash came from ResetSyncCheckpoint).
-extern CSyncCheckpoint syncCheckpointMessage;
-extern CSyncCheckpoint syncCheckpointPendingMessage;
+extern CSyncCheckpoint syncCheckpointMessage GUARDED_BY(cs_hashSyncCheckpoint);
+extern CSyncCheckpoint syncCheckpointPendingMessage GUARDED_BY(cs_hashSyncCheckpoint);
 // The last received checkpoint that conflicted with the current one or whose chain could not become the best
 // chain; never cleared during the run.
-extern uint256 hashSyncCheckpointInvalid;
+extern uint256 hashSyncCheckpointInvalid GUARDED_BY(cs_hashSyncCheckpoint);
 extern int32_t syncCheckpointPolicy;
 // Hex text of the DER private key of the checkpoint authority; empty unless SetCheckpointPrivKey accepted one.
 // Held in locked memory that is wiped on release, and never logged.
@@ -113,30 +115,31 @@ extern CLockedString checkpointSigningKeyHex;
 
 // The hash the authority proposes: the newest block at least ten work spacings older than the tip and more
 // than nine blocks below it, else the genesis block.
-uint256 PickCheckpointBlock();
-CBlockIndexEntry* GetSyncCheckpoint();
-bool IsSyncCheckpointMature();
+uint256 PickCheckpointBlock() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+CBlockIndexEntry* GetSyncCheckpoint() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+bool IsSyncCheckpointMature() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Whether a new block (hash, previous entry) agrees with the current checkpoint; always on the test network.
-bool CheckSync(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev);
+bool CheckSync(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // CheckSync's answer under syncCheckpointPolicy: false (refuse the block) only under the strict policy. The
 // advisory policy sets the status warning CHECKPOINT_ADVISORY_WARNING (translated) and lets the block through,
 // the permissive policy lets it through silently.
-bool PassesSyncCheckpointPolicy(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev);
-// Whether a received checkpoint may replace the current one. The caller holds cs_hashSyncCheckpoint.
-bool ValidateSyncCheckpoint(const uint256& hashCheckpoint);
-// Stores and adopts a checkpoint whose block is indexed; the in-memory value follows the commit. The caller
-// holds cs_hashSyncCheckpoint (or is the single-threaded start-up).
-bool WriteSyncCheckpoint(const uint256& hashCheckpoint);
+bool PassesSyncCheckpointPolicy(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// Whether a received checkpoint may replace the current one. The caller also holds cs_hashSyncCheckpoint.
+bool ValidateSyncCheckpoint(const uint256& hashCheckpoint) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_hashSyncCheckpoint);
+// Stores and adopts a checkpoint whose block is indexed; the in-memory value follows the commit. The caller also
+// holds cs_hashSyncCheckpoint (start-up too, though no other thread runs yet).
+bool WriteSyncCheckpoint(const uint256& hashCheckpoint) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_hashSyncCheckpoint);
 // Adopts the pending checkpoint once its block is indexed, and relays it.
-bool AcceptPendingSyncCheckpoint();
+bool AcceptPendingSyncCheckpoint() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Asks the peer for the pending checkpoint's block when neither the index nor the orphans hold it.
-void RequestPendingCheckpointBlock(CChainPeer* pfrom);
+void RequestPendingCheckpointBlock(CChainPeer* pfrom) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Whether the block is the pending checkpoint, or the missing parent of the orphans leading to it.
-bool LeadsToPendingCheckpoint(const uint256& hashBlock);
+bool LeadsToPendingCheckpoint(const uint256& hashBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Falls back to the highest fixed checkpoint of the main table on the best chain.
-bool ResetSyncCheckpoint();
+bool ResetSyncCheckpoint() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Makes, adopts and broadcasts a checkpoint signed with the signing key.
-bool SendSyncCheckpoint(const uint256& hashCheckpoint);
+bool SendSyncCheckpoint(const uint256& hashCheckpoint) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // ---- Start-up ----
 

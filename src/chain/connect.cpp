@@ -77,6 +77,7 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pend
 
 bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, PendingTxIndex& pending,
                    const CDiskTxPos& posThisTx, const CBlockIndexEntry* pindexBlock, bool fBlock, bool fTemplate) {
+    AssertLockHeld(cs_main);
     if (tx.IsCoinbaseTx()) return true;
     const uint256 hashTx = tx.GetHash();
     int64_t nValueIn = 0;
@@ -165,6 +166,7 @@ bool DisconnectInputs(const CTransaction& tx, CTxDB& txdb) {
 }
 
 void CWalletNotices::Deliver() {
+    AssertLockHeld(cs_main);
     std::vector<std::pair<CBlock, bool>> vDeliver;
     vDeliver.swap(vBlocks);
     for (const auto& [block, fConnect] : vDeliver)
@@ -173,17 +175,19 @@ void CWalletNotices::Deliver() {
 }
 
 void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdate, bool fConnect) {
+    AssertLockHeld(cs_main);
     if (fConnect) {
-        for (CWalletInterface* pwallet : registeredWallets)
+        for (CWalletInterface* pwallet : RegisteredWallets())
             pwallet->AddTxIfRelevant(tx, pblock, fUpdate);
         return;
     }
     if (!tx.IsCoinstakeTx()) return;
-    for (CWalletInterface* pwallet : registeredWallets)
+    for (CWalletInterface* pwallet : RegisteredWallets())
         if (pwallet->GetDebit(tx) > 0) pwallet->RevertTxSpends(tx);
 }
 
 bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices) {
+    AssertLockHeld(cs_main);
     if (!CheckBlock(block, true, true, false)) return false;
 
     uint32_t nTxPos =
@@ -282,6 +286,7 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
 }
 
 bool DisconnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices) {
+    AssertLockHeld(cs_main);
     for (auto it = block.vtx.rbegin(); it != block.vtx.rend(); ++it)
         if (!DisconnectInputs(*it, txdb)) return false;
     if (pindex->pprev != nullptr) {

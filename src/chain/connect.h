@@ -8,6 +8,7 @@
 
 #include "chain/block.h"
 #include "chain/blockindex.h"
+#include "chain/chainstate.h"
 #include "chain/txdb.h"
 #include "chain/txdbrecords.h"
 #include "script/txtypes.h"
@@ -32,9 +33,10 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pend
 
 // Checks the inputs against the outputs they spend (maturity against pindexBlock, time order, value ranges,
 // double spends, signatures, the fee) and records them as spent at posThisTx; block and template checks also
-// record the changed records in pending.
+// record the changed records in pending. Under cs_main.
 bool ConnectInputs(const CTransaction& tx, CTxDB& txdb, FetchedInputs& inputs, PendingTxIndex& pending,
-                   const CDiskTxPos& posThisTx, const CBlockIndexEntry* pindexBlock, bool fBlock, bool fTemplate);
+                   const CDiskTxPos& posThisTx, const CBlockIndexEntry* pindexBlock, bool fBlock, bool fTemplate)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Marks the outputs tx spent as unspent again and erases tx's own index record.
 bool DisconnectInputs(const CTransaction& tx, CTxDB& txdb);
@@ -44,8 +46,8 @@ bool DisconnectInputs(const CTransaction& tx, CTxDB& txdb);
 class CWalletNotices {
 public:
     void Add(const CBlock& block, bool fConnect) { vBlocks.emplace_back(block, fConnect); }
-    // Every block's transactions in order, blocks in the order they were added; empties the list.
-    void Deliver();
+    // Every block's transactions in order, blocks in the order they were added; empties the list. Under cs_main.
+    void Deliver() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     void Discard() { vBlocks.clear(); }
     bool empty() const { return vBlocks.empty(); }
 
@@ -55,10 +57,13 @@ private:
 
 // With fConnect every registered wallet gets AddTxIfRelevant (tx, pblock, fUpdate); without it only a coinstake
 // matters: every wallet that it debits gets RevertTxSpends. The caller holds cs_main.
-void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdate, bool fConnect);
+void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdate, bool fConnect)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Connects the block whose index entry is given, inside the caller's open batch. The wallet notices of its
-// transactions go into notices.
-bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices);
-// Disconnects the block (transactions from the last to the first) inside the caller's open batch.
-bool DisconnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices);
+// transactions go into notices. Under cs_main.
+bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// Disconnects the block (transactions from the last to the first) inside the caller's open batch. Under cs_main.
+bool DisconnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -35,6 +35,7 @@ int32_t LastFixedCheckpointHeight() {
 }
 
 CBlockIndexEntry* LastIndexedFixedCheckpoint() {
+    AssertLockHeld(cs_main);
     const CheckpointTable& table = CurrentFixedCheckpoints();
     for (auto it = table.rbegin(); it != table.rend(); ++it) {
         const auto itIndexed = mapBlockIndex.find(it->second);

@@ -4,6 +4,7 @@
 // to it.
 #pragma once
 
+#include "chain/chainstate.h"
 #include "util/uint256.h"
 
 #include <cstdint>
@@ -26,6 +27,6 @@ bool MatchesFixedCheckpoint(int32_t nHeight, const uint256& hash);
 int32_t LastFixedCheckpointHeight();
 // Walking the table from the highest height down, the entry of the first hash that is indexed; none otherwise.
 // The caller holds cs_main.
-CBlockIndexEntry* LastIndexedFixedCheckpoint();
+CBlockIndexEntry* LastIndexedFixedCheckpoint() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 } // namespace Checkpoints

@@ -40,7 +40,7 @@ private:
 
 void LogKernel(const char* pszVerb, uint64_t nStakeModifier, int32_t nStakeModifierHeight, int64_t nStakeModifierTime,
                const uint256& hashBlockFrom, uint32_t nTimeBlockFrom, uint32_t nTxPrevOffset, uint32_t nTimeTxPrev,
-               uint32_t nPrevout, uint32_t nTimeTx, const uint256& hashProofOfStake) {
+               uint32_t nPrevout, uint32_t nTimeTx, const uint256& hashProofOfStake) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     const auto it = mapBlockIndex.find(hashBlockFrom);
     const int32_t nHeightBlockFrom = it != mapBlockIndex.end() ? it->second->nBlockHeight : -1;
     DebugLogPrintf("CheckStakeKernelHash() : using modifier 0x%016" PRIx64
@@ -55,7 +55,8 @@ void LogKernel(const char* pszVerb, uint64_t nStakeModifier, int32_t nStakeModif
 
 // The modifier search of GetKernelStakeModifier from the staked block's entry.
 bool KernelStakeModifierFrom(const CBlockIndexEntry* pindexFrom, uint64_t& nStakeModifier,
-                             int32_t& nStakeModifierHeight, int64_t& nStakeModifierTime, bool fPrint) {
+                             int32_t& nStakeModifierHeight, int64_t& nStakeModifierTime, bool fPrint)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     nStakeModifierHeight = pindexFrom->nBlockHeight;
     nStakeModifierTime = pindexFrom->BlockTime();
     const int64_t nSelectionInterval = StakeModifierSelectionInterval();
@@ -113,6 +114,7 @@ bool CoinstakeTimeMatchesBlock(int64_t nTimeBlock, int64_t nTimeTx) { return nTi
 
 bool GetKernelStakeModifier(const uint256& hashBlockFrom, uint64_t& nStakeModifier, int32_t& nStakeModifierHeight,
                             int64_t& nStakeModifierTime, bool fPrint) {
+    AssertLockHeld(cs_main);
     nStakeModifier = 0;
     const auto it = mapBlockIndex.find(hashBlockFrom);
     if (it == mapBlockIndex.end()) return ReportError("GetKernelStakeModifier() : block not indexed");
@@ -122,6 +124,7 @@ bool GetKernelStakeModifier(const uint256& hashBlockFrom, uint64_t& nStakeModifi
 bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, const uint256& hashBlockFrom, uint32_t nTxPrevOffset,
                           const CTransaction& txPrev, const COutPoint& prevout, uint32_t nTimeTx,
                           uint256& hashProofOfStake, uint256& targetProofOfStake, bool fPrint) {
+    AssertLockHeld(cs_main);
     if (nTimeTx < txPrev.nTime) return ReportError("CheckStakeKernelHash() : nTime violation");
     const uint32_t nTimeBlockFrom = blockFrom.nTime;
     if (nTimeBlockFrom + nStakeAgeFloor > nTimeTx) return ReportError("CheckStakeKernelHash() : min age violation");
@@ -166,6 +169,7 @@ bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, const uint256
 }
 
 bool CheckProofOfStake(const CTransaction& tx, uint32_t nBits, uint256& hashProofOfStake, uint256& targetProofOfStake) {
+    AssertLockHeld(cs_main);
     if (!tx.IsCoinstakeTx())
         return ReportError("CheckProofOfStake() : called on non-coinstake %s", tx.GetHash().ToString().c_str());
 

@@ -165,7 +165,7 @@ bool UndoConnectedPositions(CTxDB& txdb, const std::set<std::pair<uint32_t, uint
 // one batch: everything connected above that point is undone from the transaction records, and the unreadable
 // block with every indexed block built on it is forgotten, record and entry, so that each is accepted again
 // when peers or an import offer it. A synchronised checkpoint among them moves down with the tip.
-bool CutBelowUnreadableBlock(CBlockIndexEntry* pindexUnreadable) {
+bool CutBelowUnreadableBlock(CBlockIndexEntry* pindexUnreadable) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     CBlockIndexEntry* pindexNewTip = pindexUnreadable->pprev;
     std::set<std::pair<uint32_t, uint32_t>> setPositions;
     for (const CBlockIndexEntry* p = pindexChainTip; p != pindexNewTip; p = p->pprev)
@@ -224,7 +224,7 @@ bool CutBelowUnreadableBlock(CBlockIndexEntry* pindexUnreadable) {
 
 // Verifies the newest blocks of the best chain and moves the chain back below damage; fRepaired tells whether it
 // did.
-bool VerifyNewestBlocks(CTxDB& txdb, bool& fRepaired) {
+bool VerifyNewestBlocks(CTxDB& txdb, bool& fRepaired) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     fRepaired = false;
     const int32_t nLevel = static_cast<int32_t>(GetOptionInt64("-checklevel", DEFAULT_CHECK_LEVEL));
     int64_t nDepth64 = GetOptionInt64("-checkblocks", DEFAULT_CHECK_BLOCKS);
@@ -289,7 +289,7 @@ bool VerifyNewestBlocks(CTxDB& txdb, bool& fRepaired) {
 // checkpoint, each in a commit of its own. A start killed between them left an index that holds the genesis
 // block alone without one of the other two records; writing what is missing finishes that start. Any other
 // index without them is damaged and stays an error.
-bool FinishInterruptedFirstStart(CTxDB& txdb) {
+bool FinishInterruptedFirstStart(CTxDB& txdb) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     if (pindexGenesisBlock == nullptr || mapBlockIndex.size() != 1) return true;
     uint256 hash;
     const bool fHasBestChain = txdb.ReadBestChainHash(hash);
@@ -314,7 +314,7 @@ bool FinishInterruptedFirstStart(CTxDB& txdb) {
 // more trust than the stored tip. Offered again it is known, so nothing else would ever connect it: the load makes
 // the entry with the most trust the tip, as its acceptance would have. A chain that fails to connect is recorded
 // as invalid by the switch, and a trust no higher than the highest invalid one is not tried again.
-void AdoptStrongestIndexedChain() {
+void AdoptStrongestIndexedChain() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     CBlockIndexEntry* pindexStrongest = pindexChainTip;
     for (const auto& entry : mapBlockIndex)
         if (entry.second->nTrustSum > pindexStrongest->nTrustSum) pindexStrongest = entry.second;
@@ -333,6 +333,7 @@ void AdoptStrongestIndexedChain() {
 } // namespace
 
 CBlockIndexEntry* InsertBlockIndexEntry(const uint256& hash) {
+    AssertLockHeld(cs_main);
     if (hash == 0) return nullptr;
     const auto it = mapBlockIndex.find(hash);
     if (it != mapBlockIndex.end()) return it->second;
@@ -343,6 +344,7 @@ CBlockIndexEntry* InsertBlockIndexEntry(const uint256& hash) {
 }
 
 bool LoadBlockIndexFromDb(CTxDB& txdb) {
+    AssertLockHeld(cs_main);
     if (!mapBlockIndex.empty()) return true;
     if (pSharedTxDb == nullptr) return ReportError("CTxDB::LoadBlockIndex() : index database not open");
 

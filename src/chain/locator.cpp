@@ -7,6 +7,7 @@
 static constexpr size_t LOCATOR_DENSE_HASHES = 11;
 
 CChainLocator::CChainLocator(const CBlockIndexEntry* pindex) {
+    AssertLockHeld(cs_main);
     int nStep = 1;
     while (pindex != nullptr) {
         vBlockHashes.push_back(pindex->BlockHash());
@@ -18,11 +19,13 @@ CChainLocator::CChainLocator(const CBlockIndexEntry* pindex) {
 }
 
 CChainLocator::CChainLocator(const uint256& hashBlock) {
+    AssertLockHeld(cs_main);
     const auto it = mapBlockIndex.find(hashBlock);
     if (it != mapBlockIndex.end()) *this = CChainLocator(it->second);
 }
 
 CBlockIndexEntry* CChainLocator::FindFirstKnown() const {
+    AssertLockHeld(cs_main);
     for (const uint256& hash : vBlockHashes) {
         const auto it = mapBlockIndex.find(hash);
         if (it != mapBlockIndex.end() && it->second->IsOnBestChain()) return it->second;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "chain/blockindex.h"
+#include "chain/chainstate.h"
 #include "util/serialize.h"
 #include "util/uint256.h"
 
@@ -22,13 +23,13 @@ public:
 
     CChainLocator() = default;
     // From an index entry; a null entry gives the genesis hash alone. Under cs_main.
-    explicit CChainLocator(const CBlockIndexEntry* pindex);
+    explicit CChainLocator(const CBlockIndexEntry* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // From a block hash of the block index; an unknown hash gives an empty locator. Under cs_main.
-    explicit CChainLocator(const uint256& hashBlock);
+    explicit CChainLocator(const uint256& hashBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
     // The entry of the first listed hash that the index holds on the best chain; the genesis entry when none
     // does. Under cs_main.
-    CBlockIndexEntry* FindFirstKnown() const;
+    CBlockIndexEntry* FindFirstKnown() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
     // Reads the serialized form from a stream of the given kind and version.
     template <typename Stream> void UnserializeFrom(Stream& s) { Unserialize(s); }

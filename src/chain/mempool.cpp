@@ -13,6 +13,8 @@ bool SameTransaction(const CTransaction& a, const CTransaction& b) {
 } // namespace
 
 bool CTxMemPool::insertValidated(const uint256& hash, const CTransaction& tx) {
+    AssertLockHeld(cs_main);
+    AssertLockHeld(cs);
     CTransaction& pooled = mapPooledTxs[hash];
     pooled = tx;
     for (uint32_t i = 0; i < pooled.vin.size(); i++)
@@ -22,6 +24,7 @@ bool CTxMemPool::insertValidated(const uint256& hash, const CTransaction& tx) {
 }
 
 bool CTxMemPool::removeTx(const CTransaction& tx, bool fRecursive) {
+    AssertLockHeld(cs_main);
     LOCK(cs);
     const uint256 hash = tx.GetHash();
     const auto it = mapPooledTxs.find(hash);
@@ -42,6 +45,7 @@ bool CTxMemPool::removeTx(const CTransaction& tx, bool fRecursive) {
 }
 
 bool CTxMemPool::evictConflicts(const CTransaction& tx) {
+    AssertLockHeld(cs_main);
     LOCK(cs);
     for (const CTxIn& txin : tx.vin) {
         const auto it = mapSpenders.find(txin.prevout);
@@ -78,6 +82,7 @@ size_t CTxMemPool::size() const {
 }
 
 void CTxMemPool::clear() {
+    AssertLockHeld(cs_main);
     LOCK(cs);
     mapPooledTxs.clear();
     mapSpenders.clear();

@@ -12,6 +12,7 @@
 #include <string>
 
 bool CTxMemPool::accept(CTxDB& txdb, const CTransaction& tx, bool* pfMissingInputs) {
+    AssertLockHeld(cs_main);
     if (pfMissingInputs != nullptr) *pfMissingInputs = false;
     if (!CheckTransaction(tx)) return ReportError("CTxMemPool::accept() : CheckTransaction failed");
     if (tx.IsCoinbaseTx()) {
@@ -77,15 +78,18 @@ bool CTxMemPool::accept(CTxDB& txdb, const CTransaction& tx, bool* pfMissingInpu
 }
 
 bool AddToMempool(const CTransaction& tx, CTxDB& txdb, bool* pfMissingInputs) {
+    AssertLockHeld(cs_main);
     return txMemPool.accept(txdb, tx, pfMissingInputs);
 }
 
 bool AddToMempoolOwnDb(const CTransaction& tx) {
+    AssertLockHeld(cs_main);
     CTxDB txdb("r");
     return txMemPool.accept(txdb, tx, nullptr);
 }
 
 bool AddWithParentsToMempool(CTxDB& txdb, const std::vector<CTransaction>& vtxPrev, const CTransaction& tx) {
+    AssertLockHeld(cs_main);
     for (const CTransaction& txPrev : vtxPrev) {
         if (txPrev.IsCoinbaseTx() || txPrev.IsCoinstakeTx()) continue;
         const uint256 hashPrev = txPrev.GetHash();
@@ -96,6 +100,7 @@ bool AddWithParentsToMempool(CTxDB& txdb, const std::vector<CTransaction>& vtxPr
 }
 
 bool AddWalletTxToMempoolOwnDb(const std::vector<CTransaction>& vtxPrev, const CTransaction& tx) {
+    AssertLockHeld(cs_main);
     CTxDB txdb("r");
     return AddWithParentsToMempool(txdb, vtxPrev, tx);
 }

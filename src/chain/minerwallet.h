@@ -3,6 +3,7 @@
 // drive block production with a double that searches kernels with the chain's stake-kernel code.
 #pragma once
 
+#include "chain/chainstate.h"
 #include "chain/walletinterface.h"
 #include "crypto/key.h"
 #include "script/txtypes.h"
@@ -29,6 +30,6 @@ public:
     // Searches the wallet's coins for a stake kernel under the compact target nBits within the nSearchInterval
     // seconds before txNew's time and, when one is found, builds and signs the coinstake (setting its time) and
     // returns in key the key that must sign the block. Called with no lock held.
-    virtual bool CreateCoinStake(uint32_t nBits, int64_t nSearchInterval, int64_t nFees, CTransaction& txNew,
-                                 CKey& key) = 0;
+    virtual bool CreateCoinStake(uint32_t nBits, int64_t nSearchInterval, int64_t nFees, CTransaction& txNew, CKey& key)
+        LOCKS_EXCLUDED(cs_main) = 0;
 };

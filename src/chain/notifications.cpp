@@ -3,8 +3,13 @@
 #include <cstdint>
 #include <limits>
 
-std::set<CWalletInterface*> registeredWallets;
 CRecursiveMutex cs_registeredWallets;
+std::set<CWalletInterface*> registeredWallets;
+
+std::vector<CWalletInterface*> RegisteredWallets() {
+    LOCK(cs_registeredWallets);
+    return std::vector<CWalletInterface*>(registeredWallets.begin(), registeredWallets.end());
+}
 
 void AddWalletListener(CWalletInterface* pwallet) {
     LOCK(cs_registeredWallets);
@@ -17,7 +22,8 @@ void RemoveWalletListener(CWalletInterface* pwallet) {
 }
 
 void NotifyWalletsOfInventory(const uint256& hash) {
-    for (CWalletInterface* pwallet : registeredWallets) {
+    AssertLockHeld(cs_main);
+    for (CWalletInterface* pwallet : RegisteredWallets()) {
         LOCK(pwallet->cs_wallet);
         auto it = pwallet->mapPeerRequests.find(hash);
         // Peers decide how often this runs: the count stops at its largest value rather than overflow.
@@ -26,6 +32,6 @@ void NotifyWalletsOfInventory(const uint256& hash) {
 }
 
 void ResendAllWalletTransactions(bool fForce) {
-    for (CWalletInterface* pwallet : registeredWallets)
+    for (CWalletInterface* pwallet : RegisteredWallets())
         pwallet->ResendWalletTransactions(fForce);
 }

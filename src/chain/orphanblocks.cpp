@@ -17,11 +17,11 @@ namespace {
 // The orphans in the order they were stored (oldest first) with their serialized sizes, and where each one
 // stands in that order. The maps above know nothing of age; code that empties them directly (tests) leaves
 // names here, which StoreOrphanBlock skips.
-std::list<std::pair<uint256, uint64_t>> listOrphanAge;
-std::map<uint256, std::list<std::pair<uint256, uint64_t>>::iterator> mapOrphanAge;
-uint64_t nOrphanBlockBytes = 0;
+std::list<std::pair<uint256, uint64_t>> listOrphanAge GUARDED_BY(cs_main);
+std::map<uint256, std::list<std::pair<uint256, uint64_t>>::iterator> mapOrphanAge GUARDED_BY(cs_main);
+uint64_t nOrphanBlockBytes GUARDED_BY(cs_main) = 0;
 
-void ForgetOrphanAge(const uint256& hash) {
+void ForgetOrphanAge(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     const auto it = mapOrphanAge.find(hash);
     if (it == mapOrphanAge.end()) return;
     nOrphanBlockBytes -= it->second->second;
@@ -32,6 +32,7 @@ void ForgetOrphanAge(const uint256& hash) {
 } // namespace
 
 uint256 OrphanChainRoot(const CBlock& block) {
+    AssertLockHeld(cs_main);
     const CBlock* pblock = &block;
     for (;;) {
         const auto it = mapOrphanBlockCopies.find(pblock->hashPrevBlock);
@@ -41,6 +42,7 @@ uint256 OrphanChainRoot(const CBlock& block) {
 }
 
 uint256 MissingParentOfOrphanChain(const CBlock& block) {
+    AssertLockHeld(cs_main);
     const CBlock* pblock = &block;
     for (;;) {
         const auto it = mapOrphanBlockCopies.find(pblock->hashPrevBlock);
@@ -50,6 +52,7 @@ uint256 MissingParentOfOrphanChain(const CBlock& block) {
 }
 
 void DropOrphanBlock(const uint256& hash) {
+    AssertLockHeld(cs_main);
     ForgetOrphanAge(hash);
     const auto it = mapOrphanBlockCopies.find(hash);
     if (it == mapOrphanBlockCopies.end()) return;
@@ -66,6 +69,7 @@ void DropOrphanBlock(const uint256& hash) {
 }
 
 void ClearOrphanBlocks() {
+    AssertLockHeld(cs_main);
     mapOrphanBlocksByParent.clear();
     mapOrphanBlockCopies.clear();
     setOrphanStakes.clear();
@@ -74,9 +78,13 @@ void ClearOrphanBlocks() {
     nOrphanBlockBytes = 0;
 }
 
-uint64_t OrphanBlockBytes() { return nOrphanBlockBytes; }
+uint64_t OrphanBlockBytes() {
+    AssertLockHeld(cs_main);
+    return nOrphanBlockBytes;
+}
 
 const CBlock* StoreOrphanBlock(const CBlock& block) {
+    AssertLockHeld(cs_main);
     const uint256 hash = block.GetHash();
     auto copy = std::make_unique<CBlock>(block);
     CBlock* pcopy = copy.get();

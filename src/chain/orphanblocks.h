@@ -24,24 +24,24 @@ inline constexpr size_t MAX_ORPHAN_BLOCKS = 750;
 inline constexpr uint64_t MAX_ORPHAN_BLOCK_BYTES = 50000000;
 
 // Orphan blocks: copies of blocks whose parent is not indexed, by hash (owning) and by parent hash.
-extern std::map<uint256, std::unique_ptr<CBlock>> mapOrphanBlockCopies;
-extern std::multimap<uint256, CBlock*> mapOrphanBlocksByParent;
+extern std::map<uint256, std::unique_ptr<CBlock>> mapOrphanBlockCopies GUARDED_BY(cs_main);
+extern std::multimap<uint256, CBlock*> mapOrphanBlocksByParent GUARDED_BY(cs_main);
 // The stake pairs of the stake blocks among them.
-extern std::set<StakePair> setOrphanStakes;
+extern std::set<StakePair> setOrphanStakes GUARDED_BY(cs_main);
 
 // The hash of the first block of the orphan chain that the block belongs to.
-uint256 OrphanChainRoot(const CBlock& block);
+uint256 OrphanChainRoot(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The hashPrevBlock of that first block: the block the whole orphan chain waits for.
-uint256 MissingParentOfOrphanChain(const CBlock& block);
+uint256 MissingParentOfOrphanChain(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Stores a copy of the block as an orphan (the caller checked that it is neither indexed nor stored), then drops
 // the oldest orphans until the store is within its bounds. Returns the stored copy, which may be among those
 // dropped only when the store cannot hold even this one block (never, as blocks are at most 1,000,000 bytes).
-const CBlock* StoreOrphanBlock(const CBlock& block);
+const CBlock* StoreOrphanBlock(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Drops an orphan by hash: its copy, its listing under its parent and its stake pair. Nothing for an unknown
 // hash.
-void DropOrphanBlock(const uint256& hash);
+void DropOrphanBlock(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Drops every orphan block (start-up and tests).
-void ClearOrphanBlocks();
+void ClearOrphanBlocks() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Serialized bytes of the orphan blocks held.
-uint64_t OrphanBlockBytes();
+uint64_t OrphanBlockBytes() EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -7,6 +7,7 @@
 #include <string>
 
 bool StoreOrphanTx(const CTransaction& tx) {
+    AssertLockHeld(cs_main);
     const uint256 hashTx = tx.GetHash();
     if (mapOrphanTxs.count(hashTx) != 0) return false;
 
@@ -29,6 +30,7 @@ bool StoreOrphanTx(const CTransaction& tx) {
 }
 
 void DropOrphanTx(const uint256& hashTx) {
+    AssertLockHeld(cs_main);
     const auto it = mapOrphanTxs.find(hashTx);
     if (it == mapOrphanTxs.end()) return;
     for (const CTxIn& txin : it->second.vin) {
@@ -41,6 +43,7 @@ void DropOrphanTx(const uint256& hashTx) {
 }
 
 unsigned int TrimOrphanTxs(unsigned int nLimit) {
+    AssertLockHeld(cs_main);
     unsigned int nEvicted = 0;
     while (mapOrphanTxs.size() > nLimit) {
         // The first id at or above a random hash: a choice a peer cannot steer towards its rivals' orphans.

@@ -5,6 +5,7 @@
 // The caller holds cs_main for every operation.
 #pragma once
 
+#include "chain/chainstate.h"
 #include "script/txtypes.h"
 #include "util/uint256.h"
 
@@ -17,12 +18,12 @@ inline constexpr unsigned int MAX_ORPHAN_TXS = 10000;
 
 // Stores a copy of tx (its score included) and lists it under every transaction it spends. False, and nothing
 // stored, for an id already held (silently) or a transaction above MAX_ORPHAN_TX_BYTES (logged).
-bool StoreOrphanTx(const CTransaction& tx);
+bool StoreOrphanTx(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Removes the orphan and its listings; an entry of mapOrphanTxsBySpentTx goes with its last orphan. Nothing
 // happens for an id that is not stored.
-void DropOrphanTx(const uint256& hashTx);
+void DropOrphanTx(const uint256& hashTx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Drops randomly chosen orphans (from GetRandomHash256, so tests can seed the choice) until at most nLimit
 // remain; returns how many were dropped.
-unsigned int TrimOrphanTxs(unsigned int nLimit);
+unsigned int TrimOrphanTxs(unsigned int nLimit) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

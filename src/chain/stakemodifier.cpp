@@ -80,6 +80,7 @@ bool SelectBlockFromCandidates(const std::vector<StakeModifierCandidate>& vSorte
                                const std::map<uint256, const CBlockIndexEntry*>& mapSelectedBlocks,
                                int64_t nSelectionIntervalStop, uint64_t nStakeModifierPrev,
                                const CBlockIndexEntry*& pindexSelected) {
+    AssertLockHeld(cs_main);
     bool fSelected = false;
     uint256 hashBest = 0;
     pindexSelected = nullptr;
@@ -104,6 +105,7 @@ bool SelectBlockFromCandidates(const std::vector<StakeModifierCandidate>& vSorte
 
 bool ComputeNextStakeModifier(const CBlockIndexEntry* pindexPrev, uint64_t& nStakeModifier,
                               bool& fGeneratedStakeModifier) {
+    AssertLockHeld(cs_main);
     nStakeModifier = 0;
     fGeneratedStakeModifier = false;
     if (pindexPrev == nullptr) {

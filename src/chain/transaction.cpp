@@ -61,7 +61,10 @@ bool AddInputValueInRange(int64_t& nTotal, int64_t nValue) {
 
 bool IsLockFinal(const CTransaction& tx, int nBlockHeight, int64_t nBlockTime) {
     if (tx.nLockTime == 0) return true;
-    if (nBlockHeight == 0) nBlockHeight = nBestHeight;
+    if (nBlockHeight == 0) {
+        AssertLockHeld(cs_main);
+        nBlockHeight = nBestHeight;
+    }
     if (nBlockTime == 0) nBlockTime = GetNetworkAdjustedTime();
     const int64_t nLimit = tx.nLockTime < CTransaction::LOCKTIME_THRESHOLD ? int64_t{nBlockHeight} : nBlockTime;
     if (static_cast<int64_t>(tx.nLockTime) < nLimit) return true;

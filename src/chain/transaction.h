@@ -26,7 +26,8 @@ inline constexpr int64_t MIN_TX_FEE_UNITS = 10000;
 // "CTransaction::GetValueOut() : value out of range".
 int64_t GetValueOut(const CTransaction& tx);
 
-// A height of 0 stands for the best height, a time of 0 for the network-adjusted time.
+// A height of 0 stands for the best height, a time of 0 for the network-adjusted time. The best height is read
+// under cs_main, which a caller passing 0 holds.
 bool IsLockFinal(const CTransaction& tx, int nBlockHeight = 0, int64_t nBlockTime = 0);
 
 // The rules that need nothing but the transaction. A failure logs its reason, adds its score to tx.nDoSScore

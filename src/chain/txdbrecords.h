@@ -24,6 +24,7 @@
 #pragma once
 
 #include "chain/blockindex.h"
+#include "chain/chainstate.h"
 #include "util/serialize.h"
 #include "util/uint256.h"
 
@@ -98,7 +99,7 @@ public:
     // Depth on the best chain of the block at pos (1 for the tip), 0 when its header cannot be read or the
     // block is not on the best chain. The caller holds cs_main. Defined in chain/chaintx.cpp, with the other
     // confirmation depths.
-    int ChainDepth() const;
+    int ChainDepth() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
     friend bool operator==(const CTxIndexEntry& a, const CTxIndexEntry& b) {
         return a.pos == b.pos && a.vSpent == b.vSpent;
@@ -119,8 +120,10 @@ public:
     uint256 hashNext;  // zero for none
 
     CStoredBlockIndex() = default;
-    // Copies every field of the entry; blockHash zero, hashPrev and hashNext the hashes of its links.
-    explicit CStoredBlockIndex(const CBlockIndexEntry& entry);
+    // Copies every field of the entry; blockHash zero, hashPrev and hashNext the hashes of its links. An entry of
+    // the index is copied under cs_main, which guards its next link; a record of an entry that no other thread
+    // can see (a test's or a benchmark's own) needs no lock, so the lock is declared but not asserted here.
+    explicit CStoredBlockIndex(const CBlockIndexEntry& entry) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
     // The header hash. With -fastindex the cached hash of a block older than a day stands in; otherwise it is
     // computed from the header fields and cached.

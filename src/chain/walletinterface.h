@@ -19,10 +19,10 @@ class CWalletInterface {
 public:
     // The wallet's recursive lock.
     mutable CRecursiveMutex cs_wallet;
-    // Transaction or block hash to the number of times peers asked for it, under cs_wallet. The wallet enters
+    // Transaction or block hash to the number of times peers asked for it. The wallet enters
     // the hashes it wants counted; the chain raises the count of a present hash and never inserts one, except
     // that the staking loop enters a block it produced with the count 0.
-    std::map<uint256, int32_t> mapPeerRequests;
+    std::map<uint256, int32_t> mapPeerRequests GUARDED_BY(cs_wallet);
 
     virtual ~CWalletInterface() = default;
 

@@ -5,13 +5,16 @@
 namespace {
 
 // Blocks this node made enter the chain by the same road as a peer's, with no peer to blame.
-bool ChainAcceptance(const CBlock& block) { return ProcessBlock(nullptr, block); }
+bool ChainAcceptance(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return ProcessBlock(nullptr, block); }
 
 BlockSubmitter submitter = nullptr;
 
 } // namespace
 
-bool SubmitBlock(const CBlock& block) { return submitter != nullptr ? submitter(block) : ChainAcceptance(block); }
+bool SubmitBlock(const CBlock& block) {
+    AssertLockHeld(cs_main);
+    return submitter != nullptr ? submitter(block) : ChainAcceptance(block);
+}
 
 BlockSubmitter SetBlockSubmitter(BlockSubmitter submitterIn) {
     BlockSubmitter prev = submitter;

@@ -33,7 +33,7 @@ void RealSleep(int64_t nMilliseconds) {
 
 // SCAFFOLD until the peer-side height estimate is in the tree: the greater of the median of the peers' start
 // heights and the last fixed checkpoint.
-int32_t PeersChainHeightEstimate() {
+int32_t PeersChainHeightEstimate() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     return std::max<int32_t>(peerStartHeights.Median(), Checkpoints::LastFixedCheckpointHeight());
 }
 

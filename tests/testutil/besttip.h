@@ -5,11 +5,13 @@
 
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
+#include "util/sync.h"
 
 // Makes the chain that ends at pindexTip the best chain: the next links along it, the genesis entry, the tip,
 // its height, hash and chain trust, and no remembered height lookup. Next links of entries off that chain are
-// the caller's to clear. The caller holds cs_main where other threads may look.
+// the caller's to clear. Takes cs_main.
 inline void LinkBestChain(CBlockIndexEntry* pindexTip) {
+    LOCK(cs_main);
     CBlockIndexEntry* pindex = pindexTip;
     for (; pindex->pprev != nullptr; pindex = pindex->pprev)
         pindex->pprev->pnextBest = pindex;
@@ -21,8 +23,9 @@ inline void LinkBestChain(CBlockIndexEntry* pindexTip) {
     pindexLastHeightLookup = nullptr;
 }
 
-// No genesis entry, no tip: height -1, zero hash and trust, no remembered height lookup.
+// No genesis entry, no tip: height -1, zero hash and trust, no remembered height lookup. Takes cs_main.
 inline void ForgetBestTip() {
+    LOCK(cs_main);
     pindexGenesisBlock = nullptr;
     pindexChainTip = nullptr;
     pindexLastHeightLookup = nullptr;

@@ -13,6 +13,7 @@
 #include "util/sync.h"
 
 inline void ForgetChainState() {
+    LOCK(cs_main);
     for (auto& entry : mapBlockIndex)
         delete entry.second;
     mapBlockIndex.clear();

@@ -6,6 +6,7 @@
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
 #include "testutil/besttip.h"
+#include "util/sync.h"
 #include "util/uint256.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ public:
     CIndexChain(const CIndexChain&) = delete;
     CIndexChain& operator=(const CIndexChain&) = delete;
     ~CIndexChain() {
+        LOCK(cs_main);
         for (const uint256& hash : vHashes)
             mapBlockIndex.erase(hash);
         if (fSetBest) ForgetBestTip();
@@ -32,6 +34,7 @@ public:
     // hash defaults to the block hash.
     CBlockIndexEntry* Add(CBlockIndexEntry* pprev, uint32_t nTime, bool fStake = false, uint32_t nBits = 0x1d00ffff,
                           const uint256& hashIn = uint256()) {
+        LOCK(cs_main);
         CBlockIndexEntry& entry = entries.emplace_back();
         entry.pprev = pprev;
         entry.nBlockHeight = pprev != nullptr ? pprev->nBlockHeight + 1 : 0;
@@ -63,6 +66,7 @@ public:
 
     // Links the chain that ends at pindexTip as the best chain (LinkBestChain), first unlinking every entry here.
     void SetBestChain(CBlockIndexEntry* pindexTip) {
+        LOCK(cs_main);
         for (CBlockIndexEntry& entry : entries)
             entry.pnextBest = nullptr;
         LinkBestChain(pindexTip);

@@ -99,6 +99,7 @@ protected:
 
     // A work block on the tip with the transactions after its coinbase, meeting the target the chain asks.
     CBlock NextBlock(const std::vector<CTransaction>& vtx = {}) const {
+        LOCK(cs_main);
         CBlock block;
         const int nHeight = nBestHeight + 1;
         block.hashPrevBlock = hashBestChain;
@@ -136,8 +137,13 @@ protected:
 
     // Empty blocks up to nHeight; the funding coinbase is mature from height 11 on.
     void GrowTo(int nHeight) {
-        while (nBestHeight < nHeight)
+        for (;;) {
+            {
+                LOCK(cs_main);
+                if (nBestHeight >= nHeight) return;
+            }
             ASSERT_TRUE(Process(NextBlock())) << strLastLog;
+        }
     }
 
     // A signed transaction spending output n of txFrom into nOutputs equal outputs (the last takes the rest),
@@ -166,6 +172,7 @@ protected:
         return hash;
     }
     static CBlockIndexEntry* Entry(const uint256& hash) {
+        LOCK(cs_main);
         const auto it = mapBlockIndex.find(hash);
         return it == mapBlockIndex.end() ? nullptr : it->second;
     }

@@ -23,6 +23,7 @@
 #include "testutil/recordingwallet.h"
 #include "testutil/scriptfixtures.h"
 #include "util/bignum.h"
+#include "util/sync.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,7 @@ protected:
 
     // Writes the block to the block files and gives it an index entry, as block acceptance does.
     CBlockIndexEntry* Index(const CBlock& block, CBlockIndexEntry* pprev) {
+        LOCK(cs_main);
         uint32_t nFile = 0;
         uint32_t nBlockPos = 0;
         EXPECT_TRUE(block.WriteToDisk(nFile, nBlockPos));
@@ -142,6 +144,7 @@ protected:
 
     // The best-chain switch as block acceptance starts it: only for a chain with more trust than the tip.
     bool Offer(const CBlock& block, CBlockIndexEntry* pindex) {
+        LOCK(cs_main);
         if (pindexChainTip != nullptr && !(pindex->nTrustSum > nTipChainTrust)) return true;
         CTxDB txdb("r+");
         return SetBestChain(block, txdb, pindex);
@@ -159,12 +162,14 @@ protected:
     // Blocks up to nHeight on the tip; the funding coinbase of height 1 is then mature on the test network
     // from height 11 on.
     void ExtendTo(int nHeight) {
+        LOCK(cs_main);
         while (nBestHeight < nHeight)
             Extend(pindexChainTip);
     }
 
     // The funding coinbase (height 1) read back from the chain.
     CTransaction FundingCoinbase() const {
+        LOCK(cs_main);
         CBlock block;
         EXPECT_TRUE(block.ReadFromDisk(BlockIndexAtHeight(1)));
         return block.vtx.at(0);
@@ -175,6 +180,7 @@ protected:
         return txdb.HasTxIndex(tx.GetHash());
     }
     bool Accept(const CTransaction& tx, bool* pfMissing = nullptr) {
+        LOCK(cs_main);
         CTxDB txdb("r");
         return txMemPool.accept(txdb, tx, pfMissing);
     }

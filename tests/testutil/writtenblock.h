@@ -5,6 +5,7 @@
 #include "chain/block.h"
 #include "chain/txdbrecords.h"
 #include "testutil/chainfixtures.h"
+#include "util/sync.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,10 @@ protected:
         ChainTest::SetUp();
         block = MakeStakeBlock(2);
         uint32_t nFile = 0, nPos = 0;
-        ASSERT_TRUE(block.WriteToDisk(nFile, nPos));
+        {
+            LOCK(cs_main);
+            ASSERT_TRUE(block.WriteToDisk(nFile, nPos));
+        }
         // The transactions follow the header and the one-byte transaction count.
         uint32_t nTxPos = nPos + BLOCK_HEADER_SIZE + 1;
         for (const CTransaction& tx : block.vtx) {

@@ -53,6 +53,7 @@ protected:
 
     void SetUp() override {
         TestChain::SetUp();
+        LOCK(cs_main);
         ClearOrphanBlocks();
         setIndexedStakes.clear();
         hashLastTipCoinbase = 0;
@@ -69,8 +70,11 @@ protected:
     }
     void TearDown() override {
         SetChainPeerList(nullptr);
-        ClearOrphanBlocks();
-        setIndexedStakes.clear();
+        {
+            LOCK(cs_main);
+            ClearOrphanBlocks();
+            setIndexedStakes.clear();
+        }
         TestChain::TearDown();
     }
 
@@ -145,6 +149,7 @@ protected:
 };
 
 TEST_F(AcceptTest, NewTipIsWrittenIndexedStoredAndAnnounced) {
+    LOCK(cs_main);
     peer.nStartHeight = -1;
     CAcceptPeer peerBehind;
     peerBehind.nStartHeight = 2001; // announcements start above height 1
@@ -178,6 +183,7 @@ TEST_F(AcceptTest, NewTipIsWrittenIndexedStoredAndAnnounced) {
 }
 
 TEST_F(AcceptTest, DuplicatesAreRefusedWithoutScore) {
+    LOCK(cs_main);
     const CBlock b1 = Next(pindexGenesis);
     ASSERT_TRUE(Process(b1)) << strLastLog;
     EXPECT_FALSE(Process(b1));
@@ -197,6 +203,7 @@ TEST_F(AcceptTest, DuplicatesAreRefusedWithoutScore) {
 }
 
 TEST_F(AcceptTest, OrphansWaitAndFollowTheirParentBreadthFirst) {
+    LOCK(cs_main);
     peer.nStartHeight = 0;
     // A young tip first, so that the node is not catching up and asks for missing parents.
     const CBlock b1 = Next(pindexGenesis);
@@ -240,6 +247,7 @@ TEST_F(AcceptTest, OrphansWaitAndFollowTheirParentBreadthFirst) {
 }
 
 TEST_F(AcceptTest, OrphanStoreIsBoundedByCountOldestFirst) {
+    LOCK(cs_main);
     std::vector<CBlock> orphans;
     for (size_t i = 0; i <= MAX_ORPHAN_BLOCKS; i++)
         orphans.push_back(Next(uint256(1000 + i), 5, static_cast<uint32_t>(CHAIN_TEST_TIME)));
@@ -254,6 +262,7 @@ TEST_F(AcceptTest, OrphanStoreIsBoundedByCountOldestFirst) {
 }
 
 TEST_F(AcceptTest, OrphanStoreIsBoundedByBytesAndDropsStakePairsWithTheirBlocks) {
+    LOCK(cs_main);
     // Blocks of about 1,000,000 bytes: the 51st passes 50 MB.
     const COutPoint stakeOutpoint(uint256(77), 1);
     CBlock stake = Stake(uint256(5), stakeOutpoint, static_cast<uint32_t>(CHAIN_TEST_TIME));
@@ -276,6 +285,7 @@ TEST_F(AcceptTest, OrphanStoreIsBoundedByBytesAndDropsStakePairsWithTheirBlocks)
 }
 
 TEST_F(AcceptTest, DuplicateStakeRulesForIndexedAndOrphanBlocks) {
+    LOCK(cs_main);
     const COutPoint outpoint(uint256(77), 1);
     const uint32_t nTime = static_cast<uint32_t>(CHAIN_TEST_TIME);
     setIndexedStakes.emplace(outpoint, nTime);
@@ -307,6 +317,7 @@ TEST_F(AcceptTest, DuplicateStakeRulesForIndexedAndOrphanBlocks) {
 }
 
 TEST_F(AcceptTest, BadStakeSignatureFailsTheChecksWithScore) {
+    LOCK(cs_main);
     CBlock stake = Stake(uint256(5), COutPoint(uint256(77), 1), static_cast<uint32_t>(CHAIN_TEST_TIME));
     stake.vchBlockSig[8] ^= 1;
     EXPECT_FALSE(Process(stake));
@@ -318,6 +329,7 @@ TEST_F(AcceptTest, BadStakeSignatureFailsTheChecksWithScore) {
 }
 
 TEST_F(AcceptTest, ContextualRulesWithTheirScores) {
+    LOCK(cs_main);
     struct Case {
         const char* name;
         std::function<void(CBlock&)> mutate;
@@ -368,6 +380,7 @@ TEST_F(AcceptTest, ContextualRulesWithTheirScores) {
 }
 
 TEST_F(AcceptTest, EqualTrustIndexesWithoutMovingTheTip) {
+    LOCK(cs_main);
     const CBlock b1 = Next(pindexGenesis, 0);
     const CBlock rival = Next(pindexGenesis, 1);
     ASSERT_TRUE(Process(b1)) << strLastLog;

@@ -114,6 +114,7 @@ TEST_F(BestChainTest, RefusedBlocksLeaveTheChainWithTheirTextsAndScores) {
 }
 
 TEST_F(BestChainTest, ReorganisationToAHeavierBranchMovesTipIndexPoolAndWallets) {
+    LOCK(cs_main);
     // Old branch: a12 confirms t1; the pool holds a spend of the other funding output.
     const CTransaction t1 = Spend(cbFund, 0);
     CBlockIndexEntry* a12 = Extend(pindexFork, {t1}, 1);
@@ -158,6 +159,7 @@ TEST_F(BestChainTest, ReorganisationToAHeavierBranchMovesTipIndexPoolAndWallets)
 }
 
 TEST_F(BestChainTest, FailureInTheThirdNewBlockLeavesEverythingAsItWas) {
+    LOCK(cs_main);
     const CTransaction t1 = Spend(cbFund, 0);
     CBlockIndexEntry* a12 = Extend(pindexFork, {t1}, 1);
     CBlockIndexEntry* a13 = Extend(a12, {}, 1);

@@ -36,6 +36,7 @@ protected:
 };
 
 TEST_F(BlockFileTest, RecordsAreAppendedAndReadBack) {
+    LOCK(cs_main);
     const CBlock first = BuildGenesisBlock();
     const CBlock second = MakeStakeBlock(20);
     uint32_t nFile1 = 0, nPos1 = 0, nFile2 = 0, nPos2 = 0;
@@ -70,6 +71,7 @@ TEST_F(BlockFileTest, RecordsAreAppendedAndReadBack) {
 }
 
 TEST_F(BlockFileTest, TestNetworkRecordsCarryItsMagic) {
+    LOCK(cs_main);
     SelectChainParameters(true);
     uint32_t nFile = 0, nPos = 0;
     ASSERT_TRUE(BuildGenesisBlock().WriteToDisk(nFile, nPos));
@@ -80,6 +82,7 @@ TEST_F(BlockFileTest, TestNetworkRecordsCarryItsMagic) {
 }
 
 TEST_F(BlockFileTest, RolloverAtTheSizeLimit) {
+    LOCK(cs_main);
     const CBlock block = MakeStakeBlock(2);
     // One byte below the limit: the file still takes a record.
     MakeSparseBlockFile(1, MAX_BLOCK_FILE_SIZE - 1);
@@ -108,6 +111,7 @@ TEST_F(BlockFileTest, RolloverAtTheSizeLimit) {
 }
 
 TEST_F(BlockFileTest, OpenBlockFileRefusesTheReservedNumbers) {
+    LOCK(cs_main);
     for (uint32_t nFile : {0u, 0xFFFFFFFFu})
         EXPECT_EQ(OpenBlockFile(nFile, 0, "ab"), nullptr);
     EXPECT_FALSE(std::filesystem::exists(BlockFile(0)));
@@ -120,6 +124,7 @@ TEST_F(BlockFileTest, OpenBlockFileRefusesTheReservedNumbers) {
 }
 
 TEST_F(BlockFileTest, ReadFailures) {
+    LOCK(cs_main);
     const size_t nLogStart = dataDir.ReadLog().size();
     CBlock block;
     EXPECT_FALSE(block.ReadFromDisk(1, 8));
@@ -151,6 +156,7 @@ TEST_F(BlockFileTest, ReadFailures) {
 }
 
 TEST_F(BlockFileTest, ReadByIndexEntry) {
+    LOCK(cs_main);
     const CBlock genesis = BuildGenesisBlock();
     uint32_t nFile = 0, nPos = 0;
     ASSERT_TRUE(genesis.WriteToDisk(nFile, nPos));
@@ -192,6 +198,7 @@ TEST_F(BlockFileTest, ReadByIndexEntry) {
 }
 
 TEST_F(BlockFileTest, WriteThatDoesNotReachTheDiskIsReported) {
+    LOCK(cs_main);
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     std::filesystem::create_symlink("/dev/full", BlockFile(1));
     uint32_t nFile = 0, nPos = 0;
@@ -201,6 +208,7 @@ TEST_F(BlockFileTest, WriteThatDoesNotReachTheDiskIsReported) {
 }
 
 TEST_F(BlockFileTest, TransactionsAreReadByPosition) {
+    LOCK(cs_main);
     const CBlock block = MakeStakeBlock(3);
     uint32_t nFile = 0, nPos = 0;
     ASSERT_TRUE(block.WriteToDisk(nFile, nPos));

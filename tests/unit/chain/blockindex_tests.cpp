@@ -93,6 +93,7 @@ TEST_F(BlockIndexTest, MedianTimePast) {
 }
 
 TEST_F(BlockIndexTest, HeightLookupAndTrustAfterReorganisation) {
+    LOCK(cs_main);
     CBlockIndexEntry* genesis = AddEntry(nullptr, 100);
     const std::vector<CBlockIndexEntry*> a = Chain(genesis, {200, 300, 400, 500, 600});
     SetBestChainTo(a.back());

@@ -382,6 +382,7 @@ TEST_F(ChainTxTest, GeneratedOutputsWaitForMaturity) {
 }
 
 TEST_F(ChainTxTest, LookupFindsPooledThenConfirmedTransactions) {
+    LOCK(cs_main);
     BuildChain(5);
     const CTransaction& txConfirmed = blocks[2].vtx[2];
     const CTransaction txPooled = MakeSpendTx(777);

@@ -298,6 +298,7 @@ TEST_P(CheckpointPolicyTest, ConflictsAreMarkedInvalid) {
 }
 
 TEST_P(CheckpointPolicyTest, PendingUntilTheBlockIsIndexed) {
+    LOCK(cs_main);
     StartWithCheckpointAt(5);
     CRecordingPeer otherPeer;
     peerList.peers.push_back(&otherPeer);
@@ -320,18 +321,12 @@ TEST_P(CheckpointPolicyTest, PendingUntilTheBlockIsIndexed) {
     // Asked for again while it is unknown, not once it is indexed.
     RequestPendingCheckpointBlock(&peer);
     EXPECT_EQ(peer.blockRequests.size(), 2u);
-    {
-        LOCK(cs_main);
-        EXPECT_FALSE(AcceptPendingSyncCheckpoint());
-    }
+    EXPECT_FALSE(AcceptPendingSyncCheckpoint());
 
     index.SetBestChainTo(index.Add(hash11, index.AtHeight(10), 1400001320));
     RequestPendingCheckpointBlock(&peer);
     EXPECT_EQ(peer.blockRequests.size(), 2u);
-    {
-        LOCK(cs_main);
-        EXPECT_TRUE(AcceptPendingSyncCheckpoint());
-    }
+    EXPECT_TRUE(AcceptPendingSyncCheckpoint());
     EXPECT_EQ(hashSyncCheckpoint, hash11);
     EXPECT_EQ(StoredCheckpoint(), hash11);
     EXPECT_EQ(hashSyncCheckpointPending, uint256(0));
@@ -346,6 +341,7 @@ TEST_P(CheckpointPolicyTest, PendingUntilTheBlockIsIndexed) {
 }
 
 TEST_P(CheckpointPolicyTest, PendingBehindOrphansAsksForTheMissingParent) {
+    LOCK(cs_main);
     StartWithCheckpointAt(5);
     // Orphans: missing <- orphan1 <- orphan2, where orphan2 is the checkpoint block.
     const uint256 hashMissing = index.NewHash();
@@ -357,11 +353,8 @@ TEST_P(CheckpointPolicyTest, PendingBehindOrphansAsksForTheMissingParent) {
     orphan2->hashPrevBlock = hashOrphan1;
     orphan2->nNonce = 2;
     const uint256 hashOrphan2 = orphan2->GetHash();
-    {
-        LOCK(cs_main);
-        mapOrphanBlockCopies[hashOrphan1] = std::move(orphan1);
-        mapOrphanBlockCopies[hashOrphan2] = std::move(orphan2);
-    }
+    mapOrphanBlockCopies[hashOrphan1] = std::move(orphan1);
+    mapOrphanBlockCopies[hashOrphan2] = std::move(orphan2);
 
     EXPECT_FALSE(Process(Received(hashOrphan2, masterKey), &peer));
     EXPECT_EQ(hashSyncCheckpointPending, hashOrphan2);
@@ -588,6 +581,7 @@ TEST_F(CheckpointsTest, SendSyncCheckpoint) {
 }
 
 TEST_F(CheckpointsTest, SendToPeerOncePerCheckpoint) {
+    LOCK(cs_main);
     CSyncCheckpoint first = Received(uint256(1), masterKey);
     ASSERT_TRUE(first.CheckSignature());
     CSyncCheckpoint second = Received(uint256(2), masterKey);
@@ -630,6 +624,7 @@ TEST_F(CheckpointsTest, ResetToTheFixedCheckpoint) {
 // A checkpoint off the best chain has to become the best chain first: a failed switch marks it invalid, a
 // successful one lets it be adopted.
 TEST_F(CheckpointsTest, CheckpointOffTheBestChain) {
+    LOCK(cs_main);
     StartWithCheckpointAt(2);
 
     // An entry without a readable block.

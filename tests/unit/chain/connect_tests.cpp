@@ -72,6 +72,7 @@ protected:
 };
 
 TEST_F(ConnectInputsTest, GeneratedOutputsMatureAtTheNetworksDepth) {
+    LOCK(cs_main);
     struct Case {
         bool fTestNet;
         bool fCoinstake;
@@ -109,6 +110,7 @@ TEST_F(ConnectInputsTest, GeneratedOutputsMatureAtTheNetworksDepth) {
 }
 
 TEST_F(ConnectInputsTest, RefusalsCarryTheirTextsAndScores) {
+    LOCK(cs_main);
     struct Case {
         const char* name;
         int64_t nFee;
@@ -158,6 +160,7 @@ TEST_F(ConnectInputsTest, RefusalsCarryTheirTextsAndScores) {
 }
 
 TEST_F(ConnectInputsTest, FetchInputsTellsMissingFromInvalid) {
+    LOCK(cs_main);
     CTxDB txdb("cr+");
     PendingTxIndex pending;
     CTransaction txPrev;
@@ -165,7 +168,10 @@ TEST_F(ConnectInputsTest, FetchInputsTellsMissingFromInvalid) {
     txPrev.vout.emplace_back(COIN_UNITS, scriptPay);
     // The parent sits in the pending changes of a block; the child names an output it does not have.
     pending[txPrev.GetHash()] = CTxIndexEntry(POOL_POSITION, 1);
-    ASSERT_TRUE(txMemPool.insertValidated(txPrev.GetHash(), txPrev));
+    {
+        LOCK(txMemPool.cs);
+        ASSERT_TRUE(txMemPool.insertValidated(txPrev.GetHash(), txPrev));
+    }
     CTransaction tx;
     tx.vin.emplace_back(txPrev.GetHash(), 1);
     tx.vout.emplace_back(1, scriptPay);

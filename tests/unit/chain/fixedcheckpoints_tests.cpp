@@ -3,12 +3,14 @@
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "testutil/testindex.h"
+#include "util/sync.h"
 
 #include <gtest/gtest.h>
 
 using namespace Checkpoints;
 
 TEST(CheckpointTablesTest, GenesisOnlyTables) {
+    LOCK(cs_main);
     for (bool fTest : {false, true}) {
         SelectChainParameters(fTest);
         const uint256 hashGenesis = fTest ? hashGenesisBlockTestNet : hashGenesisBlock;

@@ -60,6 +60,7 @@ protected:
 
     void SetUp() override {
         ChainTest::SetUp();
+        LOCK(cs_main);
         CTxDB txdb("cr+");
 
         // A block before, so that the block's offset and the transactions' file offsets differ.
@@ -166,6 +167,7 @@ TEST(CoinAgeWeightTest, SpansAndTimeRule) {
 }
 
 TEST_F(KernelTest, ModifierIsTheFirstGeneratedAtLeastTheSelectionIntervalLater) {
+    LOCK(cs_main);
     uint64_t nModifier = 0;
     int32_t nHeight = 0;
     int64_t nTime = 0;
@@ -180,6 +182,7 @@ TEST_F(KernelTest, ModifierIsTheFirstGeneratedAtLeastTheSelectionIntervalLater) 
 }
 
 TEST_F(KernelTest, ModifierNotYetOnTheBestChain) {
+    LOCK(cs_main);
     // The best chain ends at the early generation.
     chain.SetBestChain(mapBlockIndex[pindexFrom->pnextBest->BlockHash()]);
     const CBlockIndexEntry* ptip = pindexChainTip;
@@ -209,6 +212,7 @@ TEST_F(KernelTest, ModifierNotYetOnTheBestChain) {
 }
 
 TEST_F(KernelTest, KernelAtTheBoundaryOfItsWeightedTarget) {
+    LOCK(cs_main);
     const uint32_t nTimeTx = T_BLOCK + 10 * 86400 + 3600; // ten coin-days per coin
     const int64_t nWeight = 100 * 10;
     uint256 hash, target;
@@ -286,6 +290,7 @@ TEST_F(KernelTest, StakedBlockHashIsHeldToTheHeader) {
 }
 
 TEST_F(KernelTest, WeightsOfValueAndAge) {
+    LOCK(cs_main);
     struct Case {
         const CTransaction* ptx;
         uint32_t nPrevout;
@@ -318,6 +323,7 @@ TEST_F(KernelTest, WeightsOfValueAndAge) {
 }
 
 TEST_F(KernelTest, TimeAndAgeViolations) {
+    LOCK(cs_main);
     struct Case {
         const CTransaction* ptx;
         uint32_t nTimeTx;
@@ -347,6 +353,7 @@ TEST_F(KernelTest, TimeAndAgeViolations) {
 }
 
 TEST_F(KernelTest, PrintedAndVerboseLines) {
+    LOCK(cs_main);
     const uint32_t nTimeTx = T_BLOCK + 10 * 86400 + 3600;
     const uint32_t nOffset = nTxPos - nBlockPos;
     const std::string strUsing = "CheckStakeKernelHash() : using modifier 0x0123456789abcdef at height=4 "
@@ -373,6 +380,7 @@ TEST_F(KernelTest, PrintedAndVerboseLines) {
 }
 
 TEST_F(KernelTest, ProofOfStakeOfCoinstakes) {
+    LOCK(cs_main);
     const uint32_t nTimeTx = T_BLOCK + 10 * 86400 + 3600;
     struct Case {
         CTransaction tx;
@@ -426,6 +434,7 @@ TEST_F(KernelTest, ProofOfStakeOfCoinstakes) {
 }
 
 TEST_F(KernelTest, CoinAgeOfTransactionsAndBlocks) {
+    LOCK(cs_main);
     CTxDB txdb("r");
     uint64_t nCoinAge = 99;
     EXPECT_TRUE(CoinAgeConsumed(MakeCoinbaseTx(3), txdb, nCoinAge));
@@ -499,6 +508,7 @@ TEST_F(KernelTest, CoinAgeOfTransactionsAndBlocks) {
 }
 
 TEST_F(KernelTest, CoinAgeLinesWithVerboseLogAndOption) {
+    LOCK(cs_main);
     fVerboseLog = true;
     mapOptions["-printcoinage"] = "1";
     CBlock block;

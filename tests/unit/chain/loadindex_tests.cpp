@@ -90,6 +90,7 @@ TEST_F(LoadIndexTest, WithoutPermissionAnEmptyDatabaseStaysEmpty) {
 }
 
 TEST_F(LoadIndexTest, RestartFindsTheSameTipTrustAndStoredState) {
+    LOCK(cs_main);
     ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(300, 50);
@@ -132,6 +133,7 @@ protected:
 };
 
 TEST_P(DamageRepairTest, DamagedBlockAt95BelowTip100RepairsTo94) {
+    LOCK(cs_main);
     ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(100, 97);
@@ -160,6 +162,7 @@ TEST_P(DamageRepairTest, DamagedBlockAt95BelowTip100RepairsTo94) {
 INSTANTIATE_TEST_SUITE_P(Levels, DamageRepairTest, ::testing::Range(1, 7));
 
 TEST_F(LoadIndexTest, FailedRepairFailsTheLoadInsteadOfKeepingTheTipAboveTheDamage) {
+    LOCK(cs_main);
     ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(100, 97);
@@ -177,6 +180,7 @@ TEST_F(LoadIndexTest, FailedRepairFailsTheLoadInsteadOfKeepingTheTipAboveTheDama
 }
 
 TEST_F(LoadIndexTest, BlockFileCutInsideItsLastBestChainBlocksRepairsBelowThemAndTheyComeAgain) {
+    LOCK(cs_main);
     ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(20, 19);
@@ -264,6 +268,7 @@ TEST_F(LoadIndexTest, MissingBlockFileFailsClearlyAndUndoesNothing) {
 }
 
 TEST_F(LoadIndexTest, DepthDecidesWhichBlocksAreReadEvenAtLevelZero) {
+    LOCK(cs_main);
     ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(10);

@@ -92,6 +92,7 @@ TEST_F(MemPoolTest, RefusalsSetTheFlagOrTheScoreAsTheCaseIs) {
 }
 
 TEST_F(MemPoolTest, RemovalPlainAndRecursive) {
+    LOCK(cs_main);
     const CTransaction parent = Spend(cbFund, 0);
     const CTransaction child = Spend(parent, 0);
     const CTransaction grandchild = Spend(child, 0);
@@ -115,6 +116,7 @@ TEST_F(MemPoolTest, RemovalPlainAndRecursive) {
 }
 
 TEST_F(MemPoolTest, EvictConflictsKeepsTheTransactionItselfAndDropsRivalTrees) {
+    LOCK(cs_main);
     const CTransaction pooled = Spend(cbFund, 0);
     const CTransaction pooledChild = Spend(pooled, 0);
     const CTransaction keep = Spend(cbFund, 1);
@@ -141,6 +143,7 @@ TEST_F(MemPoolTest, FindTxCopiesOrLeavesTheOutputAlone) {
 }
 
 TEST_F(MemPoolTest, WalletTransactionComesBackWithItsParents) {
+    LOCK(cs_main);
     const CTransaction parent = Spend(cbFund, 0);
     const CTransaction child = Spend(parent, 0);
     CTxDB txdb("r");

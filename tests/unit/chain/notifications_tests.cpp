@@ -51,6 +51,7 @@ TEST_F(WalletNotificationsTest, ResendReachesEveryWalletInOrder) {
 }
 
 TEST_F(WalletNotificationsTest, InventoryCountsOnlyTrackedHashes) {
+    LOCK(cs_main);
     const uint256 hashTracked(1), hashOther(2), hashSecondOnly(3);
     wallets[0].mapPeerRequests[hashTracked] = 0;
     wallets[1].mapPeerRequests[hashTracked] = 5;

@@ -131,6 +131,7 @@ TEST(StakeModifierSectionTest, LengthsAndSelectionInterval) {
 }
 
 TEST_F(StakeModifierTest, GenesisModifierIsZeroAndGenerated) {
+    LOCK(cs_main);
     uint64_t nModifier = 99;
     bool fGenerated = false;
     EXPECT_TRUE(ComputeNextStakeModifier(nullptr, nModifier, fGenerated));
@@ -139,6 +140,7 @@ TEST_F(StakeModifierTest, GenesisModifierIsZeroAndGenerated) {
 }
 
 TEST_F(StakeModifierTest, OneGenerationPerSlot) {
+    LOCK(cs_main);
     uint64_t nModifier = 0;
     bool fGenerated = true;
     // The predecessor lies in the slot of the last generation: the last modifier is kept.
@@ -170,6 +172,7 @@ TEST_F(StakeModifierTest, OneGenerationPerSlot) {
 }
 
 TEST_F(StakeModifierTest, OneCandidateGivesItsEntropyBit) {
+    LOCK(cs_main);
     // The genesis entry lies before the selection interval of the new slot: only the predecessor is a candidate.
     for (const bool fBit : {false, true}) {
         CIndexChain local;
@@ -184,6 +187,7 @@ TEST_F(StakeModifierTest, OneCandidateGivesItsEntropyBit) {
 }
 
 TEST_F(StakeModifierTest, ModifiersMatchTheSelectionRuleWithFewAndManyCandidates) {
+    LOCK(cs_main);
     CSeededRandomSource source(9);
     CRandomSource* pSaved = SetRandomSource(&source);
     for (const int nBlocks : {10, 63, 64, 80, 200}) {
@@ -223,6 +227,7 @@ TEST_F(StakeModifierTest, ModifiersMatchTheSelectionRuleWithFewAndManyCandidates
 }
 
 TEST_F(StakeModifierTest, EqualTimesAreOrderedByHashNotByChainOrder) {
+    LOCK(cs_main);
     // Two chains that hold the same blocks, the two last ones with equal times in either order. Hashes are set so
     // that chain order and hash order differ in one of them.
     const uint256 hashLow = uint256(0x1111) << 180, hashHigh = uint256(0x2222) << 180;
@@ -246,6 +251,7 @@ TEST_F(StakeModifierTest, EqualTimesAreOrderedByHashNotByChainOrder) {
 }
 
 TEST_F(StakeModifierTest, SelectionScanRules) {
+    LOCK(cs_main);
     CBlockIndexEntry* pwork = chain.Add(pgenesis, T0 + 100, false);
     CBlockIndexEntry* pstake = chain.Add(pwork, T0 + 200, true);
     const std::vector<StakeModifierCandidate> vCandidates = {{pwork->BlockTime(), pwork->BlockHash()},
@@ -300,6 +306,7 @@ TEST_F(StakeModifierTest, SelectionScanRules) {
 }
 
 TEST_F(StakeModifierTest, NoGenerationBeforeTheFirstEntryFails) {
+    LOCK(cs_main);
     CIndexChain local;
     CBlockIndexEntry* pfirst = local.Add(nullptr, T0);
     CBlockIndexEntry* p = local.Add(pfirst, T0 + 1000);
@@ -318,6 +325,7 @@ TEST_F(StakeModifierTest, NoGenerationBeforeTheFirstEntryFails) {
 }
 
 TEST_F(StakeModifierTest, VerboseLinesCarryTheModifierInHex) {
+    LOCK(cs_main);
     CBlockIndexEntry* p = chain.Add(pgenesis, T0 + 20000, true);
     SetEntropyBit(p, true);
     fVerboseLog = true;

@@ -122,6 +122,7 @@ TEST(CheckTransaction, ScoresAccumulate) {
 }
 
 TEST(IsLockFinal, HeightsTimesAndSequences) {
+    LOCK(cs_main);
     const int nSavedBestHeight = nBestHeight;
     SetMockTime(600000000);
     auto locked = [](uint32_t nLockTime, uint32_t nSequence) {

@@ -151,6 +151,7 @@ TEST_F(TxDbTest, RecordKeysAndValuesAreByteExact) {
 }
 
 TEST_F(TxDbTest, BlockIndexRecords) {
+    LOCK(cs_main);
     CTxDB db("cr+");
     CStoredBlockIndex work = WorkEntry();
     CStoredBlockIndex stake = WorkEntry();
@@ -221,6 +222,7 @@ TEST_F(TxDbTest, BlockIndexRecords) {
 }
 
 TEST_F(TxDbTest, StoredBlockHashShortcut) {
+    LOCK(cs_main);
     CStoredBlockIndex stored = WorkEntry();
     const uint256 hashReal = CStoredBlockIndex(stored).BlockHash();
     stored.blockHash = uint256(123); // a cached hash, taken on trust for an old block with -fastindex
@@ -343,6 +345,7 @@ TEST_F(TxDbTest, PendingOperationsLeaveWithTheirBatch) {
 }
 
 TEST_F(TxDbTest, TransactionRecords) {
+    LOCK(cs_main);
     CTxDB db("cr+");
     const CTransaction tx = MakeSpendTx(5, 3);
     CTxIndexEntry txindex;

@@ -151,6 +151,7 @@ TEST_F(BlockImportTest, ScanPositionsBeyondFourGiB) {
 }
 
 TEST_F(BlockImportTest, TreeDumpOfAForkAtHeightFive) {
+    LOCK(cs_main);
     RemoveWalletListener(wallet.get());
     ExtendTo(4);
     CBlockIndexEntry* p4 = pindexChainTip;

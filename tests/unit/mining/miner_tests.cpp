@@ -103,6 +103,7 @@ TEST_F(MinerTest, WorkTemplateOfAnEmptyPool) {
 
 // A child with the higher fee still follows its parent; when the parent is left out, so is the child.
 TEST_F(MinerTest, ParentsBeforeChildren) {
+    LOCK(cs_main);
     const CTransaction txParent = Spend(FundingCoinbase(), 0, TEST_FEE);
     const CTransaction txChild = Spend(txParent, 0, 50 * TEST_FEE);
     ASSERT_TRUE(Accept(txParent));
@@ -132,6 +133,7 @@ TEST_F(MinerTest, ParentsBeforeChildren) {
 // A pooled transaction whose input is neither indexed nor pooled is logged and left out, and so is its child;
 // the rest of the pool is still taken.
 TEST_F(MinerTest, MissingInputIsLoggedAndLeftOut) {
+    LOCK(cs_main);
     CTransaction txOrphan = Spend(FundingCoinbase(), 0, TEST_FEE);
     txOrphan.vin[0].prevout = COutPoint(uint256(0xDEAD), 0);
     const CTransaction txChild = Spend(txOrphan, 0, TEST_FEE);

@@ -87,10 +87,13 @@ protected:
         // Above height 16 the coinbase's height push alone is long enough for a valid coinbase script.
         for (int h = 1; h <= CHAIN_HEIGHT; h++)
             ExtendAt(CHAIN_TEST_TIME + BLOCK_GAP * h);
-        // A modifier generated at height 10, more than the selection interval after the funding block.
-        CBlockIndexEntry* pmod = BlockIndexAtHeight(10);
-        pmod->nEntryFlags |= ENTRY_MODIFIER_GENERATED;
-        pmod->nModifier = 0x0123456789abcdefULL;
+        {
+            // A modifier generated at height 10, more than the selection interval after the funding block.
+            LOCK(cs_main);
+            CBlockIndexEntry* pmod = BlockIndexAtHeight(10);
+            pmod->nEntryFlags |= ENTRY_MODIFIER_GENERATED;
+            pmod->nModifier = 0x0123456789abcdefULL;
+        }
         minerWallet->vStakeable = {COutPoint(FundingCoinbase().GetHash(), 1)};
         SetMockTime(CHAIN_TEST_TIME + BLOCK_GAP * (CHAIN_HEIGHT + 1));
         ResetCatchingUpState();
