@@ -86,6 +86,7 @@ bool LoadExternalBlockFile(FILE* fileIn) {
 }
 
 void DumpBlockTree() {
+    LOCK(cs_main);
     if (pindexGenesisBlock == nullptr) return;
     std::map<CBlockIndexEntry*, std::vector<CBlockIndexEntry*>> mapNext;
     for (const auto& [hash, pindex] : mapBlockIndex)
@@ -117,10 +118,10 @@ void DumpBlockTree() {
                        pindex->nBlockPos, block.GetHash().ToString().c_str(), block.nBits,
                        FormatUtcDateTime("%x %H:%M:%S", block.nTime).c_str(),
                        FormatMoneyAmount(pindex->nMinted).c_str(), static_cast<unsigned int>(block.vtx.size()));
-        if (registeredWallets.empty())
+        if (RegisteredWallets().empty())
             DebugLogPrintf("\n");
         else
-            for (CWalletInterface* pwallet : registeredWallets)
+            for (CWalletInterface* pwallet : RegisteredWallets())
                 pwallet->LogWalletForBlock(block);
 
         std::vector<CBlockIndexEntry*>& vNext = mapNext[pindex];

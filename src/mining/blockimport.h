@@ -24,5 +24,5 @@ bool LoadExternalBlockFile(FILE* fileIn);
 bool FindNextRecordStart(FILE* file, uint64_t& nPos);
 
 // Writes the block tree, forks included, to the log as text art, the best-chain child of each block after the
-// subtrees of its siblings.
+// subtrees of its siblings. Takes cs_main.
 void DumpBlockTree();
