@@ -106,29 +106,29 @@ public:
     void MakeNewKey(bool fCompressed);
     // False for a secret of 0 or not below the group order n: such a value names no key (0) or another
     // key's alias (n and above), and it can arrive from an imported key text or a damaged wallet record.
-    bool SetSecret(const CLockedBytes& vchSecret, bool fCompressed = false);
+    [[nodiscard]] bool SetSecret(const CLockedBytes& vchSecret, bool fCompressed = false);
     CLockedBytes GetSecret(bool& fCompressed) const;
-    bool LoadDerPrivateKey(const CLockedBytes& vchPrivKey);
+    [[nodiscard]] bool LoadDerPrivateKey(const CLockedBytes& vchPrivKey);
     CLockedBytes GetPrivKey() const;
     // Accepts what OpenSSL's public-key parser accepts, except the one-byte point at infinity. Strict forms
     // are read by libsecp256k1 when the key holds no secret; both parsers take the same points from them.
-    bool SetPubKey(const CPublicKey& vchPubKey);
+    [[nodiscard]] bool SetPubKey(const CPublicKey& vchPubKey);
     // The same acceptance through OpenSSL alone; the reference the fast path is held to.
-    bool SetPubKeyWithOpenSsl(const CPublicKey& vchPubKey);
+    [[nodiscard]] bool SetPubKeyWithOpenSsl(const CPublicKey& vchPubKey);
     CPublicKey GetPubKey() const;
     bool SecretMatchesPublicKey() const;
 
     // DER signature with S in the lower half of the group order.
-    bool SignHash(const uint256& hash, std::vector<unsigned char>& vchSig) const;
+    [[nodiscard]] bool SignHash(const uint256& hash, std::vector<unsigned char>& vchSig) const;
     // Accepts what OpenSSL's DER parser accepts, high S included; block and checkpoint signatures depend on
     // exactly this acceptance. Strict DER goes through libsecp256k1, the rest through OpenSSL.
-    bool VerifyHash(const uint256& hash, const std::vector<unsigned char>& vchSig) const;
+    [[nodiscard]] bool VerifyHash(const uint256& hash, const std::vector<unsigned char>& vchSig) const;
     // The same verdict through OpenSSL alone; the reference the fast path is held to.
-    bool VerifyHashWithOpenSsl(const uint256& hash, const std::vector<unsigned char>& vchSig) const;
+    [[nodiscard]] bool VerifyHashWithOpenSsl(const uint256& hash, const std::vector<unsigned char>& vchSig) const;
 
-    bool SignCompact(const uint256& hash, std::vector<unsigned char>& vchSig) const;
-    bool RecoverFromCompactSignature(const uint256& hash, const std::vector<unsigned char>& vchSig);
-    bool VerifyCompactSignature(const uint256& hash, const std::vector<unsigned char>& vchSig) const;
+    [[nodiscard]] bool SignCompact(const uint256& hash, std::vector<unsigned char>& vchSig) const;
+    [[nodiscard]] bool RecoverFromCompactSignature(const uint256& hash, const std::vector<unsigned char>& vchSig);
+    [[nodiscard]] bool VerifyCompactSignature(const uint256& hash, const std::vector<unsigned char>& vchSig) const;
 };
 
 // Sets the key's private key to the secret and its public key to secret·G. 1 on success, 0 on failure.

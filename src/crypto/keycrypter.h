@@ -53,8 +53,10 @@ class CKeyCrypter {
     CLockedBytes vchIV;
     bool fKeySet;
 
-    bool EncryptUnchecked(const CLockedBytes& vchPlaintext, std::vector<unsigned char>& vchCiphertext) const;
-    bool DecryptUnchecked(const std::vector<unsigned char>& vchCiphertext, CLockedBytes& vchPlaintext) const;
+    [[nodiscard]] bool EncryptUnchecked(const CLockedBytes& vchPlaintext,
+                                        std::vector<unsigned char>& vchCiphertext) const;
+    [[nodiscard]] bool DecryptUnchecked(const std::vector<unsigned char>& vchCiphertext,
+                                        CLockedBytes& vchPlaintext) const;
 
 public:
     CKeyCrypter();
@@ -64,21 +66,22 @@ public:
 
     // False for 0 rounds, a salt of other than 8 bytes (nothing changes then) or an unknown method (the key
     // is wiped then).
-    bool DeriveKeyFromPassphrase(const CLockedString& strKeyData, const std::vector<unsigned char>& chSalt,
-                                 unsigned int nRounds, unsigned int nDerivationMethod);
+    [[nodiscard]] bool DeriveKeyFromPassphrase(const CLockedString& strKeyData,
+                                               const std::vector<unsigned char>& chSalt, unsigned int nRounds,
+                                               unsigned int nDerivationMethod);
     // False unless both are exactly 32 bytes.
-    bool SetKeyAndIv(const CLockedBytes& chNewKey, const std::vector<unsigned char>& chNewIV);
-    bool EncryptBytes(const CLockedBytes& vchPlaintext, std::vector<unsigned char>& vchCiphertext) const;
+    [[nodiscard]] bool SetKeyAndIv(const CLockedBytes& chNewKey, const std::vector<unsigned char>& chNewIV);
+    [[nodiscard]] bool EncryptBytes(const CLockedBytes& vchPlaintext, std::vector<unsigned char>& vchCiphertext) const;
     // False also when the padding of the last block is wrong, which is how a wrong key shows in nearly all
     // cases.
-    bool DecryptBytes(const std::vector<unsigned char>& vchCiphertext, CLockedBytes& vchPlaintext) const;
+    [[nodiscard]] bool DecryptBytes(const std::vector<unsigned char>& vchCiphertext, CLockedBytes& vchPlaintext) const;
     void WipeKey();
 };
 
 // One private-key secret under the master key, with the double SHA-256 of its public key as IV. False when
 // the master key is not 32 bytes (the store is locked) or the cipher fails.
-bool EncryptKeySecret(const CLockedBytes& vMasterKey, const CLockedBytes& vchPlaintext, const uint256& nIV,
-                      std::vector<unsigned char>& vchCiphertext);
+[[nodiscard]] bool EncryptKeySecret(const CLockedBytes& vMasterKey, const CLockedBytes& vchPlaintext,
+                                    const uint256& nIV, std::vector<unsigned char>& vchCiphertext);
 // The caller checks that the result is 32 bytes.
-bool DecryptKeySecret(const CLockedBytes& vMasterKey, const std::vector<unsigned char>& vchCiphertext,
-                      const uint256& nIV, CLockedBytes& vchPlaintext);
+[[nodiscard]] bool DecryptKeySecret(const CLockedBytes& vMasterKey, const std::vector<unsigned char>& vchCiphertext,
+                                    const uint256& nIV, CLockedBytes& vchPlaintext);

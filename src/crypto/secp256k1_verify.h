@@ -32,7 +32,7 @@ constexpr size_t STRICT_COMPRESSED_KEY_SIZE = 33;
 constexpr size_t STRICT_UNCOMPRESSED_KEY_SIZE = 65;
 
 // False for every encoding outside the strict forms, and for bytes of a strict form that name no point.
-bool ParseStrictPublicKey(const unsigned char* pubkey, size_t pubkeyLen, CSecp256k1PublicKey& key);
+[[nodiscard]] bool ParseStrictPublicKey(const unsigned char* pubkey, size_t pubkeyLen, CSecp256k1PublicKey& key);
 
 // hash: 32 bytes; sig: DER signature of any length (null when empty).
 Secp256k1Verdict VerifyStrictDerSignature(const CSecp256k1PublicKey& key, const unsigned char* hash,

@@ -14,7 +14,7 @@ enum class UserFolder {
 
 // Path of the folder, created (one level, mode 0700) when fCreate is set and it is missing. Returns false and
 // leaves path empty when the home directory is unknown or the folder cannot be made.
-bool GetUserFolder(UserFolder folder, bool fCreate, std::string& path);
+[[nodiscard]] bool GetUserFolder(UserFolder folder, bool fCreate, std::string& path);
 
 // Name of the default data directory inside the application-data folder: hidden, as Linux programs keep
 // their per-user state.
@@ -22,6 +22,6 @@ inline constexpr const char DEFAULT_DATA_DIRECTORY_NAME[] = ".zorv2";
 
 // Makes one directory level with mode 0700 (the data directory holds wallets). An existing directory is fine.
 // On failure returns false with errno describing why (EEXIST when a non-directory is in the way).
-bool MakePrivateDirectory(const std::string& path);
+[[nodiscard]] bool MakePrivateDirectory(const std::string& path);
 
 } // namespace platform

@@ -7,6 +7,6 @@
 namespace platform {
 
 // Bytes available to an unprivileged user on the file system of path (statvfs). False when it cannot be asked.
-bool GetFreeDiskSpace(const std::string& path, uint64_t& nBytes);
+[[nodiscard]] bool GetFreeDiskSpace(const std::string& path, uint64_t& nBytes);
 
 } // namespace platform

@@ -7,9 +7,9 @@
 namespace platform {
 
 // Flushes the C stream and forces its data to the disk (fsync). Returns false on failure.
-bool CommitFile(FILE* file);
+[[nodiscard]] bool CommitFile(FILE* file);
 
 // Moves src over dest in one step (rename(2)), then syncs dest's directory so that the new name survives a crash.
-bool ReplaceFile(const std::string& src, const std::string& dest);
+[[nodiscard]] bool ReplaceFile(const std::string& src, const std::string& dest);
 
 } // namespace platform

@@ -25,7 +25,7 @@ std::string SocketErrorText(int nError);
 // failure, with the reason in LastSocketError().
 SocketHandle OpenTcpSocket(int nFamily);
 // Switches the socket between blocking and non-blocking mode; false when the system refuses.
-bool SetSocketBlocking(SocketHandle hSocket, bool fBlocking);
+[[nodiscard]] bool SetSocketBlocking(SocketHandle hSocket, bool fBlocking);
 // Closes the socket (when it is open) and sets the handle to INVALID_SOCKET_HANDLE.
 void CloseSocket(SocketHandle& hSocket);
 
@@ -35,14 +35,14 @@ void CloseSocket(SocketHandle& hSocket);
 void ShutdownSocket(SocketHandle hSocket);
 
 // Starts a connect. True when the socket is connected at once; otherwise false with the error code in nError.
-bool StartConnect(SocketHandle hSocket, const sockaddr* pAddr, socklen_t nAddrLen, int& nError);
+[[nodiscard]] bool StartConnect(SocketHandle hSocket, const sockaddr* pAddr, socklen_t nAddrLen, int& nError);
 // A connect error that means "still under way, wait for writability": in progress, would block, or a connect
 // that is already pending (what the other platform reports as an invalid argument).
 bool IsConnectPendingError(int nError);
 // A connect error that means the socket is already connected.
 bool IsAlreadyConnectedError(int nError);
 // The pending error of the socket (SO_ERROR) in nPending; false, with nError, when it cannot be read.
-bool GetPendingSocketError(SocketHandle hSocket, int& nPending, int& nError);
+[[nodiscard]] bool GetPendingSocketError(SocketHandle hSocket, int& nPending, int& nError);
 
 enum class SocketWait {
     READY,   // the event came, or the socket has an error or hang-up to report
@@ -73,12 +73,13 @@ bool IsTransientSocketError(int nError);
 // The system resolver (getaddrinfo, stream sockets over TCP, any family): the socket addresses for the host
 // text in the resolver's order. With fNumericOnly only literal address texts are accepted and no name is
 // looked up. False when the resolver fails.
-bool ResolveHostAddresses(const std::string& strHost, bool fNumericOnly, std::vector<sockaddr_storage>& vAddrs);
+[[nodiscard]] bool ResolveHostAddresses(const std::string& strHost, bool fNumericOnly,
+                                        std::vector<sockaddr_storage>& vAddrs);
 
 // Longest host text the system's address-to-text conversion writes, terminator included.
 inline constexpr size_t NUMERIC_HOST_BUFFER_SIZE = 1025;
 // The numeric text of a socket address's host part (getnameinfo without name lookup); false when the system
 // cannot convert it.
-bool FormatNumericHost(const sockaddr* pAddr, socklen_t nAddrLen, std::string& strHost);
+[[nodiscard]] bool FormatNumericHost(const sockaddr* pAddr, socklen_t nAddrLen, std::string& strHost);
 
 } // namespace platform

@@ -9,7 +9,7 @@ namespace platform {
 inline constexpr size_t MAX_THREAD_NAME_LENGTH = 15;
 
 // Starts pfn(arg) on a new detached thread. On failure returns false with the system's error text in strError.
-bool StartDetachedThread(void (*pfn)(void*), void* arg, std::string& strError);
+[[nodiscard]] bool StartDetachedThread(void (*pfn)(void*), void* arg, std::string& strError);
 
 // Names the calling thread, cut to MAX_THREAD_NAME_LENGTH characters.
 void SetCurrentThreadName(const std::string& name);

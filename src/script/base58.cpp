@@ -179,9 +179,11 @@ std::string CBase58Payload::Encode() const {
     return EncodeBase58(vch);
 }
 
-CBase58Address::CBase58Address(const CDestination& dest) { ApplyAddressEncodeVisitor(*this, dest); }
+// A destination of no address kind, or a text that does not parse, leaves the address empty, which
+// IsValidForNetwork refuses.
+CBase58Address::CBase58Address(const CDestination& dest) { (void)ApplyAddressEncodeVisitor(*this, dest); }
 
-CBase58Address::CBase58Address(const std::string& str) { ParseString(str); }
+CBase58Address::CBase58Address(const std::string& str) { (void)ParseString(str); }
 
 bool CBase58Address::IsValidForNetwork() const {
     return IsAddressVersion(nVersion) && vchPayload.size() == ADDRESS_PAYLOAD_SIZE;

@@ -62,7 +62,7 @@ public:
     void Assign(unsigned char nVersionIn, std::span<const unsigned char> vchPayloadIn);
     // A text that does not decode, is shorter than the checksum, fails the checksum or holds nothing but the
     // checksum leaves version 0 and an empty payload and gives false.
-    bool ParseString(const std::string& str);
+    [[nodiscard]] bool ParseString(const std::string& str);
     std::string Encode() const;
 
     unsigned char GetVersion() const { return nVersion; }
@@ -98,12 +98,12 @@ public:
     // The key id or script id of an address valid for the network, else CNoDestination.
     CDestination ToDestination() const;
     // True with the key id for a pay-to-key address valid for the network.
-    bool GetKeyID(CKeyID& keyID) const;
+    [[nodiscard]] bool GetKeyID(CKeyID& keyID) const;
 };
 
 // Sets the address from a key id or script id (like the constructor) and returns true; for the other kinds
 // returns false and leaves the address unchanged.
-bool ApplyAddressEncodeVisitor(CBase58Address& address, const CDestination& dest);
+[[nodiscard]] bool ApplyAddressEncodeVisitor(CBase58Address& address, const CDestination& dest);
 
 // A private-key text. Read one with ParseString and check it with IsValidForNetwork before taking its secret.
 class CBase58Secret : public CBase58Payload {
@@ -116,5 +116,5 @@ public:
     // The running network's private-key version with 32 payload bytes, or 33 whose last one is 0x01.
     bool IsValidForNetwork() const;
     // The first 32 payload bytes, and whether the key is used compressed; false when not valid for the network.
-    bool GetSecret(CLockedBytes& vchSecret, bool& fCompressed) const;
+    [[nodiscard]] bool GetSecret(CLockedBytes& vchSecret, bool& fCompressed) const;
 };

@@ -34,20 +34,22 @@ bool IsPushOnlyScript(const CScript& script);
 // when no rule was broken and every OP_IF block is closed; the stack's content is the caller's to judge.
 // Exceptions inside the run give false; only a failure to create the big-number context escapes, as
 // bignum_error. txTo, nIn and nHashType go to the signature checks unchanged (callers pass hash type 0).
-bool RunScript(ScriptStack& stack, const CScript& script, const CTransaction& txTo, unsigned int nIn, int nHashType);
+[[nodiscard]] bool RunScript(ScriptStack& stack, const CScript& script, const CTransaction& txTo, unsigned int nIn,
+                             int nHashType);
 
 // Whether scriptSig satisfies scriptPubKey for input nIn of txTo, with the pay-to-script-hash rule: a
 // script-hash output also needs a push-only scriptSig whose last push, run as a script on the rest of the
 // items, ends with a true top.
-bool VerifyScriptPair(const CScript& scriptSig, const CScript& scriptPubKey, const CTransaction& txTo, unsigned int nIn,
-                      int nHashType);
+[[nodiscard]] bool VerifyScriptPair(const CScript& scriptSig, const CScript& scriptPubKey, const CTransaction& txTo,
+                                    unsigned int nIn, int nHashType);
 
 // Input nIn of txTo against the output of txFrom it spends: false when the input does not reference txFrom
 // or an output it has, without running any script. An index out of range is false as well.
-bool VerifySignature(const CTransaction& txFrom, const CTransaction& txTo, unsigned int nIn, int nHashType);
+[[nodiscard]] bool VerifySignature(const CTransaction& txFrom, const CTransaction& txTo, unsigned int nIn,
+                                   int nHashType);
 // The same with txFrom's id known to the caller, so that a large previous transaction is not hashed again for
 // every input that spends it. hashFrom must be txFrom.GetHash(), computed from txFrom itself (once, say, when it
 // was read): the input is checked against hashFrom alone, so the id a transaction was looked up under is no
 // substitute, as a damaged store could hand back another transaction under it.
-bool VerifySignature(const CTransaction& txFrom, const uint256& hashFrom, const CTransaction& txTo, unsigned int nIn,
-                     int nHashType);
+[[nodiscard]] bool VerifySignature(const CTransaction& txFrom, const uint256& hashFrom, const CTransaction& txTo,
+                                   unsigned int nIn, int nHashType);

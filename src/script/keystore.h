@@ -44,17 +44,17 @@ public:
     CKeyStore& operator=(const CKeyStore&) = delete;
     virtual ~CKeyStore() = default;
 
-    virtual bool AddKey(const CKey& key) = 0;
+    [[nodiscard]] virtual bool AddKey(const CKey& key) = 0;
     virtual bool HasKey(const CKeyID& keyId) const = 0;
-    virtual bool FetchKey(const CKeyID& keyId, CKey& keyOut) const = 0;
+    [[nodiscard]] virtual bool FetchKey(const CKeyID& keyId, CKey& keyOut) const = 0;
     virtual void ListKeyIds(std::set<CKeyID>& setKeyIds) const = 0;
     // The public key of the key FetchKey gives.
-    virtual bool FetchPubKey(const CKeyID& keyId, CPublicKey& pubKeyOut) const;
-    virtual bool AddCScript(const CScript& redeemScript) = 0;
+    [[nodiscard]] virtual bool FetchPubKey(const CKeyID& keyId, CPublicKey& pubKeyOut) const;
+    [[nodiscard]] virtual bool AddCScript(const CScript& redeemScript) = 0;
     virtual bool HasRedeemScript(const CScriptID& scriptId) const = 0;
-    virtual bool FindRedeemScript(const CScriptID& scriptId, CScript& redeemScriptOut) const = 0;
+    [[nodiscard]] virtual bool FindRedeemScript(const CScriptID& scriptId, CScript& redeemScriptOut) const = 0;
     // The secret and compressed flag of the key FetchKey gives.
-    virtual bool FetchSecret(const CKeyID& keyId, CLockedBytes& vchSecret, bool& fCompressed) const;
+    [[nodiscard]] virtual bool FetchSecret(const CKeyID& keyId, CLockedBytes& vchSecret, bool& fCompressed) const;
 };
 
 // Plain keys and redeem scripts in memory.
@@ -70,15 +70,15 @@ protected:
 public:
     // Stored under the id of the key's public key in its own form, replacing an earlier entry; always true.
     // A key without a private part throws key_error.
-    bool AddKey(const CKey& key) override;
+    [[nodiscard]] bool AddKey(const CKey& key) override;
     bool HasKey(const CKeyID& keyId) const override;
-    bool FetchKey(const CKeyID& keyId, CKey& keyOut) const override;
+    [[nodiscard]] bool FetchKey(const CKeyID& keyId, CKey& keyOut) const override;
     void ListKeyIds(std::set<CKeyID>& setKeyIds) const override;
     // False (and an error logged) for a script longer than MAX_REDEEM_SCRIPT_BYTES; otherwise stored under its
     // script id, replacing an earlier entry.
-    bool AddCScript(const CScript& redeemScript) override;
+    [[nodiscard]] bool AddCScript(const CScript& redeemScript) override;
     bool HasRedeemScript(const CScriptID& scriptId) const override;
-    bool FindRedeemScript(const CScriptID& scriptId, CScript& redeemScriptOut) const override;
+    [[nodiscard]] bool FindRedeemScript(const CScriptID& scriptId, CScript& redeemScriptOut) const override;
 };
 
 // Plain mode, then (for good) encrypted mode, locked or unlocked:
@@ -104,38 +104,39 @@ public:
     // The first operation of the family declared here, so it takes the slot after FetchSecret. Enters encrypted
     // mode (false, storing nothing, when plain keys are held) and stores the pair under the public key's id,
     // replacing an earlier entry. The secret is not checked: a wrong one shows when the key is fetched.
-    virtual bool AddEncryptedKey(const CPublicKey& pubKey, const std::vector<unsigned char>& vchCryptedSecret);
+    [[nodiscard]] virtual bool AddEncryptedKey(const CPublicKey& pubKey,
+                                               const std::vector<unsigned char>& vchCryptedSecret);
 
     // Plain mode: as CBasicKeyStore. Encrypted mode: false while locked; otherwise the secret is encrypted under
     // the master key and stored through AddEncryptedKey (virtually, so that an override's write runs).
-    bool AddKey(const CKey& key) override;
+    [[nodiscard]] bool AddKey(const CKey& key) override;
     bool HasKey(const CKeyID& keyId) const override;
     // Encrypted mode: false while locked, for an unknown id, and when the secret does not decrypt to the key of
     // the stored public key. The key keeps the form (compressed or not) it was added in.
-    bool FetchKey(const CKeyID& keyId, CKey& keyOut) const override;
+    [[nodiscard]] bool FetchKey(const CKeyID& keyId, CKey& keyOut) const override;
     void ListKeyIds(std::set<CKeyID>& setKeyIds) const override;
     // Encrypted mode: the stored public key, without decrypting, so that it works while locked.
-    bool FetchPubKey(const CKeyID& keyId, CPublicKey& pubKeyOut) const override;
+    [[nodiscard]] bool FetchPubKey(const CKeyID& keyId, CPublicKey& pubKeyOut) const override;
 
     bool IsEncrypted() const;
     // False in plain mode; in encrypted mode whether the master key is absent.
     bool IsLocked() const;
 
     // True when already encrypted; false while plain keys are held; otherwise switches to encrypted mode.
-    bool EnterEncryptedMode();
+    [[nodiscard]] bool EnterEncryptedMode();
 
     // Encrypts every plain key under vMasterKeyIn through AddEncryptedKey, in key-id order, then drops the plain
     // keys. False, at once, when the store is already encrypted or holds encrypted keys, or when an encryption
     // or AddEncryptedKey fails; encrypted mode stays set then, the plain keys stay and the encrypted keys
     // already added stay (the wallet treats that as fatal). The master key is not kept: on success the store is
     // encrypted and locked.
-    bool EncryptAllKeys(const CLockedBytes& vMasterKeyIn);
+    [[nodiscard]] bool EncryptAllKeys(const CLockedBytes& vMasterKeyIn);
     // Enters encrypted mode and checks the candidate against the encrypted key with the lowest id: it must
     // decrypt to 32 bytes whose public key is that entry's. Then keeps a copy of it and raises LockStateChanged.
     // A wrong candidate leaves the store as it was and raises nothing. With no encrypted keys any candidate is
     // accepted.
-    bool UnlockWithMasterKey(const CLockedBytes& vMasterKeyCandidate);
+    [[nodiscard]] bool UnlockWithMasterKey(const CLockedBytes& vMasterKeyCandidate);
     // Enters encrypted mode (false, changing nothing, while plain keys are held), wipes the master key and
     // raises LockStateChanged.
-    bool LockKeys();
+    [[nodiscard]] bool LockKeys();
 };

@@ -36,10 +36,10 @@ public:
     // Reads the operation at pc and advances pc past it. On success stores the opcode and, when vchRet is
     // given, the pushed bytes (empty for operations without data). At the end of the script or on a
     // truncated operation returns false with OP_INVALIDOPCODE and empty data; pc is then meaningless.
-    bool ReadOp(const_iterator& pc, ScriptOpcode& opcodeRet, std::vector<unsigned char>& vchRet) const;
-    bool ReadOp(const_iterator& pc, ScriptOpcode& opcodeRet) const;
-    bool ReadOp(iterator& pc, ScriptOpcode& opcodeRet, std::vector<unsigned char>& vchRet);
-    bool ReadOp(iterator& pc, ScriptOpcode& opcodeRet);
+    [[nodiscard]] bool ReadOp(const_iterator& pc, ScriptOpcode& opcodeRet, std::vector<unsigned char>& vchRet) const;
+    [[nodiscard]] bool ReadOp(const_iterator& pc, ScriptOpcode& opcodeRet) const;
+    [[nodiscard]] bool ReadOp(iterator& pc, ScriptOpcode& opcodeRet, std::vector<unsigned char>& vchRet);
+    [[nodiscard]] bool ReadOp(iterator& pc, ScriptOpcode& opcodeRet);
 
     // Removes every occurrence of the pattern's bytes that begins at an operation boundary; returns how
     // many were removed. Bytes that slide into place after a removal are tested again.

@@ -34,8 +34,9 @@ uint256 SignatureHash(CScript scriptCode, const CTransaction& txTo, unsigned int
 // nHashType 0 takes the hash type from the signature's last byte; any other value must equal that byte. The
 // encodings are not checked here (the interpreter checks them first); a key that does not load or a signature
 // that does not verify gives false without a log line.
-bool CheckScriptSignature(std::vector<unsigned char> vchSig, const std::vector<unsigned char>& vchPubKey,
-                          const CScript& scriptCode, const CTransaction& txTo, unsigned int nIn, int nHashType);
+[[nodiscard]] bool CheckScriptSignature(std::vector<unsigned char> vchSig, const std::vector<unsigned char>& vchPubKey,
+                                        const CScript& scriptCode, const CTransaction& txTo, unsigned int nIn,
+                                        int nHashType);
 
 // DER with minimal integers, S in the lower half of the group order, and a strict hash-type byte (0x01..0x03,
 // 0x81..0x83). Each refusal logs its reason.

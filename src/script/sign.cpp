@@ -106,7 +106,7 @@ bool SignScriptTemplate(const CKeyStore& keystore, const CScript& scriptPubKey, 
         const CKeyID keyId(Uint160FromSolution(vSolutions[0]));
         if (!SignWithKeyId(keyId, keystore, hash, nHashType, scriptSigRet)) return false;
         CPublicKey pubKey;
-        keystore.FetchPubKey(keyId, pubKey);
+        if (!keystore.FetchPubKey(keyId, pubKey)) return false;
         scriptSigRet << pubKey.Raw();
         return true;
     }
@@ -168,7 +168,8 @@ CScript MergeSignaturesByTemplate(const CScript& scriptPubKey, const CTransactio
         const CScript redeemScript(vchRedeem.begin(), vchRedeem.end());
         ScriptOutputKind kindRedeem = OUTPUT_NONSTANDARD;
         ItemList vSolutionsRedeem;
-        MatchScriptTemplate(redeemScript, kindRedeem, vSolutionsRedeem);
+        // No match merges as nonstandard; a multisig whose numbers do not fit still merges by its keys.
+        (void)MatchScriptTemplate(redeemScript, kindRedeem, vSolutionsRedeem);
         vItems1.pop_back();
         vItems2.pop_back();
         CScript result =
@@ -187,13 +188,14 @@ CScript MergeScriptSigs(const CScript& scriptPubKey, const CTransaction& txTo, u
                         const CScript& scriptSig1, const CScript& scriptSig2) {
     ScriptOutputKind kind = OUTPUT_NONSTANDARD;
     ItemList vSolutions;
-    MatchScriptTemplate(scriptPubKey, kind, vSolutions);
+    // No match merges as nonstandard; a multisig whose numbers do not fit still merges by its keys.
+    (void)MatchScriptTemplate(scriptPubKey, kind, vSolutions);
 
     // The scripts are only run to collect their items; any signature check inside them is made against a
     // fresh transaction (and so against the digest 1), and their results do not matter.
     const CTransaction txFresh;
     ItemList vItems1, vItems2;
-    RunScript(vItems1, scriptSig1, txFresh, 0, 0);
-    RunScript(vItems2, scriptSig2, txFresh, 0, 0);
+    (void)RunScript(vItems1, scriptSig1, txFresh, 0, 0);
+    (void)RunScript(vItems2, scriptSig2, txFresh, 0, 0);
     return MergeSignaturesByTemplate(scriptPubKey, txTo, nIn, kind, vSolutions, vItems1, vItems2);
 }

@@ -19,24 +19,25 @@
 #include <vector>
 
 // Appends one signature item made with the key of keyId.
-bool SignWithKeyId(const CKeyID& keyId, const CKeyStore& keystore, const uint256& hash, int nHashType,
-                   CScript& scriptSigRet);
+[[nodiscard]] bool SignWithKeyId(const CKeyID& keyId, const CKeyStore& keystore, const uint256& hash, int nHashType,
+                                 CScript& scriptSigRet);
 // Signs with the first m keys of the multisig solutions that the store holds; true when m signatures were made.
-bool SignMultisigTemplate(const std::vector<std::vector<unsigned char>>& vSolutions, const CKeyStore& keystore,
-                          const uint256& hash, int nHashType, CScript& scriptSigRet);
+[[nodiscard]] bool SignMultisigTemplate(const std::vector<std::vector<unsigned char>>& vSolutions,
+                                        const CKeyStore& keystore, const uint256& hash, int nHashType,
+                                        CScript& scriptSigRet);
 // Replaces scriptSigRet by the signature script for scriptPubKey; for a script-hash output that is the redeem
 // script itself (raw, not pushed), for the caller to sign in turn. kindRet receives the matched kind.
-bool SignScriptTemplate(const CKeyStore& keystore, const CScript& scriptPubKey, const uint256& hash, int nHashType,
-                        CScript& scriptSigRet, ScriptOutputKind& kindRet);
+[[nodiscard]] bool SignScriptTemplate(const CKeyStore& keystore, const CScript& scriptPubKey, const uint256& hash,
+                                      int nHashType, CScript& scriptSigRet, ScriptOutputKind& kindRet);
 
 // Signs input nIn of txTo, which spends an output with the script fromPubKey. True only when the finished
 // signature script verifies; whatever was built stays in the input either way.
-bool SignInput(const CKeyStore& keystore, const CScript& fromPubKey, CTransaction& txTo, unsigned int nIn,
-               int nHashType);
+[[nodiscard]] bool SignInput(const CKeyStore& keystore, const CScript& fromPubKey, CTransaction& txTo, unsigned int nIn,
+                             int nHashType);
 // The same for the output of txFrom that the input spends. An input that does not reference txFrom gives false
 // and is left as it was.
-bool SignInputFromTx(const CKeyStore& keystore, const CTransaction& txFrom, CTransaction& txTo, unsigned int nIn,
-                     int nHashType);
+[[nodiscard]] bool SignInputFromTx(const CKeyStore& keystore, const CTransaction& txFrom, CTransaction& txTo,
+                                   unsigned int nIn, int nHashType);
 
 // The best signature script that the two scripts' items give together for input nIn of txTo; never fails.
 CScript MergeScriptSigs(const CScript& scriptPubKey, const CTransaction& txTo, unsigned int nIn,

@@ -38,7 +38,8 @@ using ScriptSolutions = std::vector<std::vector<unsigned char>>;
 // The kind and solutions of an output script. A multisig shape whose numbers do not fit (m or n zero, m above n,
 // n not the key count) gives false but keeps the kind multisig and the solutions collected. No match: false,
 // kind nonstandard, no solutions. Any byte string gives an answer; nothing is read past the script's end.
-bool MatchScriptTemplate(const CScript& scriptPubKey, ScriptOutputKind& kindRet, ScriptSolutions& vSolutionsRet);
+[[nodiscard]] bool MatchScriptTemplate(const CScript& scriptPubKey, ScriptOutputKind& kindRet,
+                                       ScriptSolutions& vSolutionsRet);
 
 // A match other than nonstandard; multisig only up to 3 keys.
 bool IsStandardOutputScript(const CScript& scriptPubKey, ScriptOutputKind& kindRet);
@@ -49,12 +50,12 @@ int ExpectedScriptSigPushes(ScriptOutputKind kind, const ScriptSolutions& vSolut
 
 // The key id (pubkey, pubkeyhash) or script id (scripthash) an output pays; false with the destination
 // untouched for every other script.
-bool ExtractDestination(const CScript& scriptPubKey, CDestination& destRet);
+[[nodiscard]] bool ExtractDestination(const CScript& scriptPubKey, CDestination& destRet);
 
 // Every destination of an output and how many of them must sign: the keys of a multisig output in script order
 // with m, else the single destination with 1. False for nulldata and for scripts that do not match.
-bool ScriptDestinations(const CScript& scriptPubKey, ScriptOutputKind& kindRet, std::vector<CDestination>& destsRet,
-                        int& nRequiredRet);
+[[nodiscard]] bool ScriptDestinations(const CScript& scriptPubKey, ScriptOutputKind& kindRet,
+                                      std::vector<CDestination>& destsRet, int& nRequiredRet);
 
 // How many of the public keys (serialized bytes) the store holds the private key of.
 unsigned int CountKeysInStore(const std::vector<std::vector<unsigned char>>& pubKeys, const CKeyStore& keystore);

@@ -56,7 +56,7 @@ public:
     std::string ToBase58() const;
     // Sets options and both keys from a text; label and secrets stay as they were. False (and nothing set) for
     // a text that does not decode, fails its checksum, is shorter than 75 bytes or has another version.
-    bool SetEncoded(const std::string& strText);
+    [[nodiscard]] bool SetEncoded(const std::string& strText);
 
     // The identity of a stealth address is its scan key, as in the destination order: two addresses are equal
     // when the first 33 bytes of their scan keys are.

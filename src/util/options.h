@@ -39,10 +39,11 @@ void ParseCommandLine(int argc, const char* const argv[]);
 // A line the parser rejects leaves the maps alone and returns false with strError set to
 // "Error reading configuration file: " and the number (from 1) and text of the first such line; the caller
 // reports it and exits with status 1.
-bool LoadConfigFile(OptionMap& mapSettingsRet, MultiOptionMap& mapMultiSettingsRet, std::string& strError);
+[[nodiscard]] bool LoadConfigFile(OptionMap& mapSettingsRet, MultiOptionMap& mapMultiSettingsRet,
+                                  std::string& strError);
 // The same for configuration text from a stream.
-bool ReadConfigStream(std::istream& stream, OptionMap& mapSettingsRet, MultiOptionMap& mapMultiSettingsRet,
-                      std::string& strError);
+[[nodiscard]] bool ReadConfigStream(std::istream& stream, OptionMap& mapSettingsRet,
+                                    MultiOptionMap& mapMultiSettingsRet, std::string& strError);
 
 std::string GetOptionString(const std::string& strName, const std::string& strDefault);
 // Leading white space and a sign, then decimal digits up to the first other character; no digits give 0;

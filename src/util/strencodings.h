@@ -21,8 +21,8 @@ std::string FormatMoneyAmount(int64_t n, bool fPlus = false);
 // Unsigned decimal with at most 8 decimals and 10 integer digits, surrounded by optional white space.
 // On failure returns false and leaves nRet unchanged. The string form judges every byte of the string, so an
 // embedded NUL makes it fail where the C-string form would simply see the end of the text.
-bool ParseMoneyAmount(const char* pszIn, int64_t& nRet);
-bool ParseMoneyAmount(const std::string& str, int64_t& nRet);
+[[nodiscard]] bool ParseMoneyAmount(const char* pszIn, int64_t& nRet);
+[[nodiscard]] bool ParseMoneyAmount(const std::string& str, int64_t& nRet);
 
 // Non-empty, even length, hex digits only.
 bool IsHexString(const std::string& str);

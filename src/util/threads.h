@@ -6,7 +6,7 @@
 // Starts pfn(parg) on a new thread that nobody joins. False, after logging "Error creating thread: ...", when
 // the system refuses; the caller decides whether that is fatal. The runner catches nothing: a thread function
 // reports its own exceptions (LogExceptionAndRethrow), and one that still escapes ends the process.
-bool StartDetachedThread(void (*pfn)(void*), void* parg);
+[[nodiscard]] bool StartDetachedThread(void (*pfn)(void*), void* parg);
 
 // Names the calling thread ("tovalint-" and its role); the system keeps the first 15 characters.
 void NameCurrentThread(const char* pszName);

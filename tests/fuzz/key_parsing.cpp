@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CKey key;
         if (key.SetPubKey(CPublicKey(bytes))) {
             Check(key.GetPubKey().Raw() == bytes);
-            key.VerifyHash(hash, bytes);
+            (void)key.VerifyHash(hash, bytes); // any answer will do; it must not crash
         } else {
             Check(key.IsEmpty());
         }
@@ -68,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     {
         CKey signer;
-        signer.SetSecret(CLockedBytes(KEY_SECRET_SIZE, 0x5A), true);
-        // As a DER signature, and as a compact one both whole and cut to 65 bytes.
-        signer.VerifyHash(hash, bytes);
+        Check(signer.SetSecret(CLockedBytes(KEY_SECRET_SIZE, 0x5A), true));
+        // As a DER signature, and as a compact one both whole and cut to 65 bytes; any answer will do.
+        (void)signer.VerifyHash(hash, bytes);
         std::vector<const std::vector<unsigned char>*> compacts = {&bytes};
         const std::vector<unsigned char> head(bytes.begin(), bytes.begin() + std::min(size, COMPACT_SIGNATURE_SIZE));
         compacts.push_back(&head);
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else {
                 Check(recovered.IsEmpty());
             }
-            signer.VerifyCompactSignature(hash, *sig);
+            (void)signer.VerifyCompactSignature(hash, *sig);
         }
     }
 
@@ -97,10 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const std::ios_base::failure&) {
         }
         CLockedBytes plaintext;
-        DecryptKeySecret(CLockedBytes(WALLET_CRYPTO_KEY_SIZE, 0x33), bytes, hash, plaintext);
+        // Random ciphertexts under a fixed key: any answer will do.
+        (void)DecryptKeySecret(CLockedBytes(WALLET_CRYPTO_KEY_SIZE, 0x33), bytes, hash, plaintext);
         CKeyCrypter crypter;
         if (crypter.DeriveKeyFromPassphrase(CLockedString("fuzz"), masterKey.vchSalt, 1, DERIVATION_METHOD_SHA512)) {
-            crypter.DecryptBytes(masterKey.vchCryptedKey, plaintext);
+            (void)crypter.DecryptBytes(masterKey.vchCryptedKey, plaintext);
         }
     }
     return 0;

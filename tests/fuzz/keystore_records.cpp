@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(store.FetchPubKey(id, pubKey));
     }
 
-    store.UnlockWithMasterKey(vMasterKey);
+    // A wrong master key leaves the store locked; the fetches below must agree either way.
+    (void)store.UnlockWithMasterKey(vMasterKey);
     for (const CKeyID& id : ids) {
         CKey key;
         CLockedBytes vchOut;
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(fFetched == store.FetchSecret(id, vchOut, fCompressed));
         if (fFetched) Check(vchOut.size() == KEY_SECRET_SIZE && key.GetPubKey().ComputeKeyID() == id);
     }
-    store.LockKeys();
+    Check(store.LockKeys());
     Check(store.IsLocked());
     return 0;
 }

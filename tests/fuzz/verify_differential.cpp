@@ -27,12 +27,12 @@ struct Fixed {
     std::vector<Bytes> sigs;
 
     Fixed() {
-        key.SetSecret(CLockedBytes(KEY_SECRET_SIZE, 0x17), false);
+        if (!key.SetSecret(CLockedBytes(KEY_SECRET_SIZE, 0x17), false)) __builtin_trap();
         hash.SetWord(0, 0xC0DEu);
         hash.SetWord(7, 0xFEEDu);
         for (int i = 0; i < 4; i++) {
             Bytes sig;
-            key.SignHash(hash, sig);
+            if (!key.SignHash(hash, sig)) __builtin_trap();
             sigs.push_back(sig);
         }
         // The high-S twin of the first: n - s, written with the padding byte it then needs.
@@ -146,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             CKey source = fixed.key;
             const Bytes secret = fdp.ConsumeBytes<unsigned char>(KEY_SECRET_SIZE);
-            if (secret.size() == KEY_SECRET_SIZE) source.SetSecret(CLockedBytes(secret.begin(), secret.end()));
+            // A secret that is no key leaves the fixed key or none, which the next line replaces.
+            if (secret.size() == KEY_SECRET_SIZE) (void)source.SetSecret(CLockedBytes(secret.begin(), secret.end()));
             if (source.IsEmpty()) source = fixed.key;
             signer = source;
             if (mode & 8) source.UseCompressedForm();

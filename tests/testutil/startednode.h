@@ -48,7 +48,7 @@ protected:
         SelectChainParameters(true);
         ForgetChain();
         const CKey key = FixtureKey(1);
-        keystore.AddKey(key);
+        ASSERT_TRUE(keystore.AddKey(key));
         scriptPay.PayToDestination(CDestination(key.GetPubKey().ComputeKeyID()));
     }
     void TearDown() override {

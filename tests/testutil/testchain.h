@@ -51,7 +51,7 @@ protected:
         SelectChainParameters(true);
         ResetChainState();
         const CKey key = FixtureKey(1);
-        keystore.AddKey(key);
+        ASSERT_TRUE(keystore.AddKey(key));
         scriptPay.PayToDestination(CDestination(key.GetPubKey().ComputeKeyID()));
         const CBlock genesis = BuildGenesisBlock();
         // Half of all hashes meet this target, so a block is found in about two tries.

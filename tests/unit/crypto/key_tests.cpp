@@ -225,7 +225,7 @@ TEST(Key, SecretOfWrongLengthThrows) {
     for (size_t len : {0u, 31u, 33u}) {
         CKey key;
         try {
-            key.SetSecret(CLockedBytes(len, 1));
+            (void)key.SetSecret(CLockedBytes(len, 1));
             FAIL() << "no exception for " << len << " bytes";
         } catch (const key_error& e) {
             EXPECT_STREQ(e.what(), "CKey::SetSecret() : secret must be 32 bytes");

@@ -165,8 +165,8 @@ TEST(BasicKeyStore, KeyWithoutPrivatePartThrows) {
     for (const CKey& key : {CKey(), publicOnly}) {
         CBasicKeyStore basic;
         CCryptoKeyStore crypto;
-        EXPECT_THROW(basic.AddKey(key), key_error);
-        EXPECT_THROW(crypto.AddKey(key), key_error);
+        EXPECT_THROW((void)basic.AddKey(key), key_error);
+        EXPECT_THROW((void)crypto.AddKey(key), key_error);
         std::set<CKeyID> ids;
         basic.ListKeyIds(ids);
         EXPECT_TRUE(ids.empty());

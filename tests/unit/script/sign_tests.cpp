@@ -62,11 +62,11 @@ protected:
 
 TEST_F(SignTest, RoundTripsVerify) {
     for (const CKey& key : keys)
-        store.AddKey(key);
+        EXPECT_TRUE(store.AddKey(key));
     const CScript redeem1of1 = Multisig(1, {keys[0]});
     const CScript redeem2of3 = Multisig(2, keys);
-    store.AddCScript(redeem1of1);
-    store.AddCScript(redeem2of3);
+    EXPECT_TRUE(store.AddCScript(redeem1of1));
+    EXPECT_TRUE(store.AddCScript(redeem2of3));
     struct Case {
         const char* pszName;
         CScript scriptPubKey;
@@ -92,7 +92,7 @@ TEST_F(SignTest, RoundTripsVerify) {
 }
 
 TEST_F(SignTest, ScriptShapes) {
-    store.AddKey(keys[1]);
+    EXPECT_TRUE(store.AddKey(keys[1]));
     Signed s = Sign(PayToKeyHash(keys[1]));
     ASSERT_TRUE(s.fSigned);
     const ScriptStack items = Items(s.txSpend.vin[0].scriptSig);
@@ -101,7 +101,7 @@ TEST_F(SignTest, ScriptShapes) {
     EXPECT_EQ(items[1], PubKeyBytes(keys[1]));
 
     const CScript redeem = Multisig(1, {keys[1]});
-    store.AddCScript(redeem);
+    EXPECT_TRUE(store.AddCScript(redeem));
     s = Sign(PayToScriptHash(redeem));
     ASSERT_TRUE(s.fSigned);
     const ScriptStack p2shItems = Items(s.txSpend.vin[0].scriptSig);
@@ -112,7 +112,7 @@ TEST_F(SignTest, ScriptShapes) {
 }
 
 TEST_F(SignTest, MissingKeysOrScriptsLeaveWhatWasBuilt) {
-    store.AddKey(keys[0]);
+    EXPECT_TRUE(store.AddKey(keys[0]));
     // 2-of-3 with one key: the extra item and one signature, not signed.
     const CScript script2of3 = Multisig(2, keys);
     Signed s = Sign(script2of3);
@@ -124,7 +124,7 @@ TEST_F(SignTest, MissingKeysOrScriptsLeaveWhatWasBuilt) {
 
     // Script-hash 1-of-1 whose key is missing: still ends with the pushed redeem script.
     const CScript redeem = Multisig(1, {keys[1]});
-    store.AddCScript(redeem);
+    EXPECT_TRUE(store.AddCScript(redeem));
     s = Sign(PayToScriptHash(redeem));
     EXPECT_FALSE(s.fSigned);
     items = Items(s.txSpend.vin[0].scriptSig);
@@ -139,12 +139,32 @@ TEST_F(SignTest, MissingKeysOrScriptsLeaveWhatWasBuilt) {
     EXPECT_FALSE(Sign(ParseScriptText("RETURN 'data'")).fSigned);
 }
 
+// A store that gives the key of a pay-to-key-hash output but not its public key (a damaged record, say) cannot
+// complete the script: the signature alone is no solution.
+TEST_F(SignTest, PayToKeyHashWithoutItsPublicKeyIsNotSolved) {
+    class CStoreWithoutPubKeys : public CBasicKeyStore {
+    public:
+        bool FetchPubKey(const CKeyID&, CPublicKey&) const override { return false; }
+    };
+    CStoreWithoutPubKeys storeWithoutPubKeys;
+    ASSERT_TRUE(storeWithoutPubKeys.AddKey(keys[0]));
+    ASSERT_TRUE(store.AddKey(keys[0]));
+    for (const bool fPubKeys : {true, false}) {
+        CScript scriptSig;
+        ScriptOutputKind kind = OUTPUT_NONSTANDARD;
+        const CKeyStore& keystore = fPubKeys ? static_cast<const CKeyStore&>(store) : storeWithoutPubKeys;
+        EXPECT_EQ(SignScriptTemplate(keystore, PayToKeyHash(keys[0]), uint256(1), SIGHASH_ALL, scriptSig, kind),
+                  fPubKeys);
+        EXPECT_EQ(kind, OUTPUT_PUBKEYHASH);
+    }
+}
+
 TEST_F(SignTest, ScriptHashInsideScriptHashIsNotSolved) {
-    store.AddKey(keys[0]);
+    EXPECT_TRUE(store.AddKey(keys[0]));
     const CScript inner = PayToPubKey(keys[0]);
     const CScript outerRedeem = PayToScriptHash(inner);
-    store.AddCScript(inner);
-    store.AddCScript(outerRedeem);
+    EXPECT_TRUE(store.AddCScript(inner));
+    EXPECT_TRUE(store.AddCScript(outerRedeem));
     const Signed s = Sign(PayToScriptHash(outerRedeem));
     EXPECT_FALSE(s.fSigned);
     // The inner redeem script as it is (the outer one's signature script), then the pushed outer redeem script.
@@ -152,7 +172,7 @@ TEST_F(SignTest, ScriptHashInsideScriptHashIsNotSolved) {
 }
 
 TEST_F(SignTest, InputThatDoesNotSpendTheGivenTransactionIsRefused) {
-    store.AddKey(keys[0]);
+    EXPECT_TRUE(store.AddKey(keys[0]));
     const CTransaction txCredit = CreditingTx(PayToPubKey(keys[0]));
     CTransaction txSpend = SpendingTx(txCredit, CScript());
     CTransaction txOther = CreditingTx(PayToPubKey(keys[1]));
@@ -169,10 +189,11 @@ protected:
                              CTransaction& txSpend) {
         CBasicKeyStore partial;
         for (int i : vKeys)
-            partial.AddKey(keys[i]);
-        if (!redeem.empty()) partial.AddCScript(redeem);
+            EXPECT_TRUE(partial.AddKey(keys[i]));
+        if (!redeem.empty()) EXPECT_TRUE(partial.AddCScript(redeem));
         CTransaction tx = txSpend;
-        SignInput(partial, scriptPubKey, tx, 0, SIGHASH_ALL);
+        // A partial signer may not complete the input: only the script it leaves is wanted.
+        (void)SignInput(partial, scriptPubKey, tx, 0, SIGHASH_ALL);
         return tx.vin[0].scriptSig;
     }
 };

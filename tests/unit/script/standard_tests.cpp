@@ -197,7 +197,7 @@ TEST(ScriptTemplates, MultisigKeyCounts) {
     }
     ScriptOutputKind kind;
     ScriptSolutions solutions;
-    MatchScriptTemplate(KeysMultisig(0x51, 21, 0x60), kind, solutions);
+    EXPECT_FALSE(MatchScriptTemplate(KeysMultisig(0x51, 21, 0x60), kind, solutions));
     ASSERT_EQ(solutions.size(), 23u);
     EXPECT_EQ(solutions.front(), Num(1));
     EXPECT_EQ(solutions[21], Filled(33, 0x10 + 20));
