@@ -67,7 +67,7 @@ void BM_TxIndexRecordWriteRead(benchmark::State& state) {
     uint64_t n = 0;
     for (auto _ : state) {
         const uint256 hash(++n);
-        db.UpdateTxIndex(hash, txindex);
+        if (!db.UpdateTxIndex(hash, txindex)) state.SkipWithError("write failed");
         if (!db.ReadTxIndex(hash, readBack)) state.SkipWithError("read failed");
     }
 }
@@ -86,7 +86,7 @@ void BM_BlockIndexRecordWriteRead(benchmark::State& state) {
         CStoredBlockIndex record(entry);
         // Hashed once: the write takes the cached hash of a block older than a day.
         const uint256 hash = record.BlockHash();
-        db.WriteBlockIndex(record);
+        if (!db.WriteBlockIndex(record)) state.SkipWithError("write failed");
         if (!db.ReadRecord(PairKey(DB_KEY_BLOCK_INDEX, hash), readBack)) state.SkipWithError("read failed");
     }
 }
@@ -98,9 +98,10 @@ void BM_TxIndexBatchOf1000(benchmark::State& state) {
     CTxIndexEntry txindex(CDiskTxPos(1, 8, 89), 2);
     uint64_t n = 0;
     for (auto _ : state) {
-        db.TxnBegin();
+        if (!db.TxnBegin()) state.SkipWithError("begin failed");
+        // A write into the pending batch cannot fail; the commit below tells.
         for (int i = 0; i < 1000; i++)
-            db.UpdateTxIndex(uint256(++n), txindex);
+            (void)db.UpdateTxIndex(uint256(++n), txindex);
         if (!db.TxnCommit()) state.SkipWithError("commit failed");
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);

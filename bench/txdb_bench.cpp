@@ -16,9 +16,10 @@ void BM_PendingBatchReadBack(benchmark::State& state) {
     const auto nRecords = static_cast<uint64_t>(state.range(0));
     CTxDB txdb("cr+");
     for (auto _ : state) {
-        txdb.TxnBegin();
+        if (!txdb.TxnBegin()) state.SkipWithError("begin failed");
+        // A write into the pending batch cannot fail.
         for (uint64_t i = 0; i < nRecords; i++)
-            txdb.UpdateTxIndex(uint256(i + 1), CTxIndexEntry(CDiskTxPos(1, 8, static_cast<uint32_t>(i)), 2));
+            (void)txdb.UpdateTxIndex(uint256(i + 1), CTxIndexEntry(CDiskTxPos(1, 8, static_cast<uint32_t>(i)), 2));
         CTxIndexEntry txindex;
         for (uint64_t i = 0; i < nRecords; i++)
             benchmark::DoNotOptimize(txdb.ReadTxIndex(uint256(i + 1), txindex));

@@ -1,6 +1,7 @@
 # Project-wide flags and the helpers that turn each folder of src/ into one library.
 
-set(TOVALINT_WARNINGS -Wall -Wextra)
+# A result declared [[nodiscard]] (a failure that must not pass unnoticed) is handled or cast to void with a reason.
+set(TOVALINT_WARNINGS -Wall -Wextra -Werror=unused-result)
 # Clang's lock analysis over the libraries (the attributes of util/threadsafety.h); its findings fail the build.
 if(THREAD_SAFETY)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

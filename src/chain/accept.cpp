@@ -179,7 +179,8 @@ bool AcceptBlock(const CBlock& block) {
             if (nBestHeight > nLimit) peer.QueueBlockInventory(hash);
         });
     }
-    Checkpoints::AcceptPendingSyncCheckpoint();
+    // False only means that no pending checkpoint could be adopted yet; it stays pending for a later block.
+    (void)Checkpoints::AcceptPendingSyncCheckpoint();
     return true;
 }
 
@@ -279,7 +280,8 @@ bool ProcessBlock(CChainPeer* pfrom, const CBlock& block) {
     }
 
     if (fVerboseLog) DebugLogPrintf("ProcessBlock: ACCEPTED\n");
+    // The block is accepted whatever becomes of the checkpoint; a checkpoint that fails is logged where it fails.
     if (pfrom != nullptr && !Checkpoints::checkpointSigningKeyHex.empty())
-        Checkpoints::SendSyncCheckpoint(Checkpoints::PickCheckpointBlock());
+        (void)Checkpoints::SendSyncCheckpoint(Checkpoints::PickCheckpointBlock());
     return true;
 }

@@ -24,13 +24,13 @@ extern uint256 hashLastTipCoinbase GUARDED_BY(cs_main);
 
 // True when the block was accepted or stored as an orphan. pfrom is the sending peer, or null for blocks from
 // an import file, this node's miner or the RPC server.
-bool ProcessBlock(CChainPeer* pfrom, const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool ProcessBlock(CChainPeer* pfrom, const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // The contextual rules, then the block file, the index entry and the relay.
-bool AcceptBlock(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool AcceptBlock(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Indexes the block written at (nFile, nBlockPos) with its proof hash, stores the entry and switches the best
 // chain when the block's chain carries more trust than the tip. The entry joins mapBlockIndex only after its
 // record is committed, so a failed commit leaves the block unknown and acceptable when it comes again.
-bool AddToBlockIndex(const CBlock& block, uint32_t nFile, uint32_t nBlockPos, const uint256& hashProof)
+[[nodiscard]] bool AddToBlockIndex(const CBlock& block, uint32_t nFile, uint32_t nBlockPos, const uint256& hashProof)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);

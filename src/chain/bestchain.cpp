@@ -147,8 +147,9 @@ bool Reorganize(CTxDB& txdb, CBlockIndexEntry* pindexTarget) {
         if (pindex->pprev != nullptr) pindex->pprev->pnextBest = pindex;
     notices.Deliver();
 
+    // A disconnected transaction that no longer fits the new chain is simply not pooled again.
     for (const CTransaction& tx : vResurrect)
-        txMemPool.accept(txdb, tx, nullptr);
+        (void)txMemPool.accept(txdb, tx, nullptr);
     for (const CTransaction& tx : vDelete) {
         txMemPool.removeTx(tx, false);
         txMemPool.evictConflicts(tx);

@@ -15,11 +15,13 @@
 
 // Makes the block (whose index entry is pindexNew) the best tip. The handle has no batch open on entry. The
 // caller holds cs_main.
-bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Connects the block on top of the current tip inside the open batch, and commits. Under cs_main.
-bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindexNew)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Switches the best chain to the branch ending at pindexTarget inside the open batch, and commits. Under cs_main.
-bool Reorganize(CTxDB& txdb, CBlockIndexEntry* pindexTarget) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool Reorganize(CTxDB& txdb, CBlockIndexEntry* pindexTarget) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Records and logs a chain that failed to connect: a trust above the highest invalid one so far is kept in memory
 // and written to the index database, and a write that fails is logged as an error. Under cs_main.
 void InvalidChainFound(CBlockIndexEntry* pindexInvalid) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -86,13 +86,13 @@ public:
     // block file and returns its file number and the offset of its first header byte; a record that does not
     // reach the file whole (a full disk, an I/O error) gives false, logged, and leaves at most a partial record.
     // Under cs_main, which guards the current file number.
-    bool WriteToDisk(uint32_t& nFileRet, uint32_t& nBlockPosRet) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    [[nodiscard]] bool WriteToDisk(uint32_t& nFileRet, uint32_t& nBlockPosRet) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // Reads a block (or its header alone) from a position; a proof-of-work block read whole must still meet
     // its target.
-    bool ReadFromDisk(uint32_t nFile, uint32_t nBlockPos, bool fReadTransactions = true);
+    [[nodiscard]] bool ReadFromDisk(uint32_t nFile, uint32_t nBlockPos, bool fReadTransactions = true);
     // Reads an entry's block: without transactions the header is rebuilt from the entry and no file is read;
     // with them the block read must hash to the entry's hash.
-    bool ReadFromDisk(const CBlockIndexEntry* pindex, bool fReadTransactions = true);
+    [[nodiscard]] bool ReadFromDisk(const CBlockIndexEntry* pindex, bool fReadTransactions = true);
 
     template <typename Stream> void Serialize(Stream& s) const { WriteFields(s, s.GetKind()); }
     template <typename Stream> void Unserialize(Stream& s) {

@@ -72,4 +72,4 @@ uint256 MerkleRootFromBranch(const uint256& hashLeaf, const std::vector<uint256>
 // The pooled transaction with that id (hashBlockRet untouched), or the best-chain transaction that the index
 // knows with hashBlockRet the hash of its block (untouched when the block header cannot be read). False when
 // neither has it. Takes cs_main.
-bool LookupTransaction(const uint256& hash, CTransaction& txOut, uint256& hashBlockRet);
+[[nodiscard]] bool LookupTransaction(const uint256& hash, CTransaction& txOut, uint256& hashBlockRet);

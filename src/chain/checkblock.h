@@ -14,7 +14,7 @@ inline constexpr int64_t BLOCK_FUTURE_DRIFT = 600;
 // The context-free rules in their fixed order; the first one that fails decides. Message handling passes
 // (true, true, true), block connection (true, true, false); the index check passes the signature only at its
 // highest levels.
-bool CheckBlock(const CBlock& block, bool fCheckWork, bool fCheckMerkleRoot, bool fCheckSignature);
+[[nodiscard]] bool CheckBlock(const CBlock& block, bool fCheckWork, bool fCheckMerkleRoot, bool fCheckSignature);
 
 #ifdef TOVALINT_FUZZING
 // Fuzz builds only (the build defines TOVALINT_FUZZING for FUZZ=ON alone, so no other build has this switch):
@@ -25,4 +25,4 @@ extern bool fFuzzSkipProofChecks;
 
 // A stake block's signature: a DER signature of the block hash by the public key that the coinstake's second
 // output pays to (only a pay-to-public-key output qualifies). False for any block without such an output.
-bool VerifyStakeBlockSignature(const CBlock& block);
+[[nodiscard]] bool VerifyStakeBlockSignature(const CBlock& block);

@@ -68,10 +68,10 @@ public:
     // Verifies vchSignature over DoubleSha256(vchBody) with the master public key, then decodes vchBody into
     // the body fields. A body shorter than 36 bytes throws the stream's end-of-data failure after the signature
     // checked out.
-    bool CheckSignature();
+    [[nodiscard]] bool CheckSignature();
     // Adopts the message as the current checkpoint, or keeps it as the pending one when its block is unknown
     // (asking the peer, when given, for the block). The caller holds cs_main.
-    bool ProcessSyncCheckpoint(CChainPeer* pfrom) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    [[nodiscard]] bool ProcessSyncCheckpoint(CChainPeer* pfrom) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // Queues the message to a peer that does not know this checkpoint yet; false when it does. Under cs_main,
     // which guards what the peer knows.
     bool SendToPeer(CChainPeer& peer) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
@@ -119,27 +119,30 @@ uint256 PickCheckpointBlock() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 CBlockIndexEntry* GetSyncCheckpoint() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 bool IsSyncCheckpointMature() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Whether a new block (hash, previous entry) agrees with the current checkpoint; always on the test network.
-bool CheckSync(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool CheckSync(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // CheckSync's answer under syncCheckpointPolicy: false (refuse the block) only under the strict policy. The
 // advisory policy sets the status warning CHECKPOINT_ADVISORY_WARNING (translated) and lets the block through,
 // the permissive policy lets it through silently.
-bool PassesSyncCheckpointPolicy(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev)
+[[nodiscard]] bool PassesSyncCheckpointPolicy(const uint256& hashBlock, const CBlockIndexEntry* pindexPrev)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Whether a received checkpoint may replace the current one. The caller also holds cs_hashSyncCheckpoint.
-bool ValidateSyncCheckpoint(const uint256& hashCheckpoint) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_hashSyncCheckpoint);
+[[nodiscard]] bool ValidateSyncCheckpoint(const uint256& hashCheckpoint)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_hashSyncCheckpoint);
 // Stores and adopts a checkpoint whose block is indexed; the in-memory value follows the commit. The caller also
 // holds cs_hashSyncCheckpoint (start-up too, though no other thread runs yet).
-bool WriteSyncCheckpoint(const uint256& hashCheckpoint) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_hashSyncCheckpoint);
+[[nodiscard]] bool WriteSyncCheckpoint(const uint256& hashCheckpoint)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_hashSyncCheckpoint);
 // Adopts the pending checkpoint once its block is indexed, and relays it.
-bool AcceptPendingSyncCheckpoint() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool AcceptPendingSyncCheckpoint() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Asks the peer for the pending checkpoint's block when neither the index nor the orphans hold it.
 void RequestPendingCheckpointBlock(CChainPeer* pfrom) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Whether the block is the pending checkpoint, or the missing parent of the orphans leading to it.
 bool LeadsToPendingCheckpoint(const uint256& hashBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Falls back to the highest fixed checkpoint of the main table on the best chain.
-bool ResetSyncCheckpoint() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool ResetSyncCheckpoint() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Makes, adopts and broadcasts a checkpoint signed with the signing key.
-bool SendSyncCheckpoint(const uint256& hashCheckpoint) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool SendSyncCheckpoint(const uint256& hashCheckpoint) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // ---- Start-up ----
 
@@ -149,10 +152,10 @@ int32_t CheckpointPolicyFromText(const std::string& strPolicy);
 void ReadCheckpointPolicyOption();
 // Installs a signing key (hex of its DER private key) after a test signature that the master public key must
 // verify; false keeps the previous key.
-bool SetCheckpointPrivKey(std::string_view strPrivKeyHex);
+[[nodiscard]] bool SetCheckpointPrivKey(std::string_view strPrivKeyHex);
 // When -checkpointkey is given: moves its value out of the option maps (wiping the copies there) and installs
 // it; a refused key shows CHECKPOINT_KEY_INIT_ERROR through ReportInitError. True when no key is given or it
 // was accepted.
-bool ApplyCheckpointKeyOption();
+[[nodiscard]] bool ApplyCheckpointKeyOption();
 
 } // namespace Checkpoints

@@ -17,12 +17,13 @@ inline constexpr int64_t COIN_DAY_SECONDS = 24 * 60 * 60;
 // The transaction that holds the outpoint's output, with its index record: false when the transaction is not
 // indexed, cannot be read, or has no output at the outpoint's index (LoadByOutpointWithIndex of
 // chain/outpointlookup.h, in the argument order of the stake checks).
-bool ReadSpentTxAndIndex(CTxDB& txdb, const COutPoint& prevout, CTransaction& txPrev, CTxIndexEntry& txindex);
+[[nodiscard]] bool ReadSpentTxAndIndex(CTxDB& txdb, const COutPoint& prevout, CTransaction& txPrev,
+                                       CTxIndexEntry& txindex);
 
 // The coin age the transaction's inputs consume, read through the handle; 0 for a coinbase. Inputs whose spent
 // transaction cannot be loaded count nothing. False when the transaction is stamped earlier than a transaction it
 // spends, or when the block of a spent transaction cannot be read.
-bool CoinAgeConsumed(const CTransaction& tx, CTxDB& txdb, uint64_t& nCoinAge);
+[[nodiscard]] bool CoinAgeConsumed(const CTransaction& tx, CTxDB& txdb, uint64_t& nCoinAge);
 
 // The coin age of all the block's transactions, at least 1. False at the first transaction that fails.
-bool TotalCoinAge(const CBlock& block, uint64_t& nCoinAge);
+[[nodiscard]] bool TotalCoinAge(const CBlock& block, uint64_t& nCoinAge);

@@ -161,7 +161,7 @@ bool DisconnectInputs(const CTransaction& tx, CTxDB& txdb) {
                 return ReportError("DisconnectInputs() : UpdateTxIndex failed");
         }
     }
-    txdb.EraseTxIndexEntry(tx);
+    if (!txdb.EraseTxIndexEntry(tx)) return ReportError("DisconnectInputs() : EraseTxIndexEntry failed");
     return true;
 }
 

@@ -28,18 +28,18 @@ typedef std::map<uint256, CTxIndexEntry> PendingTxIndex;
 // Loads the transactions that tx spends into inputs: from the pending changes (block and template checks), the
 // index and the block files, or the memory pool. False with fInvalid set for an input beyond the outputs of the
 // transaction it names (score 100); false with fInvalid clear when a spent transaction is simply not known.
-bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pending, bool fBlock, bool fTemplate,
-                 FetchedInputs& inputs, bool& fInvalid);
+[[nodiscard]] bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pending, bool fBlock,
+                               bool fTemplate, FetchedInputs& inputs, bool& fInvalid);
 
 // Checks the inputs against the outputs they spend (maturity against pindexBlock, time order, value ranges,
 // double spends, signatures, the fee) and records them as spent at posThisTx; block and template checks also
 // record the changed records in pending. Under cs_main.
-bool ConnectInputs(const CTransaction& tx, CTxDB& txdb, FetchedInputs& inputs, PendingTxIndex& pending,
-                   const CDiskTxPos& posThisTx, const CBlockIndexEntry* pindexBlock, bool fBlock, bool fTemplate)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool ConnectInputs(const CTransaction& tx, CTxDB& txdb, FetchedInputs& inputs, PendingTxIndex& pending,
+                                 const CDiskTxPos& posThisTx, const CBlockIndexEntry* pindexBlock, bool fBlock,
+                                 bool fTemplate) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Marks the outputs tx spent as unspent again and erases tx's own index record.
-bool DisconnectInputs(const CTransaction& tx, CTxDB& txdb);
+[[nodiscard]] bool DisconnectInputs(const CTransaction& tx, CTxDB& txdb);
 
 // The wallet notices of blocks connected or disconnected inside one batch. They are delivered only after the
 // batch was committed, so that the wallets never see a chain state that the database does not hold.
@@ -62,8 +62,8 @@ void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdat
 
 // Connects the block whose index entry is given, inside the caller's open batch. The wallet notices of its
 // transactions go into notices. Under cs_main.
-bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices)
+[[nodiscard]] bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Disconnects the block (transactions from the last to the first) inside the caller's open batch. Under cs_main.
-bool DisconnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices)
+[[nodiscard]] bool DisconnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -43,4 +43,4 @@ uint32_t MinimumStakeAfter(uint32_t nBase, int64_t nSpan, uint32_t nBlockTime);
 
 // Whether the compact target is positive, no easier than bnWorkTargetLimit, and met by the hash (a hash equal
 // to the target meets it). Failures are reported.
-bool CheckProofOfWork(const uint256& hash, uint32_t nBits);
+[[nodiscard]] bool CheckProofOfWork(const uint256& hash, uint32_t nBits);

@@ -40,8 +40,9 @@ bool CoinstakeTimeMatchesBlock(int64_t nTimeBlock, int64_t nTimeTx);
 // along the best chain, that generated a modifier at least the selection interval (7,753 s) after the block,
 // with the height and time of that generation. Fails while the best chain holds no such entry. The caller holds
 // cs_main.
-bool GetKernelStakeModifier(const uint256& hashBlockFrom, uint64_t& nStakeModifier, int32_t& nStakeModifierHeight,
-                            int64_t& nStakeModifierTime, bool fPrint) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool GetKernelStakeModifier(const uint256& hashBlockFrom, uint64_t& nStakeModifier,
+                                          int32_t& nStakeModifierHeight, int64_t& nStakeModifierTime, bool fPrint)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Whether output prevout.n of txPrev, which lies nTxPrevOffset bytes into the block with header blockFrom, makes
 // a kernel for a coinstake stamped nTimeTx under the compact target nBits. Fills the kernel hash and the weighted
@@ -52,13 +53,13 @@ bool GetKernelStakeModifier(const uint256& hashBlockFrom, uint64_t& nStakeModifi
 // against one block, and a block hash is a whole scrypt hash). It is held to the header: the index entry under
 // it must carry blockFrom's header fields and previous block, or the check fails with a message, as it does for
 // a hash that is not indexed.
-bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, const uint256& hashBlockFrom, uint32_t nTxPrevOffset,
-                          const CTransaction& txPrev, const COutPoint& prevout, uint32_t nTimeTx,
-                          uint256& hashProofOfStake, uint256& targetProofOfStake, bool fPrint)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, const uint256& hashBlockFrom,
+                                        uint32_t nTxPrevOffset, const CTransaction& txPrev, const COutPoint& prevout,
+                                        uint32_t nTimeTx, uint256& hashProofOfStake, uint256& targetProofOfStake,
+                                        bool fPrint) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Checks a block's coinstake: its first input's signature and kernel, read through the index database. Raises
 // tx.nDoSScore by 1 when the spent transaction is unknown or the kernel fails, and by 100 for a bad signature.
 // The caller holds cs_main.
-bool CheckProofOfStake(const CTransaction& tx, uint32_t nBits, uint256& hashProofOfStake, uint256& targetProofOfStake)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool CheckProofOfStake(const CTransaction& tx, uint32_t nBits, uint256& hashProofOfStake,
+                                     uint256& targetProofOfStake) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

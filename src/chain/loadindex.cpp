@@ -425,8 +425,10 @@ bool LoadBlockIndexFromDb(CTxDB& txdb) {
                        Checkpoints::hashSyncCheckpoint.ToHex().c_str());
     }
 
+    // Absent until a chain failed to connect; a record that cannot be read leaves 0, a figure the node may learn
+    // again, as after a failed write of it.
     CBigNum bnBestInvalidTrust(0);
-    txdb.ReadBestInvalidChainTrust(bnBestInvalidTrust);
+    (void)txdb.ReadBestInvalidChainTrust(bnBestInvalidTrust);
     nHighestInvalidTrust = bnBestInvalidTrust.ToUint256();
 
     bool fRepaired = false;

@@ -37,12 +37,12 @@ inline constexpr int64_t DEFAULT_CHECK_LEVEL = 1;
 inline constexpr int64_t CHECK_BLOCKS_ALL = 1000000000;
 
 // The start-up entry point; start-up calls it once, under no lock, with fAllowNew true. Takes cs_main.
-bool LoadBlockIndex(bool fAllowNew) LOCKS_EXCLUDED(cs_main);
+[[nodiscard]] bool LoadBlockIndex(bool fAllowNew) LOCKS_EXCLUDED(cs_main);
 
 // Loads the index from the database behind the handle (the shared index database) and verifies it. Returns true
 // at once when the index is already loaded, and early (with an incomplete index) when shutdown is requested.
 // Under cs_main.
-bool LoadBlockIndexFromDb(CTxDB& txdb) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool LoadBlockIndexFromDb(CTxDB& txdb) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // The entry for a hash, created empty and inserted into mapBlockIndex when missing; null for the zero hash. Under
 // cs_main.

@@ -36,7 +36,8 @@ public:
     // message and the score of the failed check, or silently when the transaction is already pooled or indexed,
     // spends an output a pooled transaction spends, or spends a transaction not known yet (the only case that
     // sets *pfMissingInputs). The caller holds cs_main.
-    bool accept(CTxDB& txdb, const CTransaction& tx, bool* pfMissingInputs) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    [[nodiscard]] bool accept(CTxDB& txdb, const CTransaction& tx, bool* pfMissingInputs)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // Adds without checking; the caller holds cs_main and cs.
     bool insertValidated(const uint256& hash, const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs);
     // Removes the transaction; with fRecursive first every pooled transaction that spends its outputs, deepest

@@ -94,7 +94,8 @@ bool AddWithParentsToMempool(CTxDB& txdb, const std::vector<CTransaction>& vtxPr
         if (txPrev.IsCoinbaseTx() || txPrev.IsCoinstakeTx()) continue;
         const uint256 hashPrev = txPrev.GetHash();
         if (txMemPool.exists(hashPrev) || txdb.HasTxIndex(hashPrev)) continue;
-        txMemPool.accept(txdb, txPrev, nullptr);
+        // A parent that is refused leaves the transaction's own acceptance to decide.
+        (void)txMemPool.accept(txdb, txPrev, nullptr);
     }
     return txMemPool.accept(txdb, tx, nullptr);
 }

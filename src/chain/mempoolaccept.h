@@ -14,13 +14,13 @@
 class CTxDB;
 
 // CTxMemPool::accept of txMemPool for the transaction.
-bool AddToMempool(const CTransaction& tx, CTxDB& txdb, bool* pfMissingInputs = nullptr)
+[[nodiscard]] bool AddToMempool(const CTransaction& tx, CTxDB& txdb, bool* pfMissingInputs = nullptr)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The same through a handle of its own in mode "r".
-bool AddToMempoolOwnDb(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool AddToMempoolOwnDb(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // A wallet transaction back into the pool: first each previous transaction it carries (coinbases, coinstakes
 // and transactions already pooled or indexed skipped, results not looked at), then the transaction itself.
-bool AddWithParentsToMempool(CTxDB& txdb, const std::vector<CTransaction>& vtxPrev, const CTransaction& tx)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
-bool AddWalletTxToMempoolOwnDb(const std::vector<CTransaction>& vtxPrev, const CTransaction& tx)
+[[nodiscard]] bool AddWithParentsToMempool(CTxDB& txdb, const std::vector<CTransaction>& vtxPrev,
+                                           const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool AddWalletTxToMempoolOwnDb(const std::vector<CTransaction>& vtxPrev, const CTransaction& tx)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -18,7 +18,7 @@ inline constexpr unsigned int MAX_ORPHAN_TXS = 10000;
 
 // Stores a copy of tx (its score included) and lists it under every transaction it spends. False, and nothing
 // stored, for an id already held (silently) or a transaction above MAX_ORPHAN_TX_BYTES (logged).
-bool StoreOrphanTx(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool StoreOrphanTx(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Removes the orphan and its listings; an entry of mapOrphanTxsBySpentTx goes with its last orphan. Nothing
 // happens for an id that is not stored.

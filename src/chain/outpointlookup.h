@@ -12,8 +12,9 @@ class CTxDB;
 // The transaction that holds the output, found through its index record, which is left in txindexRet. False
 // when the transaction is not indexed, cannot be read from its position, or has no output outpoint.n; in the
 // last case tx is left in the fresh state (CTransaction::Reset), otherwise fresh or partly read.
-bool LoadByOutpointWithIndex(CTransaction& tx, CTxDB& txdb, const COutPoint& outpoint, CTxIndexEntry& txindexRet);
+[[nodiscard]] bool LoadByOutpointWithIndex(CTransaction& tx, CTxDB& txdb, const COutPoint& outpoint,
+                                           CTxIndexEntry& txindexRet);
 // The same, discarding the index record.
-bool LoadByOutpointDb(CTransaction& tx, CTxDB& txdb, const COutPoint& outpoint);
+[[nodiscard]] bool LoadByOutpointDb(CTransaction& tx, CTxDB& txdb, const COutPoint& outpoint);
 // The same through a read-only handle ("r") of its own.
-bool LoadByOutpoint(CTransaction& tx, const COutPoint& outpoint);
+[[nodiscard]] bool LoadByOutpoint(CTransaction& tx, const COutPoint& outpoint);

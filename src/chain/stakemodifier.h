@@ -32,19 +32,19 @@ int64_t StakeModifierSelectionInterval();
 
 // The modifier and time of the newest entry at or before pindex that generated one. Fails (reported) when the
 // walk reaches the first entry of the chain without finding one.
-bool GetLastStakeModifier(const CBlockIndexEntry* pindex, uint64_t& nModifier, int64_t& nModifierTime);
+[[nodiscard]] bool GetLastStakeModifier(const CBlockIndexEntry* pindex, uint64_t& nModifier, int64_t& nModifierTime);
 
 // Picks among the sorted candidates not yet selected: the one with the smallest selection hash (stake entries'
 // hashes shifted right by 32 bits), scanning until the first candidate later than nSelectionIntervalStop once
 // one has been found. Fails (reported) when a candidate is not in mapBlockIndex; fails silently when every
 // candidate is already selected. Under cs_main.
-bool SelectBlockFromCandidates(const std::vector<StakeModifierCandidate>& vSortedByTimestamp,
-                               const std::map<uint256, const CBlockIndexEntry*>& mapSelectedBlocks,
-                               int64_t nSelectionIntervalStop, uint64_t nStakeModifierPrev,
-                               const CBlockIndexEntry*& pindexSelected) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool SelectBlockFromCandidates(const std::vector<StakeModifierCandidate>& vSortedByTimestamp,
+                                             const std::map<uint256, const CBlockIndexEntry*>& mapSelectedBlocks,
+                                             int64_t nSelectionIntervalStop, uint64_t nStakeModifierPrev,
+                                             const CBlockIndexEntry*& pindexSelected) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // The modifier of the entry that will follow pindexPrev (null: the genesis block, whose modifier is 0), and
 // whether it is newly generated. False (reported) when it cannot be computed; the block is then refused.
 // The caller holds cs_main.
-bool ComputeNextStakeModifier(const CBlockIndexEntry* pindexPrev, uint64_t& nStakeModifier,
-                              bool& fGeneratedStakeModifier) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+[[nodiscard]] bool ComputeNextStakeModifier(const CBlockIndexEntry* pindexPrev, uint64_t& nStakeModifier,
+                                            bool& fGeneratedStakeModifier) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -32,7 +32,7 @@ bool IsLockFinal(const CTransaction& tx, int nBlockHeight = 0, int64_t nBlockTim
 
 // The rules that need nothing but the transaction. A failure logs its reason, adds its score to tx.nDoSScore
 // and gives false; a transaction spending one outpoint twice is refused silently.
-bool CheckTransaction(const CTransaction& tx);
+[[nodiscard]] bool CheckTransaction(const CTransaction& tx);
 
 // Whether the transaction on its own is standard for relay. Logs nothing.
 bool PassesStandardPolicy(const CTransaction& tx);
@@ -73,12 +73,13 @@ int64_t InputValueTotal(const CTransaction& tx, const FetchedInputsOf<TIndexEntr
 // Adds an input's value to a running input total when the value and the new total both lie within
 // 0..MONEY_CAP; otherwise false with the total left as it was. Each step is checked before its addition, so the
 // total never overflows.
-bool AddInputValueInRange(int64_t& nTotal, int64_t nValue);
+[[nodiscard]] bool AddInputValueInRange(int64_t& nTotal, int64_t nValue);
 
 // The values of the spent outputs summed in input order by AddInputValueInRange; false at the first value or
 // partial sum out of range (the input checks refuse such a transaction).
 template <typename TIndexEntry>
-bool CheckedInputValueTotal(const CTransaction& tx, const FetchedInputsOf<TIndexEntry>& inputs, int64_t& nTotal) {
+[[nodiscard]] bool CheckedInputValueTotal(const CTransaction& tx, const FetchedInputsOf<TIndexEntry>& inputs,
+                                          int64_t& nTotal) {
     nTotal = 0;
     for (const CTxIn& txin : tx.vin)
         if (!AddInputValueInRange(nTotal, GetOutputFor(txin, inputs).nValue)) return false;

@@ -139,7 +139,9 @@ void CTxDB::OpenSharedDatabase(bool fCreate) {
 void CTxDB::WriteRequiredVersion() {
     const bool fWasReadOnly = fReadOnly;
     fReadOnly = false;
-    WriteIndexVersion(REQUIRED_INDEX_VERSION);
+    // A failed write is logged by the write itself; the database then has no version record, which the next
+    // opening that may create one writes again.
+    (void)WriteIndexVersion(REQUIRED_INDEX_VERSION);
     fReadOnly = fWasReadOnly;
     nIndexVersion = REQUIRED_INDEX_VERSION;
 }

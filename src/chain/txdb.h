@@ -76,12 +76,12 @@ public:
     void Close();
 
     // A second TxnBegin, and TxnCommit without a batch, are programming errors that stop the program.
-    bool TxnBegin();
+    [[nodiscard]] bool TxnBegin();
     // Writes the whole batch in one LevelDB write and drops it whatever the outcome; false (logged) on error.
-    bool TxnCommit();
+    [[nodiscard]] bool TxnCommit();
     bool TxnAbort();
 
-    template <typename K, typename V> bool ReadRecord(const K& key, V& value) {
+    template <typename K, typename V> [[nodiscard]] bool ReadRecord(const K& key, V& value) {
         std::string strValue;
         if (!ReadRawValue(SerializeKey(key), strValue)) return false;
         try {
@@ -92,7 +92,7 @@ public:
         }
         return true;
     }
-    template <typename K, typename V> bool Write(const K& key, const V& value) {
+    template <typename K, typename V> [[nodiscard]] bool Write(const K& key, const V& value) {
         if (fReadOnly) ProgrammingError("Write called on database in read-only mode");
         CDataStream ssValue(STREAM_DISK, CLIENT_VERSION_NUMBER);
         ssValue << value;
@@ -102,7 +102,7 @@ public:
     // false.
     template <typename K> bool HasRecord(const K& key) { return LookUpRaw(SerializeKey(key)) == Lookup::FOUND; }
     // Erasing a missing record succeeds.
-    template <typename K> bool Erase(const K& key) {
+    template <typename K> [[nodiscard]] bool Erase(const K& key) {
         if (pdb == nullptr) return false;
         if (fReadOnly) ProgrammingError("Erase called on database in read-only mode");
         return EraseRaw(SerializeKey(key));
@@ -111,31 +111,31 @@ public:
     // telling whether the last one was a deletion and value holding the last value put.
     bool FindInBatch(const std::string& strKey, std::string& value, bool& deleted);
 
-    bool WriteIndexVersion(int32_t nVersion);
-    bool ReadBestChainHash(uint256& hashBestChainRet);
-    bool WriteHashBestChain(const uint256& hashBestChainIn);
-    bool ReadSyncCheckpointHash(uint256& hashCheckpoint);
-    bool WriteSyncCheckpointHash(const uint256& hashCheckpoint);
-    bool ReadCheckpointPublicKey(std::string& strPubKey);
-    bool WriteCheckpointPublicKey(const std::string& strPubKey);
-    bool ReadBestInvalidChainTrust(CBigNum& bnBestInvalidTrust);
-    bool WriteBestInvalidChainTrust(const CBigNum& bnBestInvalidTrust);
+    [[nodiscard]] bool WriteIndexVersion(int32_t nVersion);
+    [[nodiscard]] bool ReadBestChainHash(uint256& hashBestChainRet);
+    [[nodiscard]] bool WriteHashBestChain(const uint256& hashBestChainIn);
+    [[nodiscard]] bool ReadSyncCheckpointHash(uint256& hashCheckpoint);
+    [[nodiscard]] bool WriteSyncCheckpointHash(const uint256& hashCheckpoint);
+    [[nodiscard]] bool ReadCheckpointPublicKey(std::string& strPubKey);
+    [[nodiscard]] bool WriteCheckpointPublicKey(const std::string& strPubKey);
+    [[nodiscard]] bool ReadBestInvalidChainTrust(CBigNum& bnBestInvalidTrust);
+    [[nodiscard]] bool WriteBestInvalidChainTrust(const CBigNum& bnBestInvalidTrust);
 
     bool HasTxIndex(const uint256& hashTx);
     // Sets the entry to its null form first.
-    bool ReadTxIndex(const uint256& hashTx, CTxIndexEntry& txindex);
-    bool UpdateTxIndex(const uint256& hashTx, const CTxIndexEntry& txindex);
+    [[nodiscard]] bool ReadTxIndex(const uint256& hashTx, CTxIndexEntry& txindex);
+    [[nodiscard]] bool UpdateTxIndex(const uint256& hashTx, const CTxIndexEntry& txindex);
     // A record at the position with one unspent entry per output.
-    bool AddTxIndexEntry(const CTransaction& tx, const CDiskTxPos& pos);
-    bool EraseTxIndexEntry(const CTransaction& tx);
+    [[nodiscard]] bool AddTxIndexEntry(const CTransaction& tx, const CDiskTxPos& pos);
+    [[nodiscard]] bool EraseTxIndexEntry(const CTransaction& tx);
     // The index record and the transaction read from the block files at its position.
-    bool ReadTxAndIndex(const uint256& hashTx, CTransaction& tx, CTxIndexEntry& txindex);
-    bool ReadTxById(const uint256& hashTx, CTransaction& tx);
-    bool ReadTxAndIndexForOutpoint(const COutPoint& outpoint, CTransaction& tx, CTxIndexEntry& txindex);
-    bool ReadTxForOutpoint(const COutPoint& outpoint, CTransaction& tx);
+    [[nodiscard]] bool ReadTxAndIndex(const uint256& hashTx, CTransaction& tx, CTxIndexEntry& txindex);
+    [[nodiscard]] bool ReadTxById(const uint256& hashTx, CTransaction& tx);
+    [[nodiscard]] bool ReadTxAndIndexForOutpoint(const COutPoint& outpoint, CTransaction& tx, CTxIndexEntry& txindex);
+    [[nodiscard]] bool ReadTxForOutpoint(const COutPoint& outpoint, CTransaction& tx);
 
     // Writes the record under ("blockindex", its freshly computed header hash).
-    bool WriteBlockIndex(const CStoredBlockIndex& blockindex);
+    [[nodiscard]] bool WriteBlockIndex(const CStoredBlockIndex& blockindex);
 
     int32_t IndexVersion() const { return nIndexVersion; }
 

@@ -19,4 +19,4 @@
 // file is opened "rb+" and, on success, handed to the caller positioned at the transaction (the caller closes
 // it). A missing file, a failed seek or a transaction that cannot be read is logged and gives false, with
 // *pfileRet untouched and nothing left open; tx may then be partly read.
-bool ReadFromDisk(CTransaction& tx, const CDiskTxPos& pos, FILE** pfileRet = nullptr);
+[[nodiscard]] bool ReadFromDisk(CTransaction& tx, const CDiskTxPos& pos, FILE** pfileRet = nullptr);

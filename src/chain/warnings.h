@@ -47,7 +47,7 @@ inline constexpr uint64_t DISK_SPACE_RESERVE = 52428800;
 // Otherwise starts the node's shutdown, keeps "Warning: Disk space is low!" (translated) as the status warning,
 // logs it, shows it in a modal message box and returns false. A volume whose free space cannot be read counts as
 // full.
-bool EnsureDiskSpace(uint64_t nAdditionalBytes);
+[[nodiscard]] bool EnsureDiskSpace(uint64_t nAdditionalBytes);
 
 // Test seam: the free-space query EnsureDiskSpace uses (platform::GetFreeDiskSpace by default; null restores
 // it). Returns the previous one.

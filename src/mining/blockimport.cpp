@@ -113,7 +113,8 @@ void DumpBlockTree() {
             DebugLogPrintf("| ");
 
         CBlock block;
-        block.ReadFromDisk(pindex);
+        // A block that cannot be read (logged) is shown with the header its entry holds and no transactions.
+        if (!block.ReadFromDisk(pindex)) (void)block.ReadFromDisk(pindex, false);
         DebugLogPrintf("%d (%u,%u) %s  %08x  %s  mint %7s  tx %u", pindex->nBlockHeight, pindex->nFile,
                        pindex->nBlockPos, block.GetHash().ToString().c_str(), block.nBits,
                        FormatUtcDateTime("%x %H:%M:%S", block.nTime).c_str(),

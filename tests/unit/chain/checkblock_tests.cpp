@@ -179,13 +179,13 @@ TEST_F(CheckBlockTest, FutureLogLinesCarryBothTimes) {
     CBlock block = WorkBlock();
     block.nTime = T + 601;
     Finish(block);
-    const std::string strLog = LoggedText([&] { CheckBlock(block, true, true, true); });
+    const std::string strLog = LoggedText([&] { EXPECT_FALSE(CheckBlock(block, true, true, true)); });
     EXPECT_NE(strLog.find("Block Time: 1600000601 Future Drift: 1600000600"), std::string::npos) << strLog;
 
     block = WorkBlock();
     block.vtx[0].nTime = T - 601;
     Finish(block);
-    const std::string strLog2 = LoggedText([&] { CheckBlock(block, true, true, true); });
+    const std::string strLog2 = LoggedText([&] { EXPECT_FALSE(CheckBlock(block, true, true, true)); });
     EXPECT_NE(strLog2.find("\nBlockTime: 1600000000, FutureDrift: 1599999999\n"), std::string::npos) << strLog2;
 }
 

@@ -216,7 +216,7 @@ TEST_F(CheckpointsTest, CheckSignatureRefusals) {
     EXPECT_THROW(
         {
             try {
-                shortBody.CheckSignature();
+                (void)shortBody.CheckSignature();
             } catch (const std::ios_base::failure& e) {
                 EXPECT_NE(std::string(e.what()).find("CDataStream::read() : end of data"), std::string::npos);
                 throw;

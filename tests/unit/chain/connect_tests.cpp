@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         ChainTest::SetUp();
         const CKey key = FixtureKey(2);
-        keystore.AddKey(key);
+        ASSERT_TRUE(keystore.AddKey(key));
         scriptPay = CScript() << key.GetPubKey() << OP_CHECKSIG;
         for (int h = 0; h <= 130; h++) {
             auto p = std::make_unique<CBlockIndexEntry>();
@@ -197,6 +197,22 @@ TEST_F(ConnectInputsTest, FetchInputsTellsMissingFromInvalid) {
     EXPECT_FALSE(FetchInputs(orphan, txdb, pending, false, true, inputs, fInvalid));
     EXPECT_EQ(dataDir.ReadLog(nLogFrom), "");
     txMemPool.clear();
+}
+
+// Disconnecting erases the transaction's own record; an erasure that fails (a full disk) fails the disconnect
+// instead of leaving the record behind unreported.
+TEST_F(ConnectInputsTest, DisconnectReportsAFailedErasure) {
+    CTxDB txdb("cr+");
+    const CTransaction coinbase = Generated(false);
+    ASSERT_TRUE(txdb.AddTxIndexEntry(coinbase, CDiskTxPos(1, SPENT_BLOCK_POS, SPENT_BLOCK_POS + 81)));
+    SetTxDbWriteFault([] { return true; });
+    EXPECT_FALSE(DisconnectInputs(coinbase, txdb));
+    SetTxDbWriteFault(nullptr);
+    EXPECT_NE(dataDir.ReadLog().find("ERROR: DisconnectInputs() : EraseTxIndexEntry failed"), std::string::npos);
+    EXPECT_TRUE(txdb.HasTxIndex(coinbase.GetHash()));
+
+    EXPECT_TRUE(DisconnectInputs(coinbase, txdb));
+    EXPECT_FALSE(txdb.HasTxIndex(coinbase.GetHash()));
 }
 
 } // namespace

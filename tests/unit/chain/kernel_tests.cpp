@@ -233,8 +233,9 @@ TEST_F(KernelTest, KernelAtTheBoundaryOfItsWeightedTarget) {
 
     // The offset within the block is part of the record.
     uint256 hashOtherOffset, targetOther;
-    CheckStakeKernelHash(STAKE_LIMIT_BITS, blockFrom, hashBlockFrom, nTxPos - nBlockPos + 1, txPrev,
-                         COutPoint(txPrev.GetHash(), 0), nTimeTx, hashOtherOffset, targetOther, false);
+    // Only the hash is compared: it is filled whether the kernel meets its target or not.
+    (void)CheckStakeKernelHash(STAKE_LIMIT_BITS, blockFrom, hashBlockFrom, nTxPos - nBlockPos + 1, txPrev,
+                               COutPoint(txPrev.GetHash(), 0), nTimeTx, hashOtherOffset, targetOther, false);
     EXPECT_NE(hashOtherOffset, hash);
 }
 

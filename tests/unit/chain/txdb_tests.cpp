@@ -514,26 +514,26 @@ TEST_F(TxDbTest, WrongStateIsAProgrammingError) {
     EXPECT_DEATH(
         {
             CTxDB db("r");
-            db.WriteHashBestChain(uint256(1));
+            (void)db.WriteHashBestChain(uint256(1));
         },
         "Write called on database in read-only mode");
     EXPECT_DEATH(
         {
             CTxDB db("r");
-            db.EraseTxIndexEntry(MakeSpendTx(1));
+            (void)db.EraseTxIndexEntry(MakeSpendTx(1));
         },
         "Erase called on database in read-only mode");
     EXPECT_DEATH(
         {
             CTxDB db("r+");
-            db.TxnBegin();
-            db.TxnBegin();
+            (void)db.TxnBegin();
+            (void)db.TxnBegin();
         },
         "!activeBatch");
     EXPECT_DEATH(
         {
             CTxDB db("r+");
-            db.TxnCommit();
+            (void)db.TxnCommit();
         },
         "activeBatch");
 }

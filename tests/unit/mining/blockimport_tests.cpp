@@ -181,4 +181,23 @@ TEST_F(BlockImportTest, TreeDumpOfAForkAtHeightFive) {
     EXPECT_EQ(dataDir.ReadLog(nLog), strExpected);
 }
 
+// A block that cannot be read is shown by the header its entry holds, with no transactions, rather than as an
+// empty block.
+TEST_F(BlockImportTest, TreeDumpShowsAnUnreadableBlockByItsEntry) {
+    LOCK(cs_main);
+    RemoveWalletListener(wallet.get());
+    ExtendTo(1);
+    CBlockIndexEntry* p1 = pindexChainTip;
+    p1->nBlockPos = 0x7F000000; // beyond the end of its file
+
+    const size_t nLog = dataDir.ReadLog().size();
+    DumpBlockTree();
+    const std::string strLine = FormatString(
+        "1 (%u,%u) %s  %08x  %s  mint %7s  tx 0\n", p1->nFile, p1->nBlockPos, p1->BlockHash().ToString().c_str(),
+        p1->nBits, FormatUtcDateTime("%x %H:%M:%S", p1->nTime).c_str(), FormatMoneyAmount(p1->nMinted).c_str());
+    const std::string strLog = dataDir.ReadLog(nLog);
+    EXPECT_NE(strLog.find(strLine), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("deserialize or I/O error"), std::string::npos) << strLog;
+}
+
 } // namespace
