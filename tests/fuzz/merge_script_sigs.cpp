@@ -45,8 +45,9 @@ bool IsMultisigSpend(const CScript& scriptPubKey, const CScript& scriptSig1, con
     // Behind a script hash: when both scripts end in the same multisig redeem script.
     ScriptStack items1, items2;
     const CTransaction txFresh;
-    RunScript(items1, scriptSig1, txFresh, 0, 0);
-    RunScript(items2, scriptSig2, txFresh, 0, 0);
+    // Run only to collect the items pushed; whether the scripts succeed does not matter here.
+    (void)RunScript(items1, scriptSig1, txFresh, 0, 0);
+    (void)RunScript(items2, scriptSig2, txFresh, 0, 0);
     if (items1.empty() || items2.empty() || items1.back() != items2.back()) return false;
     return IsMultisigScript(CScript(items1.back().begin(), items1.back().end()));
 }

@@ -105,7 +105,8 @@ void ProcessSteps(CDataStream& s) {
             CBlock block;
             s >> block;
             vSeen.push_back(block.GetHash());
-            ProcessBlock(nullptr, block);
+            // Accepted or refused, the checkpoint state must hold together.
+            (void)ProcessBlock(nullptr, block);
             CheckState();
             continue;
         }

@@ -146,13 +146,12 @@ void SetUp() {
     SilenceFuzzLog();
     CFixture& f = Fixture();
     const CKey key1 = FixtureKey(1), key2 = FixtureKey(2);
-    f.keys.AddKey(key1);
-    f.keys.AddKey(key2);
+    Require(f.keys.AddKey(key1) && f.keys.AddKey(key2), "the fixture keys were refused");
     f.scriptKeyHash.PayToDestination(CDestination(key1.GetPubKey().ComputeKeyID()));
     f.scriptPubKey = CScript() << key1.GetPubKey().Raw() << OP_CHECKSIG;
     f.redeemMultisig = CScript() << OP_1 << key1.GetPubKey().Raw() << key2.GetPubKey().Raw() << OP_2
                                  << OP_CHECKMULTISIG;
-    f.keys.AddCScript(f.redeemMultisig);
+    Require(f.keys.AddCScript(f.redeemMultisig), "the fixture redeem script was refused");
     f.scriptScriptHash.PayToDestination(
         CDestination(CScriptID(KeyHash160(f.redeemMultisig.begin(), f.redeemMultisig.end()))));
     f.pathTemplate = FuzzDataDir() / "template";

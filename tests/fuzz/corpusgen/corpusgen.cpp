@@ -172,7 +172,7 @@ ChainSeeds MakeChainSeeds() {
         FuzzChain::Restore();
     }
     for (const CBlock* pblock : {&c.b13DoubleSpend, &c.b13Overspend}) {
-        ProcessBlock(nullptr, *pblock);
+        Expect(!ProcessBlock(nullptr, *pblock), "a bad seed block was accepted");
         Expect(nBestHeight == FUZZ_CHAIN_HEIGHT, "a bad seed block became the tip");
         FuzzChain::Restore();
     }
