@@ -123,6 +123,7 @@ public:
     class CUse {
     public:
         explicit CUse(CBenchChain& chainIn) : chain(chainIn), savedOptions(mapOptions) {
+            LOCK(cs_main);
             if (pSharedTxDb != nullptr) CTxDB("r").Close();
             mapOptions["-datadir"] = chain.path.string();
             ClearDataDirectoryCache();
@@ -139,6 +140,7 @@ public:
             if (nEntries > 0) LinkBestChain(&chain.entries.back());
         }
         ~CUse() {
+            LOCK(cs_main);
             txMemPool.clear();
             if (nEntries > 0) ForgetBestTip();
             for (size_t i = 0; i < nEntries; i++) {
@@ -182,6 +184,7 @@ private:
     static CBigNum EasyLimit() { return CBigNum().AssignUint256(~uint256(0) >> 1); }
 
     CBenchChain() {
+        LOCK(cs_main);
         std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-bench-chain-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path = pattern;
@@ -193,7 +196,7 @@ private:
 
         key = FixtureKey(7001);
         if (!keyVerify.SetPubKey(key.GetPubKey())) throw std::runtime_error("bench chain: key not readable");
-        keystore.AddKey(key);
+        if (!keystore.AddKey(key)) throw std::runtime_error("bench chain: key refused");
         const CKeyID keyId = key.GetPubKey().ComputeKeyID();
         scriptPay = CScript() << OP_DUP << OP_HASH160 << std::vector<unsigned char>(keyId.begin(), keyId.end())
                               << OP_EQUALVERIFY << OP_CHECKSIG;

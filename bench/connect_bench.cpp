@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 bool Connect(const CBlock& block, CBlockIndexEntry* pindex) {
     CTxDB txdb("r+");
-    txdb.TxnBegin();
+    if (!txdb.TxnBegin()) return false;
     CWalletNotices notices;
     const bool fOk = ConnectBlock(block, txdb, pindex, notices);
     txdb.TxnAbort();

@@ -67,14 +67,16 @@ private:
 };
 
 void BM_CheckStakeKernelHash(benchmark::State& state) {
+    LOCK(cs_main);
     constexpr int CHECKS_PER_ITERATION = 1000;
     CKernelFixture fixture;
     const COutPoint prevout(fixture.txPrev.GetHash(), 0);
     uint32_t nTimeTx = BLOCK_TIME + 20 * 86400;
     uint256 hash, target;
-    // The check must reach the record's hash, or it times an early refusal.
-    CheckStakeKernelHash(HARD_BITS, fixture.blockFrom, fixture.hashFrom, 81, fixture.txPrev, prevout, nTimeTx, hash,
-                         target, false);
+    // The check must reach the record's hash, or it times an early refusal; whether the kernel meets the hard
+    // target does not matter.
+    (void)CheckStakeKernelHash(HARD_BITS, fixture.blockFrom, fixture.hashFrom, 81, fixture.txPrev, prevout, nTimeTx,
+                               hash, target, false);
     const auto record = KernelRecordBytes(0x0123456789abcdefULL, BLOCK_TIME, 81, BLOCK_TIME, 0, nTimeTx);
     if (hash != DoubleSha256(std::span<const unsigned char>(record))) state.SkipWithError("no kernel hash reached");
     double checkSeconds = 0, scryptSeconds = 0;

@@ -142,7 +142,7 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
     // The depth of a block by its position in the block files. Finding it reads and hashes the block's header,
     // a whole scrypt hash, and the best chain cannot move under cs_main: once per block, not once per input.
     std::map<std::pair<uint32_t, uint32_t>, int> mapDepthByBlock;
-    auto chainDepth = [&mapDepthByBlock](const CTxIndexEntry& txindex) {
+    auto chainDepth = [&mapDepthByBlock](const CTxIndexEntry& txindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
         const auto [it, fNew] = mapDepthByBlock.try_emplace({txindex.pos.nFile, txindex.pos.nBlockPos}, 0);
         if (fNew) it->second = txindex.ChainDepth();
         return it->second;

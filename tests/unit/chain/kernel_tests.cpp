@@ -243,6 +243,7 @@ TEST_F(KernelTest, KernelAtTheBoundaryOfItsWeightedTarget) {
 // header. The real hash gives the record's kernel; a hash that is not indexed, another block's hash, or a header
 // that differs from the entry in any field or in its previous block is refused with a message, never used.
 TEST_F(KernelTest, StakedBlockHashIsHeldToTheHeader) {
+    LOCK(cs_main);
     const uint32_t nTimeTx = T_BLOCK + 10 * 86400 + 3600;
     const uint32_t nOffset = nTxPos - nBlockPos;
     const COutPoint prevout(txPrev.GetHash(), OUT_100);

@@ -160,7 +160,7 @@ TEST_F(MinerTest, RefusedCandidateLeavesTheTestPoolAsItWas) {
     const CTransaction txRefused = Spend({{txFunding, 1}, {txFunding, 0}}, 60 * TEST_FEE);
     const CTransaction txLast = Spend(txFunding, 1, TEST_FEE);
     {
-        LOCK(txMemPool.cs);
+        LOCK2(cs_main, txMemPool.cs);
         for (const CTransaction* ptx : {&txFirst, &txRefused, &txLast})
             txMemPool.insertValidated(ptx->GetHash(), *ptx);
     }
