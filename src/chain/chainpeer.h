@@ -26,8 +26,9 @@ public:
     // cs_vSend.
     virtual void QueueMessage(const char* pszCommand, const CDataStream& payload) = 0;
     // Sends "getblocks" with a locator built from the entry (the genesis hash alone for none) and the stop
-    // hash, unless the previous call for this peer had the same pair.
-    virtual void RequestBlockInventory(const CBlockIndexEntry* pindexBegin, const uint256& hashStop) = 0;
+    // hash, unless the previous call for this peer had the same pair. Under cs_main, which the locator needs.
+    virtual void RequestBlockInventory(const CBlockIndexEntry* pindexBegin, const uint256& hashStop)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main) = 0;
     // Schedules a "getdata" for the block (an inventory item of type block).
     virtual void RequestBlock(const uint256& hashBlock) = 0;
     // Queues an inventory item of type block for the next announcement to the peer; takes its cs_inventory.

@@ -40,6 +40,7 @@ void CNetNode::RequestInventory(const CInv& inv) {
 }
 
 void CNetNode::RequestBlockInventory(const CBlockIndexEntry* pindexBegin, const uint256& hashStop) {
+    AssertLockHeld(cs_main);
     if (pindexBegin == pindexLastGetBlocksBegin && hashStop == hashLastGetBlocksEnd) return;
     pindexLastGetBlocksBegin = pindexBegin;
     hashLastGetBlocksEnd = hashStop;

@@ -199,7 +199,8 @@ public:
     void RequestInventory(const CInv& inv);
     // Sends "getblocks" from the entry's locator to the stop hash, unless that range was the last one asked of
     // the peer. The caller holds cs_main: the locator walks the block index.
-    void RequestBlockInventory(const CBlockIndexEntry* pindexBegin, const uint256& hashStop) override;
+    void RequestBlockInventory(const CBlockIndexEntry* pindexBegin, const uint256& hashStop) override
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     void RequestBlock(const uint256& hashBlock) override;
     void QueueBlockInventory(const uint256& hashBlock) override;
 

@@ -216,7 +216,7 @@ ssize_t DisconnectingWriter(platform::SocketHandle hSocket, const char* pch, siz
             if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
                 pInterleaved->hNewLocal = fds[0];
                 pInterleaved->hNewRemote = fds[1];
-                platform::SetSocketBlocking(fds[1], false);
+                EXPECT_TRUE(platform::SetSocketBlocking(fds[1], false));
             }
         });
         other.join();

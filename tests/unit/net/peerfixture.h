@@ -31,8 +31,8 @@ public:
         hLocal = fds[0];
         hRemote = fds[1];
         // Peer sockets never block; the test end neither, so that an empty read shows as EAGAIN.
-        platform::SetSocketBlocking(hLocal, false);
-        platform::SetSocketBlocking(hRemote, false);
+        if (!platform::SetSocketBlocking(hLocal, false) || !platform::SetSocketBlocking(hRemote, false))
+            throw std::runtime_error("non-blocking socketpair");
     }
     ~CSocketPair() {
         if (hRemote >= 0) close(hRemote);
