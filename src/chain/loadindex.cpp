@@ -330,6 +330,26 @@ void AdoptStrongestIndexedChain() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
                     strHash.c_str(), nBestHeight);
 }
 
+// Every height, trust sum and best-chain walk rests on the records' links, so a record whose links disagree with
+// its height, or that names a block with no record, is damage the load must not build on: heights taken on trust
+// would order the trust sums wrongly and could make a block of nonsense height the tip. Only the genesis block
+// stands without a predecessor.
+bool CheckIndexLinks(const std::set<const CBlockIndexEntry*>& setStored) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    for (const auto& [hash, pindex] : mapBlockIndex) {
+        const char* pszFault = nullptr;
+        if (setStored.count(pindex) == 0)
+            pszFault = "is named by a record but has none";
+        else if (pindex->pprev == nullptr
+                     ? pindex != pindexGenesisBlock || pindex->nBlockHeight != 0
+                     : setStored.count(pindex->pprev) == 0 || pindex->nBlockHeight != pindex->pprev->nBlockHeight + 1)
+            pszFault = "does not follow its predecessor";
+        if (pszFault != nullptr)
+            return ReportError("CTxDB::LoadBlockIndex() : the index is damaged: block %s at height %d %s",
+                               hash.ToHex().c_str(), pindex->nBlockHeight, pszFault);
+    }
+    return true;
+}
+
 } // namespace
 
 CBlockIndexEntry* InsertBlockIndexEntry(const uint256& hash) {
@@ -348,6 +368,8 @@ bool LoadBlockIndexFromDb(CTxDB& txdb) {
     if (!mapBlockIndex.empty()) return true;
     if (pSharedTxDb == nullptr) return ReportError("CTxDB::LoadBlockIndex() : index database not open");
 
+    // The entries read from records; the others are only named by a record's links.
+    std::set<const CBlockIndexEntry*> setStored;
     CDataStream ssStart(STREAM_DISK, CLIENT_VERSION_NUMBER);
     ssStart << std::string(BLOCK_INDEX_KEY) << uint256();
     const std::string strStart = ssStart.UnreadBytes();
@@ -366,6 +388,7 @@ bool LoadBlockIndexFromDb(CTxDB& txdb) {
             const uint256 hash = stored.BlockHash();
 
             CBlockIndexEntry* pindex = InsertBlockIndexEntry(hash);
+            setStored.insert(pindex);
             pindex->pprev = InsertBlockIndexEntry(stored.hashPrev);
             pindex->pnextBest = InsertBlockIndexEntry(stored.hashNext);
             pindex->nFile = stored.nFile;
@@ -391,6 +414,7 @@ bool LoadBlockIndexFromDb(CTxDB& txdb) {
                                iterator->status().ToString().c_str());
     }
     if (fShutdownRequested) return true;
+    if (!CheckIndexLinks(setStored)) return false;
 
     // Trust in height order, so that each predecessor's sum is ready before it is used.
     std::vector<std::pair<int32_t, CBlockIndexEntry*>> vSorted;

@@ -292,6 +292,14 @@ bool CKey::LoadDerPrivateKey(const CLockedBytes& vchPrivKey) {
                          IsSecp256k1(key) && EC_KEY_check_key(key) == 1;
     if (fLoaded) {
         fSet = true;
+        // OpenSSL takes the point form from the public key stored beside the secret. The key's own flag must
+        // follow it, or the secret would be judged against the other form of its public key. A hybrid point is
+        // the uncompressed one with a redundant parity tag and no form a key of ours gives: it is kept as the
+        // uncompressed point.
+        if (EC_KEY_get_conv_form(key) == POINT_CONVERSION_COMPRESSED)
+            UseCompressedForm();
+        else
+            UseUncompressedForm();
         return true;
     }
     ResetToEmpty();

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -298,3 +299,56 @@ TEST_F(LoadIndexTest, DepthDecidesWhichBlocksAreReadEvenAtLevelZero) {
 }
 
 } // namespace
+
+TEST_F(LoadIndexTest, RecordsWhoseLinksDisagreeWithTheirHeightsFailTheLoad) {
+    struct Case {
+        const char* pszName;
+        std::function<void(CStoredBlockIndex&)> change;
+        const char* pszFault;
+    };
+    const std::vector<Case> cases = {
+        {"a height above its predecessor's next", [](CStoredBlockIndex& s) { s.nBlockHeight = 40; },
+         "does not follow its predecessor"},
+        {"a height below it", [](CStoredBlockIndex& s) { s.nBlockHeight = 1; }, "does not follow its predecessor"},
+        {"no predecessor", [](CStoredBlockIndex& s) { s.hashPrev = 0; }, "does not follow its predecessor"},
+        {"a predecessor without a record", [](CStoredBlockIndex& s) { s.hashPrev = uint256(77); },
+         "is named by a record but has none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        {
+            LOCK(cs_main);
+            ASSERT_TRUE(Start()) << strLastLog;
+            MakeTargetsEasy();
+            GrowTo(5);
+            const uint256 hashTip = hashBestChain;
+            CStoredBlockIndex original(*BlockIndexAtHeight(3));
+            CStoredBlockIndex stored = original;
+            c.change(stored);
+            // A changed header is a record of its own beside the block's; a changed height replaces the block's.
+            stored.blockHash = 0;
+            const uint256 hashStored = CStoredBlockIndex(stored).BlockHash();
+            {
+                CTxDB txdb("r+");
+                ASSERT_TRUE(txdb.WriteBlockIndex(stored));
+            }
+            EXPECT_FALSE(Restart());
+            EXPECT_NE(strLastLog.find("CTxDB::LoadBlockIndex() : the index is damaged: block "), std::string::npos)
+                << strLastLog;
+            EXPECT_NE(strLastLog.find(c.pszFault), std::string::npos) << strLastLog;
+            // The load wrote nothing: with the record put right, the node starts where it was.
+            {
+                CTxDB txdb("r+");
+                ASSERT_TRUE(txdb.WriteBlockIndex(original));
+                if (hashStored != original.BlockHash()) {
+                    ASSERT_TRUE(txdb.Erase(PairKey(DB_KEY_BLOCK_INDEX, hashStored)));
+                }
+            }
+            ASSERT_TRUE(Restart()) << strLastLog;
+            EXPECT_EQ(hashBestChain, hashTip);
+            EXPECT_EQ(nBestHeight, 5);
+        }
+        TearDown();
+        SetUp();
+    }
+}

@@ -258,15 +258,38 @@ TEST(Key, DerPrivateKeysRoundTrip) {
 
         CKey loaded;
         ASSERT_TRUE(loaded.LoadDerPrivateKey(der));
-        if (fCompressed) loaded.UseCompressedForm();
+        // The stored public key's form comes back with the secret.
         EXPECT_EQ(loaded.GetPubKey(), key.GetPubKey());
-        bool f1 = false, f2 = false;
+        bool f1 = !fCompressed, f2 = false;
         EXPECT_EQ(loaded.GetSecret(f1), key.GetSecret(f2));
+        EXPECT_EQ(f1, fCompressed);
         EXPECT_TRUE(loaded.SecretMatchesPublicKey());
         const uint256 hash = HashFromBytes(Hex(FIX_HASH));
         Bytes sig;
         ASSERT_TRUE(loaded.SignHash(hash, sig));
         EXPECT_TRUE(key.VerifyHash(hash, sig));
+    }
+}
+
+TEST(Key, DerPrivateKeyWithAHybridPublicKeyMatchesItsSecret) {
+    // A hybrid point (tag 6 or 7 by the parity of y) names the uncompressed point; the loaded key must still
+    // find its secret matching and give the plain uncompressed form.
+    for (int nSeed = 1; nSeed <= 2; ++nSeed) {
+        CKey key;
+        ASSERT_TRUE(key.SetSecret(CLockedBytes(KEY_SECRET_SIZE, static_cast<unsigned char>(0x30 + nSeed)), false));
+        const Bytes pub = key.GetPubKey().Raw();
+        ASSERT_EQ(pub.size(), 65u);
+        CLockedBytes der = key.GetPrivKey();
+        ASSERT_EQ(der[der.size() - 65], 0x04);
+        der[der.size() - 65] = static_cast<unsigned char>(0x06 | (pub.back() & 1));
+
+        CKey loaded;
+        ASSERT_TRUE(loaded.LoadDerPrivateKey(der));
+        EXPECT_TRUE(loaded.SecretMatchesPublicKey());
+        EXPECT_EQ(loaded.GetPubKey().Raw(), pub);
+        bool fCompressed = true;
+        (void)loaded.GetSecret(fCompressed);
+        EXPECT_FALSE(fCompressed);
     }
 }
 
