@@ -21,6 +21,7 @@ constexpr uint32_t STAKE_AGE_FLOOR = 60 * 60;
 // Right shifts of 2^256 - 1 that give the target limits.
 constexpr unsigned int WORK_LIMIT_SHIFT_MAIN = 20;
 constexpr unsigned int WORK_LIMIT_SHIFT_TEST = 16;
+constexpr unsigned int WORK_LIMIT_SHIFT_DEV = 1;
 constexpr unsigned int STAKE_LIMIT_SHIFT = 10;
 
 CBigNum AllOnesShiftedRight(unsigned int nShift) { return CBigNum().AssignUint256(~uint256(0) >> nShift); }
@@ -33,10 +34,18 @@ CBigNum bnStakeTargetLimit = AllOnesShiftedRight(STAKE_LIMIT_SHIFT);
 CBigNum bnFlashStakeTargetLimit = AllOnesShiftedRight(STAKE_LIMIT_SHIFT);
 int64_t nUserTxFee = 10000;
 
-void SelectChainParameters(bool fTestNetwork) {
+void SelectChainParameters(bool fTestNetwork, bool fDevNetwork) {
+    fDevNetwork = fDevNetwork && fTestNetwork;
     fTestNet = fTestNetwork;
-    std::memcpy(pchNetMagic, fTestNetwork ? NET_MAGIC_TEST : NET_MAGIC_MAIN, NET_MAGIC_SIZE);
-    bnWorkTargetLimit = fTestNetwork ? bnWorkTargetLimitTestNet : AllOnesShiftedRight(WORK_LIMIT_SHIFT_MAIN);
+    fDevNet = fDevNetwork;
+    std::memcpy(pchNetMagic,
+                fDevNetwork    ? NET_MAGIC_DEV
+                : fTestNetwork ? NET_MAGIC_TEST
+                               : NET_MAGIC_MAIN,
+                NET_MAGIC_SIZE);
+    bnWorkTargetLimit = fDevNetwork    ? AllOnesShiftedRight(WORK_LIMIT_SHIFT_DEV)
+                        : fTestNetwork ? bnWorkTargetLimitTestNet
+                                       : AllOnesShiftedRight(WORK_LIMIT_SHIFT_MAIN);
     nStakeAgeFloor = STAKE_AGE_FLOOR;
     nGeneratedMaturity = fTestNetwork ? GENERATED_MATURITY_TEST : GENERATED_MATURITY_MAIN;
 }
@@ -49,7 +58,10 @@ const uint256 hashGenesisMerkleRoot("25eeada3b55610419dfa5f2a5ed8d2141751326210c
 const uint256 hashGenesisBlock("000000064ec480c253af4ad65194840f103e6f304abbf946e73c1103ddc19144");
 const uint256 hashGenesisBlockTestNet("000086edb41656ecd563717e12e113f6be602360b1da625e40c1cdefab09df96");
 
-const uint256& NetworkGenesisHash() { return fTestNet ? hashGenesisBlockTestNet : hashGenesisBlock; }
+const uint256 hashGenesisBlockDevNet("0ed34c0d1dea91e66f3b53965790b9fb4a7f56cdf7d0b420cd3e777540d6c768");
+const uint256& NetworkGenesisHash() {
+    return fDevNet ? hashGenesisBlockDevNet : fTestNet ? hashGenesisBlockTestNet : hashGenesisBlock;
+}
 
 const std::string strSignedMessageHeader = "Tovalint Signed Message:\n";
 CScript scriptCoinbaseFlags;

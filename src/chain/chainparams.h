@@ -38,6 +38,7 @@ inline constexpr int32_t MAX_BLOCK_VERSION = 1;
 inline constexpr size_t NET_MAGIC_SIZE = 4;
 inline constexpr unsigned char NET_MAGIC_MAIN[NET_MAGIC_SIZE] = {0xf2, 0xf4, 0xf9, 0xfb};
 inline constexpr unsigned char NET_MAGIC_TEST[NET_MAGIC_SIZE] = {0x02, 0x04, 0x05, 0x0d};
+inline constexpr unsigned char NET_MAGIC_DEV[NET_MAGIC_SIZE] = {0xd5, 0x3b, 0x6e, 0x91};
 
 // ---- Chain parameters (main-network values until SelectChainParameters switches them) ----
 
@@ -64,9 +65,11 @@ extern CBigNum bnFlashStakeTargetLimit;
 // The user's transaction fee in base units; the wallet and the options set and read it.
 extern int64_t nUserTxFee;
 
-// Applies the parameters of the test network (true) or of the main network (false) and sets fTestNet to match.
-// Start-up calls it with fTestNet before loading the block index; tests use it to move between the networks.
-void SelectChainParameters(bool fTestNetwork);
+// Applies the parameters of the test network (true) or of the main network (false) and sets fTestNet to match;
+// with fDevNetwork too, those of the development network (the test network's with its own magic bytes, genesis
+// block and a work limit of 2^256-1 >> 1), setting fDevNet. Start-up calls it with fTestNet and fDevNet before
+// loading the block index; tests use it to move between the networks.
+void SelectChainParameters(bool fTestNetwork, bool fDevNetwork = false);
 
 // Height of the best tip. It belongs to the chain state (chain/chainstate.h, which defines it and its lock); it
 // is declared here too because the transaction rules read it beside the constants above.
@@ -84,6 +87,8 @@ inline constexpr uint32_t GENESIS_TIME = 1486329989; // 2017-02-05 21:26:29 UTC,
 inline constexpr uint32_t GENESIS_NONCE = 6777712;
 inline constexpr uint32_t GENESIS_NONCE_TESTNET_SEARCH_START = 23112;
 inline constexpr uint32_t GENESIS_NONCE_TESTNET = 26710;
+// The development network's: the first nonce from 0 up that meets its work limit.
+inline constexpr uint32_t GENESIS_NONCE_DEVNET = 0;
 // The number the coinbase input script pushes between the height 0 and the message.
 inline constexpr int GENESIS_COINBASE_NUMBER = 42;
 
@@ -91,7 +96,9 @@ inline constexpr int GENESIS_COINBASE_NUMBER = 42;
 extern const uint256 hashGenesisMerkleRoot;
 extern const uint256 hashGenesisBlock;
 extern const uint256 hashGenesisBlockTestNet;
-// hashGenesisBlockTestNet while fTestNet is set, else hashGenesisBlock.
+extern const uint256 hashGenesisBlockDevNet;
+// hashGenesisBlockDevNet while fDevNet is set, else hashGenesisBlockTestNet while fTestNet is, else
+// hashGenesisBlock.
 const uint256& NetworkGenesisHash();
 
 // ---- Texts and scripts ----

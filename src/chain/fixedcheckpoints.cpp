@@ -8,7 +8,14 @@ namespace Checkpoints {
 
 namespace {
 
-const CheckpointTable& CurrentFixedCheckpoints() { return fTestNet ? FixedCheckpointsTestNet() : FixedCheckpoints(); }
+const CheckpointTable& FixedCheckpointsDevNet() {
+    static const CheckpointTable table = {{0, hashGenesisBlockDevNet}};
+    return table;
+}
+
+const CheckpointTable& CurrentFixedCheckpoints() {
+    return fDevNet ? FixedCheckpointsDevNet() : fTestNet ? FixedCheckpointsTestNet() : FixedCheckpoints();
+}
 
 } // namespace
 

@@ -30,5 +30,7 @@ CBlock BuildGenesisBlock(const std::string& strMessage, uint32_t nBits, uint32_t
 
 CBlock BuildGenesisBlock() {
     return BuildGenesisBlock(std::string(GENESIS_MESSAGE, GENESIS_MESSAGE_SIZE), bnWorkTargetLimit.ToCompact(),
-                             fTestNet ? GENESIS_NONCE_TESTNET : GENESIS_NONCE);
+                             fDevNet    ? GENESIS_NONCE_DEVNET
+                             : fTestNet ? GENESIS_NONCE_TESTNET
+                                        : GENESIS_NONCE);
 }

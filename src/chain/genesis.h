@@ -12,7 +12,8 @@
 #include <string>
 
 // The genesis block of the network that the chain parameters currently describe: nBits is the compact form of
-// bnWorkTargetLimit, the nonce GENESIS_NONCE or GENESIS_NONCE_TESTNET.
+// bnWorkTargetLimit, the nonce GENESIS_NONCE, GENESIS_NONCE_TESTNET or
+// GENESIS_NONCE_DEVNET.
 CBlock BuildGenesisBlock();
 
 // The same block shape for any message, target and nonce (the genesis search tries candidates with it).

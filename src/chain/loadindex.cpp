@@ -465,7 +465,7 @@ bool LoadBlockIndexFromDb(CTxDB& txdb) {
 bool LoadBlockIndex(bool fAllowNew) {
     LOCK(cs_main);
     // Start-up has selected the parameters already; a caller that only set fTestNet gets the test network's here.
-    if (fTestNet) SelectChainParameters(true);
+    if (fTestNet) SelectChainParameters(true, fDevNet);
 
     CTxDB txdb("cr+");
     if (!LoadBlockIndexFromDb(txdb)) return false;

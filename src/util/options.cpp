@@ -241,7 +241,10 @@ const boost::filesystem::path& GetDataDirectory(bool fNetSpecific) {
         path = GetDefaultDataDirectory();
         CreateDataDirectory(path);
     }
-    if (fNetSpecific && GetOptionBool("-testnet", false)) {
+    if (fNetSpecific && GetOptionBool("-devnet", false)) {
+        path /= DEVNET_SUBDIRECTORY;
+        CreateDataDirectory(path);
+    } else if (fNetSpecific && GetOptionBool("-testnet", false)) {
         path /= TESTNET_SUBDIRECTORY;
         CreateDataDirectory(path);
     }

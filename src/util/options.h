@@ -31,6 +31,8 @@ extern MultiOptionMap mapMultiOptions; // every value per name, in the order rea
 inline constexpr const char CONFIG_FILE_DEFAULT[] = "zorvconf.txt";
 inline constexpr const char PID_FILE_DEFAULT[] = "tovalintd.pid";
 inline constexpr const char TESTNET_SUBDIRECTORY[] = "testnet";
+// The development network's folder (-devnet), beside the test network's.
+inline constexpr const char DEVNET_SUBDIRECTORY[] = "devnet";
 
 // Rebuilds both maps from the process arguments (argv[0] is the program).
 void ParseCommandLine(int argc, const char* const argv[]);
@@ -62,7 +64,8 @@ void InterpretNegativeOption(const std::string& strName, OptionMap& mapSettingsR
 
 // The base (fNetSpecific false) or network-specific data directory; fixed by its first successful computation.
 // With -datadir: that directory, which must exist (otherwise the empty path is returned and nothing is
-// recorded). Without: GetDefaultDataDirectory. -testnet adds TESTNET_SUBDIRECTORY to the network-specific one.
+// recorded). Without: GetDefaultDataDirectory. -testnet adds TESTNET_SUBDIRECTORY to the network-specific one,
+// -devnet DEVNET_SUBDIRECTORY instead.
 // Directories are created one level at a time, mode 0700; failure throws boost::filesystem::filesystem_error.
 const boost::filesystem::path& GetDataDirectory(bool fNetSpecific = true);
 // Forgets both computed paths, so that the next call computes them from the options again. Only while no other

@@ -1,7 +1,8 @@
 // Finds the chain's identity constants: the 104-byte genesis message for which the main network's genesis header
 // (GENESIS_TIME, GENESIS_NONCE, the main work limit) meets its proof-of-work target, and the first test-network
 // nonce from GENESIS_NONCE_TESTNET_SEARCH_START upwards for which the same block on the test network's work limit
-// does. It prints the constants for chain/chainparams.cpp.
+// does, and the first development-network nonce from 0 upwards that meets its limit. It prints the constants for
+// chain/chainparams.cpp.
 //
 // Candidate messages are one English sentence with a seven-digit sentence number; the search takes numbers in
 // order and reports the lowest that works, so every run gives the same answer. About one candidate in 2^20
@@ -111,6 +112,18 @@ int main(int argc, char* argv[]) {
     }
     const CBlock testGenesis = BuildGenesisBlock(strMessage, nBitsTest, static_cast<uint32_t>(*nTestNonce));
 
+    SelectChainParameters(true, true);
+    const uint32_t nBitsDev = bnWorkTargetLimit.ToCompact();
+    const std::optional<uint64_t> nDevNonce = FindLowest(0, UINT32_MAX + uint64_t(1), nThreads, [&](uint64_t n) {
+        return MeetsTarget(BuildGenesisBlock(strMessage, nBitsDev, static_cast<uint32_t>(n)));
+    });
+    SelectChainParameters(false);
+    if (!nDevNonce) {
+        std::fprintf(stderr, "no development-network nonce meets the target\n");
+        return 1;
+    }
+    const CBlock devGenesis = BuildGenesisBlock(strMessage, nBitsDev, static_cast<uint32_t>(*nDevNonce));
+
     std::printf("GENESIS_MESSAGE         \"%s\"\n", strMessage.c_str());
     std::printf("hashGenesisMerkleRoot   %s\n", mainGenesis.hashMerkleRoot.ToString().c_str());
     std::printf("hashGenesisBlock        %s  (nBits %08x, nonce %u)\n", mainGenesis.GetHash().ToString().c_str(),
@@ -118,5 +131,8 @@ int main(int argc, char* argv[]) {
     std::printf("GENESIS_NONCE_TESTNET   %u\n", testGenesis.nNonce);
     std::printf("hashGenesisBlockTestNet %s  (nBits %08x)\n", testGenesis.GetHash().ToString().c_str(),
                 testGenesis.nBits);
+    std::printf("GENESIS_NONCE_DEVNET    %u\n", devGenesis.nNonce);
+    std::printf("hashGenesisBlockDevNet  %s  (nBits %08x)\n", devGenesis.GetHash().ToString().c_str(),
+                devGenesis.nBits);
     return 0;
 }

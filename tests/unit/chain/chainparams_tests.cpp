@@ -1,13 +1,14 @@
 #include "testutil/chainfixtures.h"
 
-#include "chain/difficulty.h"
 #include "chain/chainparams.h"
+#include "chain/difficulty.h"
 #include "chain/genesis.h"
 #include "crypto/hash.h"
 #include "crypto/key.h"
 #include "util/bignum.h"
 #include "util/random.h"
 #include "util/strencodings.h"
+#include "util/testnet.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,59 @@ namespace {
 class ChainParamsTest : public ChainTest {};
 
 TEST_F(ChainParamsTest, GenesisBlocksCarryTheKeptConstants) {
-    for (bool fTestNetwork : {false, true}) {
-        SelectChainParameters(fTestNetwork);
+    struct Network {
+        bool fTest, fDev;
+        uint32_t nBits, nNonce;
+        const unsigned char* pchMagic;
+        unsigned short nPeerPort, nRpcPort;
+    };
+    const Network networks[] = {
+        {false, false, 0x1e0fffffu, 6777712u, NET_MAGIC_MAIN, 9134, 9135},
+        {true, false, 0x1f00ffffu, 26710u, NET_MAGIC_TEST, 19134, 19135},
+        {true, true, 0x207fffffu, 0u, NET_MAGIC_DEV, 29134, 29135},
+    };
+    for (const Network& n : networks) {
+        SCOPED_TRACE(n.fDev ? "development" : n.fTest ? "test" : "main");
+        SelectChainParameters(n.fTest, n.fDev);
+        EXPECT_EQ(fTestNet, n.fTest);
+        EXPECT_EQ(fDevNet, n.fDev);
+        EXPECT_EQ(std::memcmp(pchNetMagic, n.pchMagic, NET_MAGIC_SIZE), 0);
+        EXPECT_EQ(DefaultPeerPort(), n.nPeerPort);
+        EXPECT_EQ(DefaultRpcPort(), n.nRpcPort);
         const CBlock genesis = BuildGenesisBlock();
         EXPECT_EQ(genesis.hashMerkleRoot, hashGenesisMerkleRoot);
         EXPECT_EQ(genesis.MakeMerkleTree(), hashGenesisMerkleRoot);
         EXPECT_EQ(genesis.GetHash(), NetworkGenesisHash());
-        EXPECT_EQ(genesis.nBits, fTestNetwork ? 0x1f00ffffu : 0x1e0fffffu);
-        EXPECT_EQ(genesis.nNonce, fTestNetwork ? 26710u : 6777712u);
-        EXPECT_TRUE(CheckProofOfWork(genesis.GetHash(), genesis.nBits)) << fTestNetwork;
+        EXPECT_EQ(genesis.nBits, n.nBits);
+        EXPECT_EQ(genesis.nNonce, n.nNonce);
+        EXPECT_TRUE(CheckProofOfWork(genesis.GetHash(), genesis.nBits));
         CBigNum bnTarget;
         bnTarget.AssignCompact(genesis.nBits);
         EXPECT_LE(genesis.GetHash(), bnTarget.ToUint256());
     }
+    SelectChainParameters(false);
     EXPECT_NE(hashGenesisBlock, hashGenesisBlockTestNet);
+    EXPECT_NE(hashGenesisBlockDevNet, hashGenesisBlockTestNet);
+    // The development network is a kind of test network: asking for it alone gives the main network.
+    SelectChainParameters(false, true);
+    EXPECT_FALSE(fDevNet);
+    EXPECT_EQ(NetworkGenesisHash(), hashGenesisBlock);
+}
+
+TEST_F(ChainParamsTest, HalfOfAllHashesMeetTheDevelopmentWorkLimit) {
+    SelectChainParameters(true, true);
+    EXPECT_EQ(bnWorkTargetLimit.ToUint256(), ~uint256(0) >> 1);
+    const CBlock genesis = BuildGenesisBlock();
+    int nMet = 0;
+    for (uint32_t nNonce = 0; nNonce < 64; nNonce++) {
+        CBlock block = genesis;
+        block.nNonce = nNonce;
+        nMet += CheckProofOfWork(block.GetHash(), block.nBits) ? 1 : 0;
+    }
+    // 64 draws of a fair coin: 20..44 holds with odds of about 999 in 1,000.
+    EXPECT_GE(nMet, 20);
+    EXPECT_LE(nMet, 44);
+    SelectChainParameters(false);
 }
 
 TEST_F(ChainParamsTest, GenesisCoinbaseLayout) {

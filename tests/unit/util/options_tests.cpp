@@ -250,6 +250,25 @@ TEST_F(OptionsTest, DataDirectoryFromOption) {
     EXPECT_EQ(GetDataDirectory(false).string(), dir);
 }
 
+TEST_F(OptionsTest, EachNetworkHasItsOwnDataFolder) {
+    const std::string dir = dataDir.Path().string();
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, ""},
+        {{"-testnet"}, "/testnet"},
+        {{"-devnet"}, "/devnet"},
+        {{"-devnet", "-testnet"}, "/devnet"},
+        {{"-devnet=0", "-testnet"}, "/testnet"},
+    };
+    for (const auto& [vArgs, strFolder] : cases) {
+        std::vector<std::string> vAll = {"-datadir=" + dir};
+        vAll.insert(vAll.end(), vArgs.begin(), vArgs.end());
+        Parse(vAll);
+        CTempDataDir::Reset();
+        EXPECT_EQ(GetDataDirectory(true).string(), dir + strFolder) << vAll.back();
+        EXPECT_EQ(GetDataDirectory(false).string(), dir);
+    }
+}
+
 TEST_F(OptionsTest, MissingDataDirectoryIsNotRemembered) {
     const std::string dir = (dataDir.Path() / "later").string();
     Parse({"-datadir=" + dir});
