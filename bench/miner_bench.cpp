@@ -24,7 +24,7 @@
 
 #include "benchchain.h"
 #include "testutil/minerwallet.h"
-#include "testutil/nullminerwallet.h"
+#include "mining/nullminerwallet.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@
 #include "script/opcodes.h"
 #include "script/sighash.h"
 #include "script/sign.h"
-#include "testutil/nullminerwallet.h"
+#include "mining/nullminerwallet.h"
 
 #include <memory>
 #include <string>

@@ -13,6 +13,7 @@
 #include "chain/chainstate.h"
 #include "chain/loadindex.h"
 #include "mining/miner.h"
+#include "mining/nullminerwallet.h"
 #include "script/base58.h"
 #include "util/options.h"
 #include "util/serialize.h"
@@ -49,20 +50,11 @@ private:
     CPublicKey pubKey;
 };
 
-// A wallet for block production with one key and no coins: the chain's events are heard and forgotten.
-class CPayeeWallet : public CMinerWallet {
+// A wallet for block production whose every coinbase pays one key.
+class CPayeeWallet : public CNullMinerWallet {
 public:
     explicit CPayeeWallet(const CPublicKey& pubKeyIn) : pubKey(pubKeyIn) {}
-    bool AddTxIfRelevant(const CTransaction&, const CBlock*, bool) override { return false; }
-    void RevertTxSpends(const CTransaction&) override {}
-    int64_t GetDebit(const CTransaction&) const override { return 0; }
-    void AnnounceTxUpdate(const uint256&) override {}
-    void StoreBestBlockLocator(const CChainLocator&) override {}
-    void ResendWalletTransactions(bool) override {}
-    void LogWalletForBlock(const CBlock&) override {}
-    bool IsLocked() const override { return false; }
     std::unique_ptr<CKeyReservation> ReserveKey() override { return std::make_unique<CSingleKeyReservation>(pubKey); }
-    bool CreateCoinStake(uint32_t, int64_t, int64_t, CTransaction&, CKey&) override { return false; }
 
 private:
     CPublicKey pubKey;

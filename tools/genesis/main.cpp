@@ -73,6 +73,20 @@ std::optional<uint64_t> FindLowest(uint64_t nBegin, uint64_t nEnd, unsigned int 
     return nFound.load();
 }
 
+// The genesis block of the test network (or of the development network) with the first nonce from nFirstNonce
+// upwards that meets the network's work limit.
+std::optional<CBlock> FindNetworkGenesis(const std::string& strMessage, bool fDevNetwork, uint64_t nFirstNonce,
+                                         unsigned int nThreads) {
+    SelectChainParameters(true, fDevNetwork);
+    const uint32_t nBits = bnWorkTargetLimit.ToCompact();
+    SelectChainParameters(false);
+    const std::optional<uint64_t> nNonce = FindLowest(nFirstNonce, UINT32_MAX + uint64_t(1), nThreads, [&](uint64_t n) {
+        return MeetsTarget(BuildGenesisBlock(strMessage, nBits, static_cast<uint32_t>(n)));
+    });
+    if (!nNonce) return std::nullopt;
+    return BuildGenesisBlock(strMessage, nBits, static_cast<uint32_t>(*nNonce));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -99,40 +113,27 @@ int main(int argc, char* argv[]) {
     }
     const CBlock mainGenesis = BuildGenesisBlock(strMessage, nBitsMain, GENESIS_NONCE);
 
-    SelectChainParameters(true);
-    const uint32_t nBitsTest = bnWorkTargetLimit.ToCompact();
-    const std::optional<uint64_t> nTestNonce =
-        FindLowest(GENESIS_NONCE_TESTNET_SEARCH_START, UINT32_MAX + uint64_t(1), nThreads, [&](uint64_t n) {
-            return MeetsTarget(BuildGenesisBlock(strMessage, nBitsTest, static_cast<uint32_t>(n)));
-        });
-    SelectChainParameters(false);
-    if (!nTestNonce) {
+    const std::optional<CBlock> testGenesis =
+        FindNetworkGenesis(strMessage, false, GENESIS_NONCE_TESTNET_SEARCH_START, nThreads);
+    if (!testGenesis) {
         std::fprintf(stderr, "no test-network nonce meets the target\n");
         return 1;
     }
-    const CBlock testGenesis = BuildGenesisBlock(strMessage, nBitsTest, static_cast<uint32_t>(*nTestNonce));
-
-    SelectChainParameters(true, true);
-    const uint32_t nBitsDev = bnWorkTargetLimit.ToCompact();
-    const std::optional<uint64_t> nDevNonce = FindLowest(0, UINT32_MAX + uint64_t(1), nThreads, [&](uint64_t n) {
-        return MeetsTarget(BuildGenesisBlock(strMessage, nBitsDev, static_cast<uint32_t>(n)));
-    });
-    SelectChainParameters(false);
-    if (!nDevNonce) {
+    const std::optional<CBlock> devGenesis = FindNetworkGenesis(strMessage, true, 0, nThreads);
+    if (!devGenesis) {
         std::fprintf(stderr, "no development-network nonce meets the target\n");
         return 1;
     }
-    const CBlock devGenesis = BuildGenesisBlock(strMessage, nBitsDev, static_cast<uint32_t>(*nDevNonce));
 
     std::printf("GENESIS_MESSAGE         \"%s\"\n", strMessage.c_str());
     std::printf("hashGenesisMerkleRoot   %s\n", mainGenesis.hashMerkleRoot.ToString().c_str());
     std::printf("hashGenesisBlock        %s  (nBits %08x, nonce %u)\n", mainGenesis.GetHash().ToString().c_str(),
                 mainGenesis.nBits, mainGenesis.nNonce);
-    std::printf("GENESIS_NONCE_TESTNET   %u\n", testGenesis.nNonce);
-    std::printf("hashGenesisBlockTestNet %s  (nBits %08x)\n", testGenesis.GetHash().ToString().c_str(),
-                testGenesis.nBits);
-    std::printf("GENESIS_NONCE_DEVNET    %u\n", devGenesis.nNonce);
-    std::printf("hashGenesisBlockDevNet  %s  (nBits %08x)\n", devGenesis.GetHash().ToString().c_str(),
-                devGenesis.nBits);
+    std::printf("GENESIS_NONCE_TESTNET   %u\n", testGenesis->nNonce);
+    std::printf("hashGenesisBlockTestNet %s  (nBits %08x)\n", testGenesis->GetHash().ToString().c_str(),
+                testGenesis->nBits);
+    std::printf("GENESIS_NONCE_DEVNET    %u\n", devGenesis->nNonce);
+    std::printf("hashGenesisBlockDevNet  %s  (nBits %08x)\n", devGenesis->GetHash().ToString().c_str(),
+                devGenesis->nBits);
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "chain/warnings.h"
 #include "rpc/jsonwriter.h"
 #include "rpc/rpcprotocol.h"
-#include "testutil/nullminerwallet.h"
+#include "mining/nullminerwallet.h"
 #include "testutil/tempdatadir.h"
 #include "util/coreuisignals.h"
 #include "util/options.h"

@@ -190,7 +190,9 @@ protected:
         CBasicKeyStore partial;
         for (int i : vKeys)
             EXPECT_TRUE(partial.AddKey(keys[i]));
-        if (!redeem.empty()) EXPECT_TRUE(partial.AddCScript(redeem));
+        if (!redeem.empty()) {
+            EXPECT_TRUE(partial.AddCScript(redeem));
+        }
         CTransaction tx = txSpend;
         // A partial signer may not complete the input: only the script it leaves is wanted.
         (void)SignInput(partial, scriptPubKey, tx, 0, SIGHASH_ALL);
