@@ -1,0 +1,135 @@
+// The byte stream of one RPC connection: a TCP socket with an optional TLS layer, behind a buffered iostream.
+//
+// The same device serves the server and the command-line client. Its first read does the TLS handshake in the
+// server role, its first write in the client role (the client always writes first, the server always reads
+// first). Failures raise boost::system::system_error ("handshake", "read_some", "write"), which the buffered
+// stream turns into a failed state: a reader sees the end of input, a writer's bytes are lost.
+//
+// This header pulls in Asio's TLS layer (slow to compile): only the server and the client sources include it.
+#pragma once
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/iostreams/concepts.hpp>
+#include <boost/iostreams/stream.hpp>
+#include <boost/system/system_error.hpp>
+#include <iostream>
+#include <string>
+#include <sys/socket.h>
+
+template <typename Protocol>
+class SSLIOStreamDevice : public boost::iostreams::device<boost::iostreams::bidirectional> {
+public:
+    typedef boost::asio::ssl::stream<typename Protocol::socket> TlsStream;
+
+    SSLIOStreamDevice(TlsStream& streamIn, bool fUseTlsIn)
+        : fHandshakePending(fUseTlsIn), fUseTls(fUseTlsIn), stream(streamIn) {}
+
+    std::streamsize read(char* s, std::streamsize n) {
+        HandshakeOnce(boost::asio::ssl::stream_base::server);
+        boost::system::error_code ec;
+        const size_t nRead = fUseTls ? stream.read_some(boost::asio::buffer(s, size_t(n)), ec)
+                                     : stream.next_layer().read_some(boost::asio::buffer(s, size_t(n)), ec);
+        if (ec) throw boost::system::system_error(ec, "read_some");
+        return std::streamsize(nRead);
+    }
+
+    std::streamsize write(const char* s, std::streamsize n) {
+        HandshakeOnce(boost::asio::ssl::stream_base::client);
+        boost::system::error_code ec;
+        const size_t nWritten = fUseTls
+                                    ? boost::asio::write(stream, boost::asio::buffer(s, size_t(n)), ec)
+                                    : boost::asio::write(stream.next_layer(), boost::asio::buffer(s, size_t(n)), ec);
+        if (ec) throw boost::system::system_error(ec, "write");
+        return std::streamsize(nWritten);
+    }
+
+    // Resolves host and port for TCP (any address family) and tries the endpoints in the resolver's order until
+    // one accepts. True when connected; false when none did (or none was found). A failed resolution throws
+    // system_error "resolve", a failed close of the previous attempt "close".
+    bool connectToHost(const std::string& strHost, const std::string& strPort) {
+        typename Protocol::resolver resolver(stream.get_executor());
+        boost::system::error_code ec;
+        const auto results = resolver.resolve(strHost, strPort, ec);
+        if (ec) throw boost::system::system_error(ec, "resolve");
+        ec = boost::asio::error::host_not_found;
+        for (auto it = results.begin(); ec && it != results.end(); ++it) {
+            boost::system::error_code ecClose;
+            stream.lowest_layer().close(ecClose);
+            if (ecClose) throw boost::system::system_error(ecClose, "close");
+            stream.lowest_layer().connect(it->endpoint(), ec);
+        }
+        return !ec;
+    }
+
+private:
+    void HandshakeOnce(boost::asio::ssl::stream_base::handshake_type role) {
+        if (!fHandshakePending) return;
+        fHandshakePending = false;
+        boost::system::error_code ec;
+        stream.handshake(role, ec);
+        if (ec) throw boost::system::system_error(ec, "handshake");
+    }
+
+    bool fHandshakePending;
+    bool fUseTls;
+    TlsStream& stream;
+};
+
+// One accepted connection, as the connection thread sees it. Deleting it closes the socket.
+class AcceptedConnection {
+public:
+    virtual ~AcceptedConnection() = default;
+    // The buffered stream on which requests are read and replies written.
+    virtual std::iostream& ioStream() = 0;
+    // The peer's address without the port: dotted IPv4, or IPv6 text with "%" and the scope id when that is not 0.
+    virtual std::string peerAddressText() = 0;
+    // Flushes and closes the stream, and with it the socket.
+    virtual void closeStream() = 0;
+    // Shuts the socket down in both directions, so that a read or write blocked on it on another thread returns
+    // at once. The only operation that may run on another thread than the connection's own; the socket stays
+    // open (its descriptor is not reused) until the connection is deleted.
+    virtual void abortSocket() noexcept = 0;
+};
+
+template <typename Protocol> class AcceptedConnectionImpl : public AcceptedConnection {
+public:
+    AcceptedConnectionImpl(boost::asio::io_context& ioContext, boost::asio::ssl::context& tlsContext, bool fUseTls)
+        : sslStream(ioContext, tlsContext), device(sslStream, fUseTls), stream(device) {}
+
+    std::iostream& ioStream() override { return stream; }
+
+    std::string peerAddressText() override {
+        const boost::asio::ip::address address = peerEndpoint.address();
+        if (address.is_v4()) return address.to_v4().to_string();
+        boost::asio::ip::address_v6 v6 = address.to_v6();
+        const unsigned long nScope = v6.scope_id();
+        v6.scope_id(0);
+        std::string strText = v6.to_string();
+        if (nScope != 0) strText += "%" + std::to_string(nScope);
+        return strText;
+    }
+
+    void closeStream() override {
+        stream.close();
+        boost::system::error_code ec;
+        socket().shutdown(boost::asio::socket_base::shutdown_both, ec);
+        socket().close(ec);
+    }
+
+    void abortSocket() noexcept override {
+        // The system call rather than the socket object's shutdown: the object belongs to the connection thread.
+        ::shutdown(sslStream.lowest_layer().native_handle(), SHUT_RDWR);
+    }
+
+    typename Protocol::socket::lowest_layer_type& socket() { return sslStream.lowest_layer(); }
+
+    typename Protocol::endpoint peerEndpoint;
+
+private:
+    boost::asio::ssl::stream<typename Protocol::socket> sslStream;
+    SSLIOStreamDevice<Protocol> device;
+    boost::iostreams::stream<SSLIOStreamDevice<Protocol>> stream;
+};
