@@ -15,6 +15,7 @@
 #include <boost/iostreams/concepts.hpp>
 #include <boost/iostreams/stream.hpp>
 #include <boost/system/system_error.hpp>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <sys/socket.h>
@@ -113,7 +114,11 @@ public:
     }
 
     void closeStream() override {
-        stream.close();
+        // Closing flushes; a peer that has gone makes that throw, and there is nothing left to tell it.
+        try {
+            stream.close();
+        } catch (const std::exception&) {
+        }
         boost::system::error_code ec;
         socket().shutdown(boost::asio::socket_base::shutdown_both, ec);
         socket().close(ec);
