@@ -19,6 +19,7 @@
 #include <iostream>
 #include <string>
 #include <sys/socket.h>
+#include <vector>
 
 template <typename Protocol>
 class SSLIOStreamDevice : public boost::iostreams::device<boost::iostreams::bidirectional> {
@@ -55,12 +56,20 @@ public:
         boost::system::error_code ec;
         const auto results = resolver.resolve(strHost, strPort, ec);
         if (ec) throw boost::system::system_error(ec, "resolve");
-        ec = boost::asio::error::host_not_found;
-        for (auto it = results.begin(); ec && it != results.end(); ++it) {
+        std::vector<typename Protocol::endpoint> vEndpoints;
+        for (const auto& entry : results)
+            vEndpoints.push_back(entry.endpoint());
+        return connectToFirst(vEndpoints);
+    }
+
+    // The trying part of connectToHost: each endpoint in turn, on a socket of its family, until one accepts.
+    bool connectToFirst(const std::vector<typename Protocol::endpoint>& vEndpoints) {
+        boost::system::error_code ec = boost::asio::error::host_not_found;
+        for (auto it = vEndpoints.begin(); ec && it != vEndpoints.end(); ++it) {
             boost::system::error_code ecClose;
             stream.lowest_layer().close(ecClose);
             if (ecClose) throw boost::system::system_error(ecClose, "close");
-            stream.lowest_layer().connect(it->endpoint(), ec);
+            stream.lowest_layer().connect(*it, ec);
         }
         return !ec;
     }

@@ -102,6 +102,19 @@ TEST(RpcServerPlainTest, PeerAddressTextAndConnect) {
         SSLIOStreamDevice<tcp> refused(refusedStream, false);
         EXPECT_FALSE(refused.connectToHost(c.pszListen, strPort));
     }
+    {
+        // Several endpoints of which only the last accepts: each is tried in turn, on a socket of its family.
+        tcp::acceptor open(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+        tcp::acceptor closing(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+        const tcp::endpoint refusing = closing.local_endpoint();
+        closing.close();
+        boost::asio::ssl::stream<tcp::socket> stream(io, tls);
+        SSLIOStreamDevice<tcp> device(stream, false);
+        EXPECT_TRUE(device.connectToFirst(
+            {refusing, tcp::endpoint(boost::asio::ip::make_address("::1"), refusing.port()), open.local_endpoint()}));
+        EXPECT_EQ(stream.lowest_layer().remote_endpoint(), open.local_endpoint());
+        EXPECT_FALSE(device.connectToFirst({}));
+    }
     boost::asio::ssl::stream<tcp::socket> stream(io, tls);
     SSLIOStreamDevice<tcp> device(stream, false);
     try {
@@ -350,7 +363,8 @@ TEST_F(RpcServerTest, ShutdownDoesNotWaitForIdleClients) {
     EXPECT_FALSE(late.Connected());
     fNodeShutdown = false;
 
-    // And it starts again.
+    // And it starts again; of -rpcport only the low 16 bits count (here 0: a port of the system's choice).
+    mapOptions["-rpcport"] = "65536";
     Start();
     CPlainClient again(nPort);
     ASSERT_TRUE(again.Send(Post(HELP_STOP_BODY)));
