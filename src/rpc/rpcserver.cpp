@@ -304,6 +304,51 @@ std::shared_ptr<tcp::acceptor> Listen(boost::asio::io_context& io, const tcp::en
     return acceptor;
 }
 
+struct CListenResult {
+    std::vector<std::shared_ptr<tcp::acceptor>> vAcceptors;
+    uint16_t nPort = 0;
+    bool fV4Failed = false; // the IPv4 attempt was made and failed
+    std::string strError;
+};
+
+// How often a port of the system's choice is drawn again.
+constexpr int MAX_ANY_PORT_TRIES = 8;
+
+// The IPv6 attempt, then the IPv4 one where it is needed; the acceptors listen but accept nothing yet.
+CListenResult ListenOnPort(boost::asio::io_context& io, bool fLoopback, uint16_t nPort) {
+    CListenResult result;
+    result.nPort = nPort;
+    bool fV6OnlyFailed = false;
+    try {
+        const auto address = fLoopback ? boost::asio::ip::address(boost::asio::ip::address_v6::loopback())
+                                       : boost::asio::ip::address(boost::asio::ip::address_v6::any());
+        auto acceptor = Listen(io, tcp::endpoint(address, nPort), fLoopback, fV6OnlyFailed);
+        result.nPort = acceptor->local_endpoint().port();
+        result.vAcceptors.push_back(acceptor);
+    } catch (const boost::system::system_error& e) {
+        result.strError = FormatStringFromString(
+            TranslateText("An error occurred while setting up the RPC port %u for listening on IPv6, falling back to "
+                          "IPv4: %s"),
+            unsigned(nPort), e.code().message().c_str());
+    }
+    if (result.vAcceptors.empty() || fLoopback || fV6OnlyFailed) {
+        try {
+            const auto address = fLoopback ? boost::asio::ip::address(boost::asio::ip::address_v4::loopback())
+                                           : boost::asio::ip::address(boost::asio::ip::address_v4::any());
+            bool fIgnored = false;
+            auto acceptor = Listen(io, tcp::endpoint(address, result.nPort), false, fIgnored);
+            result.nPort = acceptor->local_endpoint().port();
+            result.vAcceptors.push_back(acceptor);
+        } catch (const boost::system::system_error& e) {
+            result.fV4Failed = true;
+            result.strError = FormatStringFromString(
+                TranslateText("An error occurred while setting up the RPC port %u for listening on IPv4: %s"),
+                unsigned(result.nPort), e.code().message().c_str());
+        }
+    }
+    return result;
+}
+
 void ArmDeadlineCheck(boost::asio::steady_timer& timer) {
     timer.expires_after(std::chrono::milliseconds(RPC_DEADLINE_CHECK_MILLIS));
     timer.async_wait([&timer](const boost::system::error_code& ec) {
@@ -368,42 +413,19 @@ void RunRpcServer() {
     }
 
     const bool fLoopback = mapOptions.count("-rpcallowip") == 0 && mapMultiOptions.count("-rpcallowip") == 0;
-    uint16_t nPort = uint16_t(GetOptionInt64("-rpcport", DefaultRpcPort()) & 0xffff);
-    std::vector<std::shared_ptr<tcp::acceptor>> vAcceptors;
-    bool fListening = false;
-    bool fV6OnlyFailed = false;
-    std::string strError;
-    try {
-        const auto address = fLoopback ? boost::asio::ip::address(boost::asio::ip::address_v6::loopback())
-                                       : boost::asio::ip::address(boost::asio::ip::address_v6::any());
-        auto acceptor = Listen(*io, tcp::endpoint(address, nPort), fLoopback, fV6OnlyFailed);
-        // With -rpcport=0 the IPv4 acceptor takes the port the system chose for the IPv6 one.
-        nPort = acceptor->local_endpoint().port();
+    const uint16_t nConfiguredPort = uint16_t(GetOptionInt64("-rpcport", DefaultRpcPort()) & 0xffff);
+    CListenResult listen;
+    // With -rpcport=0 the IPv4 acceptor takes the port the system chose for the IPv6 one, which another IPv4
+    // socket may hold: then both are given up and another port is drawn.
+    for (int nTry = 0; nTry < (nConfiguredPort == 0 ? MAX_ANY_PORT_TRIES : 1); ++nTry) {
+        listen = ListenOnPort(*io, fLoopback, nConfiguredPort);
+        if (!listen.fV4Failed || listen.vAcceptors.empty()) break;
+    }
+    for (const auto& acceptor : listen.vAcceptors)
         StartRpcAccept(acceptor, tls, fUseTls);
-        vAcceptors.push_back(acceptor);
-        fListening = true;
-    } catch (const boost::system::system_error& e) {
-        strError = FormatStringFromString(
-            TranslateText("An error occurred while setting up the RPC port %u for listening on IPv6, falling back to "
-                          "IPv4: %s"),
-            unsigned(nPort), e.code().message().c_str());
-    }
-    if (!fListening || fLoopback || fV6OnlyFailed) {
-        try {
-            const auto address = fLoopback ? boost::asio::ip::address(boost::asio::ip::address_v4::loopback())
-                                           : boost::asio::ip::address(boost::asio::ip::address_v4::any());
-            bool fIgnored = false;
-            auto acceptor = Listen(*io, tcp::endpoint(address, nPort), false, fIgnored);
-            nPort = acceptor->local_endpoint().port();
-            StartRpcAccept(acceptor, tls, fUseTls);
-            vAcceptors.push_back(acceptor);
-            fListening = true;
-        } catch (const boost::system::system_error& e) {
-            strError = FormatStringFromString(
-                TranslateText("An error occurred while setting up the RPC port %u for listening on IPv4: %s"),
-                unsigned(nPort), e.code().message().c_str());
-        }
-    }
+    const bool fListening = !listen.vAcceptors.empty();
+    const uint16_t nPort = listen.nPort;
+    const std::string& strError = listen.strError;
     if (!fListening) {
         {
             std::lock_guard<std::mutex> lock(cs_rpcListener);
@@ -420,7 +442,7 @@ void RunRpcServer() {
         io->run_one();
 
     // The stop signal: every acceptor closes, and pending accepts are dropped with their connections.
-    for (const auto& acceptor : vAcceptors) {
+    for (const auto& acceptor : listen.vAcceptors) {
         boost::system::error_code ec;
         acceptor->close(ec);
     }
