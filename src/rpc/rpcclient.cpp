@@ -10,6 +10,7 @@
 #include "util/logging.h"
 #include "util/options.h"
 #include "util/strencodings.h"
+#include "util/testnet.h"
 
 #include <cstdint>
 #include <cstdio>

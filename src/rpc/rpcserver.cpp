@@ -13,6 +13,7 @@
 #include "util/random.h"
 #include "util/shutdown.h"
 #include "util/strencodings.h"
+#include "util/testnet.h"
 #include "util/threads.h"
 #include "util/time.h"
 
@@ -33,8 +34,6 @@ namespace {
 using boost::asio::ip::tcp;
 typedef AcceptedConnectionImpl<tcp> TcpConnection;
 
-constexpr uint16_t MAIN_RPC_PORT = 9135;
-constexpr uint16_t TESTNET_RPC_PORT = 19135;
 constexpr int HTTP_SERVICE_UNAVAILABLE = 503;
 constexpr char DEFAULT_RPC_CIPHERS[] = "TLSv1+HIGH:!SSLv2:!aNULL:!eNULL:!AH:!3DES:@STRENGTH";
 
@@ -359,8 +358,6 @@ void ArmDeadlineCheck(boost::asio::steady_timer& timer) {
 }
 
 } // namespace
-
-uint16_t DefaultRpcPort() { return GetOptionBool("-testnet", false) ? TESTNET_RPC_PORT : MAIN_RPC_PORT; }
 
 bool IsRpcClientAllowed(const boost::asio::ip::address& addressIn) {
     boost::asio::ip::address address = addressIn;

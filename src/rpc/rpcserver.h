@@ -23,9 +23,6 @@ inline constexpr int64_t RPC_IO_TIMEOUT_MILLIS = 60000;
 // How often (on the steady clock) the listener looks for connections past their time.
 inline constexpr int64_t RPC_DEADLINE_CHECK_MILLIS = 250;
 
-// 19135 with -testnet, else 9135.
-uint16_t DefaultRpcPort();
-
 // Loopback (127.0.0.0/8, ::1 with scope 0, and IPv4 carried in IPv6) is always allowed; any other address only
 // when its text matches one of the -rpcallowip wildcard patterns.
 bool IsRpcClientAllowed(const boost::asio::ip::address& address);

@@ -2,6 +2,7 @@
 // makes one call to the running node and exits with the call's exit code.
 #include "rpc/rpcclient.h"
 #include "util/options.h"
+#include "util/testnet.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <cstdio>
@@ -24,5 +25,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", strError.c_str());
         return 1;
     }
+    // The network decides the default port.
+    fDevNet = GetOptionBool("-devnet", false);
+    fTestNet = fDevNet || GetOptionBool("-testnet", false);
     return CommandLineRPC(argc, argv);
 }

@@ -59,15 +59,6 @@ TEST(RpcServerPlainTest, PeerFilter) {
     EXPECT_FALSE(IsRpcClientAllowed(scoped));
 }
 
-TEST(RpcServerPlainTest, DefaultPort) {
-    CTempDataDir dataDir;
-    EXPECT_EQ(DefaultRpcPort(), 9135);
-    mapOptions["-testnet"] = "";
-    EXPECT_EQ(DefaultRpcPort(), 19135);
-    mapOptions["-testnet"] = "0";
-    EXPECT_EQ(DefaultRpcPort(), 9135);
-}
-
 TEST(RpcServerPlainTest, PeerAddressTextAndConnect) {
     using boost::asio::ip::tcp;
     boost::asio::io_context io;
