@@ -70,6 +70,9 @@ std::condition_variable cvHandlers;
 std::map<AcceptedConnection*, CLiveConnection> mapLiveConnections;
 size_t nHandlerThreads = 0;
 
+// Set on connection threads, so that a stop asked for by a command does not wait for its own thread.
+thread_local bool fOnConnectionThread = false;
+
 bool IsRpcStopping() { return fNodeShutdown.load() || fRpcStopping.load(); }
 
 // Takes a slot for the connection; false when every slot is taken or the server stops.
@@ -479,6 +482,7 @@ void ThreadRPCServer(void*) {
 void ServeRpcConnection(void* parg) {
     std::unique_ptr<CServedConnection> served(static_cast<CServedConnection*>(parg));
     NameCurrentThread("tovalint-rpchand");
+    fOnConnectionThread = true;
     AcceptedConnection* pconn = served->conn.get();
     bool fCloseStream = false;
     try {
@@ -531,13 +535,14 @@ void StopRpcServer() {
     }
     // A connection that finishes a command and then waits for the next request is closed on the next round; one
     // whose client does not take its reply is closed when its time is up.
+    const size_t nOwn = fOnConnectionThread ? 1 : 0;
     std::unique_lock<std::mutex> lock(cs_rpcHandlers);
-    while (nHandlerThreads > 0) {
+    while (nHandlerThreads > nOwn) {
         lock.unlock();
         AbortConnections(true);
         lock.lock();
         cvHandlers.wait_for(lock, std::chrono::milliseconds(RPC_DEADLINE_CHECK_MILLIS),
-                            [] { return nHandlerThreads == 0; });
+                            [nOwn] { return nHandlerThreads <= nOwn; });
     }
 }
 

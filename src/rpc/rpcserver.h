@@ -42,8 +42,8 @@ bool WaitForRpcServerStart();
 // The port the listener listens on (the one the system chose for -rpcport=0); 0 when it does not listen.
 uint16_t RpcListenPort();
 // Stops the listener and ends every connection: those waiting for a request at once, those running a command
-// after their reply. Returns when the listener thread and every connection thread have finished. Nothing
-// happens when no server runs.
+// after their reply. Returns when the listener thread and every connection thread have finished (but the calling
+// one, when a command handler calls it). Nothing happens when no server runs.
 void StopRpcServer();
 // Connection threads that have not finished yet.
 size_t RpcConnectionThreadsRunning();

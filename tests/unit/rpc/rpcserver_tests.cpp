@@ -193,6 +193,15 @@ TEST_F(RpcServerTest, AuthenticationAndItsFailures) {
     EXPECT_TRUE(StartsWith(strReply, "HTTP/1.1 200 OK\r\n")) << strReply;
     EXPECT_TRUE(StartsWith(BodyOf(strReply), "{\"result\":\"stop <detach>\\n")) << strReply;
     EXPECT_NE(BodyOf(strReply).find("\"error\":null,\"id\":7}\n"), std::string::npos);
+
+    // Of a request only its method is logged: parameters can carry passphrases.
+    const size_t nBefore = dataDir.ReadLog().size();
+    CPlainClient passphrase(nPort);
+    ASSERT_TRUE(passphrase.Send(Post("{\"method\":\"walletpassphrase\",\"params\":[\"hunter2-secret\",10],\"id\":1}")));
+    (void)passphrase.ReadReply();
+    const std::string strRequestLog = dataDir.ReadLog(nBefore);
+    EXPECT_NE(strRequestLog.find("ThreadRPCServer method=walletpassphrase\n"), std::string::npos) << strRequestLog;
+    EXPECT_EQ(strRequestLog.find("hunter2-secret"), std::string::npos);
 }
 
 TEST_F(RpcServerTest, LongPasswordFailsWithoutWaiting) {
@@ -253,6 +262,27 @@ TEST_F(RpcServerTest, KeepAliveByProtocolAndErrors) {
         ASSERT_TRUE(client.Send(Post("{\"method\":\"stop\",\"params\":[],\"id\":1}")));
         EXPECT_EQ(BodyOf(client.ReadReply()), "{\"result\":\"Tovalint server stopping\",\"error\":null,\"id\":1}\n");
     }
+}
+
+TEST_F(RpcServerTest, StopFromACommandDoesNotWaitForItself) {
+    Start();
+    // A front end that stops the server as soon as "stop" asks for shutdown, on the connection's own thread.
+    bool fStopped = false;
+    boost::signals2::scoped_connection quit = coreUiSignals.RequestQuit.connect([&] {
+        StopRpcServer();
+        fStopped = true;
+    });
+    CPlainClient idle(nPort);
+    ASSERT_TRUE(idle.Send(Post(HELP_STOP_BODY)));
+    ASSERT_TRUE(StartsWith(idle.ReadReply(), "HTTP/1.1 200 OK"));
+    CPlainClient client(nPort);
+    ASSERT_TRUE(client.Send(Post("{\"method\":\"stop\",\"params\":[],\"id\":1}")));
+    EXPECT_EQ(BodyOf(client.ReadReply()), "{\"result\":\"Tovalint server stopping\",\"error\":null,\"id\":1}\n");
+    EXPECT_TRUE(fStopped);
+    EXPECT_TRUE(client.SeesClose());
+    EXPECT_TRUE(idle.SeesClose());
+    while (RpcConnectionThreadsRunning() != 0)
+        std::this_thread::yield();
 }
 
 TEST_F(RpcServerTest, HostileRequestsAreRefusedEarly) {
