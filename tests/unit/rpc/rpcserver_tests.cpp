@@ -7,6 +7,7 @@
 #include "util/coreuisignals.h"
 #include "util/random.h"
 
+#include <atomic>
 #include <boost/signals2.hpp>
 #include <fstream>
 #include <memory>
@@ -267,7 +268,7 @@ TEST_F(RpcServerTest, KeepAliveByProtocolAndErrors) {
 TEST_F(RpcServerTest, StopFromACommandDoesNotWaitForItself) {
     Start();
     // A front end that stops the server as soon as "stop" asks for shutdown, on the connection's own thread.
-    bool fStopped = false;
+    std::atomic<bool> fStopped{false};
     boost::signals2::scoped_connection quit = coreUiSignals.RequestQuit.connect([&] {
         StopRpcServer();
         fStopped = true;
