@@ -6,7 +6,9 @@
 // of its row; its usage text and range then live in the handler.
 #include "rpc/rpccommands.h"
 
+#include "rpc/rpcblockchain.h"
 #include "rpc/rpcprotocol.h"
+#include "rpc/rpcrawtransaction.h"
 
 #include <array>
 #include <cstddef>
@@ -41,17 +43,14 @@ constexpr bool LOCKED = false;
 constexpr CCommandRow COMMAND_ROWS[] = {
     {"help", &RpcHelp, SAFE, UNLOCKED, 0, 1, nullptr},
     {"stop", &RpcStop, SAFE, UNLOCKED, 0, 1, nullptr},
-    {"getbestblockhash", nullptr, SAFE, LOCKED, 0, 0,
-     "getbestblockhash\nReturns the hash of the best block in the longest block chain."},
-    {"getblockcount", nullptr, SAFE, LOCKED, 0, 0,
-     "getblockcount\nReturns the number of blocks in the longest block chain."},
+    {"getbestblockhash", &RpcGetBestBlockHash, SAFE, LOCKED, 0, 0, nullptr},
+    {"getblockcount", &RpcGetBlockCount, SAFE, LOCKED, 0, 0, nullptr},
     {"getconnectioncount", nullptr, SAFE, LOCKED, 0, 0,
      "getconnectioncount\nReturns the number of connections to other nodes."},
     {"getnodes", nullptr, SAFE, LOCKED, 0, 0,
      "getnodes\nReturns each connected network node as addnodes in conf friendly format."},
     {"getpeerinfo", nullptr, SAFE, LOCKED, 0, 0, "getpeerinfo\nReturns data about each connected network node."},
-    {"getdifficulty", nullptr, SAFE, LOCKED, 0, 0,
-     "getdifficulty\nReturns the difficulty as a multiple of the minimum difficulty."},
+    {"getdifficulty", &RpcGetDifficulty, SAFE, LOCKED, 0, 0, nullptr},
     {"getinfo", nullptr, SAFE, LOCKED, 0, 0, "getinfo\nReturns an object containing various state info."},
     {"getsubsidy", nullptr, SAFE, LOCKED, 0, 1,
      "getsubsidy [nTarget]\nReturns proof-of-work subsidy value for the specified value of target."},
@@ -132,15 +131,10 @@ constexpr CCommandRow COMMAND_ROWS[] = {
     {"addredeemscript", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
      "addredeemscript <redeemScript> [account]\nAdd a P2SH address with a specified redeemScript to the wallet.\nIf "
      "[account] is specified, assign address to [account]."},
-    {"getrawmempool", nullptr, SAFE, LOCKED, 0, 0, "getrawmempool\nReturns all transaction ids in memory pool."},
-    {"getblock", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
-     "getblock <hash> [txinfo]\ntxinfo optional to print more detailed tx info\nReturns details of a block with "
-     "given block-hash."},
-    {"getblockbynumber", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
-     "getblockbynumber <number> [txinfo]\ntxinfo optional to print more detailed tx info\nReturns details of a "
-     "block with given block-number."},
-    {"getblockhash", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "getblockhash <index>\nReturns hash of block in best-block-chain at <index>."},
+    {"getrawmempool", &RpcGetRawMempool, SAFE, LOCKED, 0, 0, nullptr},
+    {"getblock", &RpcGetBlock, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"getblockbynumber", &RpcGetBlockByNumber, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"getblockhash", &RpcGetBlockHash, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"gettransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
      "gettransaction <txid>\nGet detailed information about <txid>"},
     {"listtransactions", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 3,
@@ -162,8 +156,7 @@ constexpr CCommandRow COMMAND_ROWS[] = {
      "getworkex [data, coinbase]\nIf [data, coinbase] is not specified, returns extended work data.\n"},
     {"listaccounts", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
      "listaccounts [minconf=1]\nReturns Object that has account names as keys, account balances as values."},
-    {"settxfee", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "settxfee <amount>\n<amount> is a real and is rounded to the nearest 0.01"},
+    {"settxfee", &RpcSetTxFee, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getblocktemplate", nullptr, SAFE, LOCKED, 0, 1,
      "getblocktemplate [params]\nReturns data needed to construct a block to work on:\n"
      "  \"version\" : block version\n"
@@ -201,32 +194,13 @@ constexpr CCommandRow COMMAND_ROWS[] = {
      "outputs\nwith between minconf and maxconf (inclusive) confirmations.\nOptionally filtered to only include "
      "txouts paid to specified addresses.\nResults are an array of Objects, each of which has:\n{txid, vout, "
      "scriptPubKey, amount, confirmations}"},
-    {"getrawtransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
-     "getrawtransaction <txid> [verbose=0]\nIf verbose=0, returns a string that is\nserialized, hex-encoded data "
-     "for <txid>.\nIf verbose is non-zero, returns an Object\nwith information about <txid>."},
-    {"createrawtransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 2,
-     "createrawtransaction [{\"txid\":txid,\"vout\":n},...] {address:amount,...}\nCreate a transaction spending "
-     "given inputs\n(array of objects containing transaction id and output number),\nsending to given "
-     "address(es).\nReturns hex-encoded raw transaction.\nNote that the transaction's inputs are not signed, "
-     "and\nit is not stored in the wallet or transmitted to the network."},
-    {"decoderawtransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "decoderawtransaction <hex string>\nReturn a JSON object representing the serialized, hex-encoded "
-     "transaction."},
-    {"decodescript", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "decodescript <hex string>\nDecode a hex-encoded script."},
-    {"signrawtransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 4,
-     "signrawtransaction <hex string> [{\"txid\":txid,\"vout\":n,\"scriptPubKey\":hex,\"redeemScript\":hex},...] "
-     "[<privatekey1>,...] [sighashtype=\"ALL\"]\nSign inputs for raw transaction (serialized, hex-encoded).\nSecond "
-     "optional argument (may be null) is an array of previous transaction outputs that\nthis transaction depends "
-     "on but may not yet be in the blockchain.\nThird optional argument (may be null) is an array of "
-     "base58-encoded private\nkeys that, if given, will be the only keys used to sign the transaction.\nFourth "
-     "optional argument is a string that is one of six values; ALL, NONE, SINGLE or\nALL|ANYONECANPAY, "
-     "NONE|ANYONECANPAY, SINGLE|ANYONECANPAY.\nReturns json object with keys:\n  hex : raw transaction with "
-     "signature(s) (hex-encoded string)\n  complete : 1 if transaction has a complete set of signature (0 if not)"},
-    {"sendrawtransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "sendrawtransaction <hex string>\nSubmits raw transaction (serialized, hex-encoded) to local node and "
-     "network."},
-    {"getcheckpoint", nullptr, SAFE, LOCKED, 0, 0, "getcheckpoint\nShow info of synchronized checkpoint.\n"},
+    {"getrawtransaction", &RpcGetRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"createrawtransaction", &RpcCreateRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"decoderawtransaction", &RpcDecodeRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"decodescript", &RpcDecodeScript, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"signrawtransaction", &RpcSignRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"sendrawtransaction", &RpcSendRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"getcheckpoint", &RpcGetCheckpoint, SAFE, LOCKED, 0, 0, nullptr},
     {"reservebalance", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 2,
      "reservebalance [<reserve> [amount]]\n<reserve> is true or false to turn balance reserve on or off.\n<amount> "
      "is a real and rounded to cent.\nSet reserve amount not participating in network protection.\nIf no "
