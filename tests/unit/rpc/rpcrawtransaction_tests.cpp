@@ -1,5 +1,7 @@
 #include "rpc/rpcrawtransaction.h"
 
+#include "net/node.h"
+#include "net/peerlist.h"
 #include "rpc/jsonreader.h"
 #include "rpc/jsonwriter.h"
 #include "rpc/rpccommands.h"
@@ -261,6 +263,12 @@ TEST_F(RpcRawTransactionTest, PaymentIsCreatedSignedSentAndConfirmed) {
     const CTransaction tx = Decode(HexOf(signedWithKey));
     EXPECT_EQ(tx.vout, Decode(strUnsigned).vout);
 
+    // A connected peer hears of what was sent, and only of that.
+    CNetNode peer(platform::INVALID_SOCKET_HANDLE, CPeerAddress(CService("198.51.100.7", 19134)));
+    {
+        LOCK(cs_vNodes);
+        vNodes.push_back(&peer);
+    }
     EXPECT_EQ(RunRpc("sendrawtransaction", {strUnsigned}), Error(RpcDeserializationError, "TX rejected"));
     walletCalls.clear();
     const std::string strId = "\"" + tx.GetHash().ToHex() + "\"";
@@ -268,6 +276,13 @@ TEST_F(RpcRawTransactionTest, PaymentIsCreatedSignedSentAndConfirmed) {
     // The pool told the registered wallet once.
     EXPECT_EQ(walletCalls, (std::vector<std::string>{"w AddTxIfRelevant " + tx.GetHash().ToHex() + " pool update"}));
     EXPECT_EQ(RunRpc("getrawmempool"), "[" + strId + "]");
+    {
+        LOCK2(cs_vNodes, peer.cs_inventory);
+        vNodes.erase(std::find(vNodes.begin(), vNodes.end(), &peer));
+        EXPECT_EQ(peer.vInventoryToSend.size(), 1u);
+        EXPECT_EQ(peer.vInventoryToSend.at(0).GetCommand(), std::string("tx"));
+        EXPECT_EQ(peer.vInventoryToSend.at(0).hash, tx.GetHash());
+    }
     // Sent again while pooled: the same id, nothing added.
     EXPECT_EQ(RunRpc("sendrawtransaction", {HexOf(signedWithKey)}), strId);
     EXPECT_EQ(walletCalls.size(), 1u);
