@@ -18,6 +18,8 @@
 #include "crypto/hash.h"
 #include "crypto/key.h"
 #include "crypto/keycrypter.h"
+#include "rpc/jsonvalue.h"
+#include "rpc/jsonwriter.h"
 #include "script/base58.h"
 #include "script/sighash.h"
 #include "script/sign.h"
@@ -540,6 +542,86 @@ void WriteTextSeeds() {
 
 } // namespace
 
+// ---- Raw-transaction command seeds: the command byte, the mode byte, then a JSON parameter array (even mode) or
+// raw transaction bytes (odd mode) ----
+
+enum RawTxCommand : unsigned int { RAW_DECODE_SCRIPT, RAW_DECODE_TX, RAW_CREATE_TX, RAW_SIGN_TX, RAW_GET_TX };
+// Odd modes: the hash-type name (mode >> 1) % 7 of the target's list.
+constexpr unsigned int RAW_MODE_JSON = 0, RAW_MODE_ALL = 1, RAW_MODE_SINGLE = 5, RAW_MODE_BOGUS_HASH_TYPE = 13;
+
+std::string Wif(const CKey& key) {
+    bool fCompressed = false;
+    const CLockedBytes vchSecret = key.GetSecret(fCompressed);
+    return CBase58Secret(vchSecret, fCompressed).Encode();
+}
+
+JsonValue PrevOutJson(const COutPoint& outpoint, const CScript& scriptPubKey, const CScript* pRedeem = nullptr) {
+    JsonObject prevOut;
+    prevOut.push_back("txid", outpoint.hash.ToHex());
+    prevOut.push_back("vout", outpoint.n);
+    prevOut.push_back("scriptPubKey", ToHexString(scriptPubKey));
+    if (pRedeem != nullptr) prevOut.push_back("redeemScript", ToHexString(*pRedeem));
+    return prevOut;
+}
+
+void WriteRawTxSeed(const std::string& strName, RawTxCommand command, const JsonArray& params) {
+    Write("raw_transaction_rpc", strName, Byte(command) + Byte(RAW_MODE_JSON) + WriteJsonCompact(params));
+}
+
+void WriteRawTransactionRpcSeeds(const ChainSeeds& c) {
+    const CKey key1 = FixtureKey(1), key2 = FixtureKey(2);
+    const std::string strWif1 = Wif(key1), strWif2 = Wif(key2);
+    const std::string strAddr2 = CBase58Address(CDestination(key2.GetPubKey().ComputeKeyID())).Encode();
+    const COutPoint keyHash = Funding(c, FUNDING_KEYHASH), scriptHash = Funding(c, FUNDING_SCRIPTHASH);
+
+    WriteRawTxSeed("decode_key_hash_script", RAW_DECODE_SCRIPT, {ToHexString(FuzzChain::ScriptPayKeyHash())});
+    WriteRawTxSeed("decode_multisig_script", RAW_DECODE_SCRIPT, {ToHexString(FuzzChain::RedeemScriptMultisig())});
+    WriteRawTxSeed("decode_empty_script", RAW_DECODE_SCRIPT, {""});
+    WriteRawTxSeed("decode_spend", RAW_DECODE_TX, {ToHexString(Network(c.spendMixed))});
+    Write("raw_transaction_rpc", "decode_raw_coinbase", Byte(RAW_DECODE_TX) + Byte(RAW_MODE_ALL) + Network(c.funding));
+
+    JsonObject outputs;
+    outputs.push_back(strAddr2, 1.5);
+    JsonObject input;
+    input.push_back("txid", keyHash.hash.ToHex());
+    input.push_back("vout", keyHash.n);
+    WriteRawTxSeed("create_payment", RAW_CREATE_TX, {JsonArray{input}, outputs});
+    JsonObject twice = outputs;
+    twice.push_back(strAddr2, 2);
+    WriteRawTxSeed("create_duplicate_address", RAW_CREATE_TX, {JsonArray{input}, twice});
+
+    // An unsigned spend of the key-hash and the script-hash funding outputs, and its two halves.
+    CTransaction txUnsigned;
+    txUnsigned.nTime = FUZZ_CHAIN_CLOCK;
+    txUnsigned.vin.emplace_back(keyHash.hash, keyHash.n);
+    txUnsigned.vin.emplace_back(scriptHash.hash, scriptHash.n);
+    txUnsigned.vout.emplace_back(FUNDING_VALUE, FuzzChain::ScriptPayKeyHash());
+    const std::string strUnsigned = ToHexString(Network(txUnsigned));
+    const JsonArray prevOuts{
+        PrevOutJson(scriptHash, FuzzChain::ScriptPayScriptHash(), &FuzzChain::RedeemScriptMultisig())};
+    WriteRawTxSeed("sign_with_key_and_redeem_script", RAW_SIGN_TX, {strUnsigned, prevOuts, JsonArray{strWif1}});
+    WriteRawTxSeed("sign_single_with_two_keys", RAW_SIGN_TX,
+                   {strUnsigned, prevOuts, JsonArray{strWif1, strWif2}, "SINGLE|ANYONECANPAY"});
+    CTransaction txHalf = txUnsigned;
+    Expect(SignInput(FuzzChain::Keys(), FuzzChain::ScriptPayKeyHash(), txHalf, 0, SIGHASH_ALL),
+           "a seed spend did not sign");
+    WriteRawTxSeed("merge_two_variants", RAW_SIGN_TX,
+                   {ToHexString(Network(txHalf, txUnsigned)), prevOuts, JsonArray{strWif2}});
+    WriteRawTxSeed("sign_bad_previous_output", RAW_SIGN_TX,
+                   {strUnsigned, JsonArray{PrevOutJson(keyHash, FuzzChain::ScriptPayPubKey())}, JsonArray{}});
+
+    Write("raw_transaction_rpc", "sign_raw_all", Byte(RAW_SIGN_TX) + Byte(RAW_MODE_ALL) + Network(txUnsigned));
+    Write("raw_transaction_rpc", "sign_raw_single", Byte(RAW_SIGN_TX) + Byte(RAW_MODE_SINGLE) + Network(txUnsigned));
+    Write("raw_transaction_rpc", "sign_raw_variants",
+          Byte(RAW_SIGN_TX) + Byte(RAW_MODE_BOGUS_HASH_TYPE) + Network(txHalf, txUnsigned));
+    CTransaction txShort = txHalf;
+    txShort.vin.pop_back();
+    Write("raw_transaction_rpc", "sign_raw_shorter_variant",
+          Byte(RAW_SIGN_TX) + Byte(RAW_MODE_ALL) + Network(txUnsigned, txShort));
+
+    WriteRawTxSeed("get_funding_verbose", RAW_GET_TX, {c.funding.GetHash().ToHex(), 1});
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
@@ -553,5 +635,6 @@ int main(int argc, char** argv) {
     WriteCheckpointSeeds(c);
     WriteScriptSeeds(c);
     WriteTextSeeds();
+    WriteRawTransactionRpcSeeds(c);
     return 0;
 }
