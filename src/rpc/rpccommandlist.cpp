@@ -189,11 +189,7 @@ constexpr CCommandRow COMMAND_ROWS[] = {
      "importwallet <filename>\nImports keys from a wallet dump file (see dumpwallet)."},
     {"importprivkey", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
      "importprivkey <tovalintprivkey> [label]\nAdds a private key (as returned by dumpprivkey) to your wallet."},
-    {"listunspent", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 3,
-     "listunspent [minconf=1] [maxconf=9999999]  [\"address\",...]\nReturns array of unspent transaction "
-     "outputs\nwith between minconf and maxconf (inclusive) confirmations.\nOptionally filtered to only include "
-     "txouts paid to specified addresses.\nResults are an array of Objects, each of which has:\n{txid, vout, "
-     "scriptPubKey, amount, confirmations}"},
+    {"listunspent", &RpcListUnspent, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getrawtransaction", &RpcGetRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"createrawtransaction", &RpcCreateRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"decoderawtransaction", &RpcDecodeRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},

@@ -32,9 +32,13 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
+
+CRecursiveMutex cs_spendableOutputSource;
+RpcSpendableOutputSource spendableOutputSource GUARDED_BY(cs_spendableOutputSource);
 
 // The signature-hash names that signrawtransaction takes, with their hash types.
 const std::map<std::string, int>& SigHashByName() {
@@ -237,6 +241,11 @@ void TransactionJson(const CTransaction& tx, const uint256& hashBlock, JsonObjec
     out.push_back("blocktime", pindex->nTime);
 }
 
+void SetRpcSpendableOutputSource(RpcSpendableOutputSource source) {
+    LOCK(cs_spendableOutputSource);
+    spendableOutputSource = std::move(source);
+}
+
 void RelayTransaction(const uint256& hashTx) {
     const CInv inv(MSG_TX, hashTx);
     LOCK(cs_vNodes);
@@ -414,5 +423,64 @@ JsonValue RpcSignRawTransaction(const JsonArray& params, bool fHelp) {
     JsonObject result;
     result.push_back("hex", EncodeTransaction(txMerged));
     result.push_back("complete", fComplete);
+    return result;
+}
+
+JsonValue RpcListUnspent(const JsonArray& params, bool fHelp) {
+    if (fHelp || params.size() > 3)
+        throw std::runtime_error("listunspent [minconf=1] [maxconf=9999999]  [\"address\",...]\nReturns array of "
+                                 "unspent transaction outputs\nwith between minconf and maxconf (inclusive) "
+                                 "confirmations.\nOptionally filtered to only include txouts paid to specified "
+                                 "addresses.\nResults are an array of Objects, each of which has:\n{txid, vout, "
+                                 "scriptPubKey, amount, confirmations}");
+    CheckParamTypes(params, {JsonKind::Int, JsonKind::Int, JsonKind::Array}, false);
+    const int64_t nMinDepth = params.size() > 0 ? params[0].getInt64() : 1;
+    const int64_t nMaxDepth = params.size() > 1 ? params[1].getInt64() : 9999999;
+    const bool fFilter = params.size() > 2;
+    std::set<CDestination> setDestinations;
+    if (fFilter) {
+        for (const JsonValue& value : params[2].getArray()) {
+            const std::string& strAddress = value.getStr();
+            const CBase58Address address(strAddress);
+            if (!address.IsValidForNetwork())
+                throw MakeRpcError(RpcInvalidAddressOrKey, "Invalid Tovalint address: " + strAddress);
+            if (!setDestinations.insert(address.ToDestination()).second)
+                throw MakeRpcError(RpcInvalidParameter, "Invalid parameter, duplicated address: " + strAddress);
+        }
+    }
+
+    RpcSpendableOutputSource source;
+    {
+        LOCK(cs_spendableOutputSource);
+        source = spendableOutputSource;
+    }
+    if (!source || pwalletMain == nullptr) throw MakeRpcError(RpcMiscError, "listunspent: not built yet");
+    const CWallet& wallet = *pwalletMain;
+    LOCK2(cs_main, wallet.cs_wallet);
+    JsonArray result;
+    for (const CRpcSpendableOutput& output : source()) {
+        if (output.nDepth < nMinDepth || output.nDepth > nMaxDepth || output.n >= output.tx.vout.size()) continue;
+        const CScript& scriptPubKey = output.tx.vout[output.n].scriptPubKey;
+        CDestination dest;
+        const bool fHasDestination = ExtractDestination(scriptPubKey, dest);
+        if (fFilter && (!fHasDestination || setDestinations.count(dest) == 0)) continue;
+
+        JsonObject entry;
+        entry.push_back("txid", output.tx.GetHash().ToHex());
+        entry.push_back("vout", output.n);
+        if (fHasDestination) {
+            entry.push_back("address", CBase58Address(dest).Encode());
+            const auto it = wallet.mapAddressBook.find(dest);
+            if (it != wallet.mapAddressBook.end()) entry.push_back("account", it->second);
+        }
+        entry.push_back("scriptPubKey", ToHexString(scriptPubKey));
+        CScript redeemScript;
+        if (scriptPubKey.IsScriptHashOutput() && std::holds_alternative<CScriptID>(dest) &&
+            wallet.FindRedeemScript(std::get<CScriptID>(dest), redeemScript))
+            entry.push_back("redeemScript", ToHexString(redeemScript));
+        entry.push_back("amount", AmountToJson(output.tx.vout[output.n].nValue));
+        entry.push_back("confirmations", output.nDepth);
+        result.emplace_back(std::move(entry));
+    }
     return result;
 }

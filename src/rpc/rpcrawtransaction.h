@@ -12,6 +12,10 @@
 #include "script/txtypes.h"
 #include "util/uint256.h"
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 // Appends "asm", "hex" (only with fIncludeHex), then "reqSigs", "type" and "addresses" for a script with
 // destinations, or only "type" for a nonstandard or null-data script.
 void OutputScriptJson(const CScript& script, JsonObject& out, bool fIncludeHex);
@@ -24,6 +28,18 @@ void TransactionJson(const CTransaction& tx, const uint256& hashBlock, JsonObjec
 // Announces a transaction to every connected peer as an inventory item; the peers fetch it from the memory pool.
 void RelayTransaction(const uint256& hashTx);
 
+// One output that the main wallet can spend now, with the depth of its transaction (0: in the memory pool).
+struct CRpcSpendableOutput {
+    CTransaction tx;
+    uint32_t n = 0;
+    int nDepth = 0;
+};
+// What listunspent lists: every output the main wallet can spend now, unconfirmed ones included, without a
+// coin-control choice. Called under cs_main and the main wallet's cs_wallet. Node start-up installs it over the
+// wallet's spendable outputs; until one is installed (null) listunspent answers that it is not built yet.
+typedef std::function<std::vector<CRpcSpendableOutput>()> RpcSpendableOutputSource;
+void SetRpcSpendableOutputSource(RpcSpendableOutputSource source);
+
 // The command handlers (rpc/rpccommands.h).
 JsonValue RpcDecodeScript(const JsonArray& params, bool fHelp);
 JsonValue RpcDecodeRawTransaction(const JsonArray& params, bool fHelp);
@@ -31,3 +47,4 @@ JsonValue RpcSendRawTransaction(const JsonArray& params, bool fHelp);
 JsonValue RpcCreateRawTransaction(const JsonArray& params, bool fHelp);
 JsonValue RpcGetRawTransaction(const JsonArray& params, bool fHelp);
 JsonValue RpcSignRawTransaction(const JsonArray& params, bool fHelp);
+JsonValue RpcListUnspent(const JsonArray& params, bool fHelp);

@@ -107,6 +107,7 @@ protected:
     CWallet* pSavedWallet = pwalletMain;
 
     void TearDown() override {
+        SetRpcSpendableOutputSource(nullptr);
         pwalletMain = pSavedWallet;
         TestChain::TearDown();
     }
@@ -453,4 +454,61 @@ TEST_F(RpcRawTransactionTest, SignWithTheWalletNeedsItUnlocked) {
     // Keys of its own do not need the wallet.
     EXPECT_EQ(RunRpc("signrawtransaction", {Hex(CTransaction()), JsonValue(), Json("[]")}),
               "{\"hex\":\"" + Hex(CTransaction()) + "\",\"complete\":true}");
+}
+
+TEST_F(RpcRawTransactionTest, ListUnspentFiltersByDepthAndAddress) {
+    EXPECT_EQ(RunRpc("listunspent"), Error(RpcMiscError, "listunspent: not built yet"));
+    CWallet wallet;
+    const CScript redeem = Multisig2of2();
+    ASSERT_TRUE(wallet.AddCScript(redeem));
+    const CDestination dest1(FixtureKey(1).GetPubKey().ComputeKeyID());
+    {
+        LOCK(wallet.cs_wallet);
+        wallet.mapAddressBook[dest1] = "alice";
+    }
+    pwalletMain = &wallet;
+    CTransaction tx;
+    tx.nTime = FIXTURE_TX_TIME;
+    tx.vout.emplace_back(COIN_UNITS, PayTo(FixtureKey(1)));
+    tx.vout.emplace_back(2 * COIN_UNITS, PayToScriptHash(redeem));
+    tx.vout.emplace_back(3 * COIN_UNITS, CScript() << OP_RETURN);
+    tx.vout.emplace_back(4 * COIN_UNITS, PayTo(FixtureKey(2)));
+    SetRpcSpendableOutputSource([&] {
+        return std::vector<CRpcSpendableOutput>{{tx, 0, 5}, {tx, 1, 0}, {tx, 2, 2}, {tx, 3, 7}};
+    });
+    const std::string strId = tx.GetHash().ToHex();
+    const std::string strKeyHash = "{\"txid\":\"" + strId + "\",\"vout\":0,\"address\":\"" + AddressOf(FixtureKey(1)) +
+                                   "\",\"account\":\"alice\",\"scriptPubKey\":\"" + ToHexString(PayTo(FixtureKey(1))) +
+                                   "\",\"amount\":1.00000000,\"confirmations\":5}";
+    const std::string strScriptHash = "{\"txid\":\"" + strId + "\",\"vout\":1,\"address\":\"" +
+                                      AddressOf(CDestination(CScriptID(KeyHash160(redeem.begin(), redeem.end())))) +
+                                      "\",\"scriptPubKey\":\"" + ToHexString(PayToScriptHash(redeem)) +
+                                      "\",\"redeemScript\":\"" + ToHexString(redeem) +
+                                      "\",\"amount\":2.00000000,\"confirmations\":0}";
+    const std::string strNullData = "{\"txid\":\"" + strId +
+                                    "\",\"vout\":2,\"scriptPubKey\":\"6a\",\"amount\":3."
+                                    "00000000,\"confirmations\":2}";
+    const std::string strOther = "{\"txid\":\"" + strId + "\",\"vout\":3,\"address\":\"" + AddressOf(FixtureKey(2)) +
+                                 "\",\"scriptPubKey\":\"" + ToHexString(PayTo(FixtureKey(2))) +
+                                 "\",\"amount\":4.00000000,\"confirmations\":7}";
+    const std::string strAddr1 = AddressOf(FixtureKey(1)), strAddr2 = AddressOf(FixtureKey(2));
+    struct Case {
+        JsonArray params;
+        std::string strResult;
+    };
+    const Case cases[] = {
+        {{}, "[" + strKeyHash + "," + strNullData + "," + strOther + "]"},
+        {{0}, "[" + strKeyHash + "," + strScriptHash + "," + strNullData + "," + strOther + "]"},
+        {{2, 5}, "[" + strKeyHash + "," + strNullData + "]"},
+        {{6, 5}, "[]"},
+        {{0, 9999999, Json("[\"" + strAddr2 + "\",\"" + strAddr1 + "\"]")}, "[" + strKeyHash + "," + strOther + "]"},
+        {{0, 9999999, Json("[]")}, "[]"},
+        {{0, 9999999, Json("[\"nope\"]")}, Error(RpcInvalidAddressOrKey, "Invalid Tovalint address: nope")},
+        {{0, 9999999, Json("[\"" + strAddr1 + "\",\"" + strAddr1 + "\"]")},
+         Error(RpcInvalidParameter, "Invalid parameter, duplicated address: " + strAddr1)},
+        {{"1"}, Error(RpcTypeError, "Expected type int, got str")},
+        {{1, 2, Json("[]"), 4}, Usage("listunspent")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunRpc("listunspent", c.params), c.strResult) << WriteJsonCompact(c.params);
 }
