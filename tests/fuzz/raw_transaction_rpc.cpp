@@ -1,11 +1,11 @@
-// Hostile parameters of the raw-transaction commands that do not change the node: decoding scripts and
-// transactions, creating, signing and merging transactions, looking them up, on the fuzz chain
-// (common/fuzzchain.h).
+// Hostile parameters of the raw-transaction commands: decoding scripts and transactions, creating, signing and
+// merging transactions, looking them up and sending them, on the fuzz chain (common/fuzzchain.h). A sent
+// transaction that the pool takes is removed again after the input, so that every input meets the same pool.
 //
 // Input:
 //   input   := command:u8 mode:u8 rest
-//   command := decodescript, decoderawtransaction, createrawtransaction, signrawtransaction, getrawtransaction
-//              (the byte modulo 5)
+//   command := decodescript, decoderawtransaction, createrawtransaction, signrawtransaction, getrawtransaction,
+//              sendrawtransaction (the byte modulo 6)
 //   mode    := even: rest is the JSON text of the parameter array (anything else is skipped)
 //              odd:  rest is raw bytes, given as the hex text of the first parameter; signrawtransaction also
 //                    gets no previous outputs, the private keys of fixture keys 1 and 2 and the hash-type name
@@ -15,10 +15,12 @@
 // cs_main free. A decoded transaction describes what the stream reader reads from the same bytes. A created
 // transaction has one unsigned input per element and one output per address. A signed transaction differs from
 // its first variant in the signature scripts alone; in raw mode (only the chain's outputs known) it is complete
-// only when every input spends an output of the chain and its signature script satisfies that output.
+// only when every input spends an output of the chain and its signature script satisfies that output. A sent
+// transaction's answer is its id, and the pool then holds it.
 #include "fuzzchain.h"
 
 #include "chain/chainstate.h"
+#include "chain/mempool.h"
 #include "rpc/jsonreader.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcrawtransaction.h"
@@ -45,9 +47,9 @@ void Check(bool f) {
 
 typedef JsonValue (*Handler)(const JsonArray&, bool);
 
-enum Command : uint8_t { DECODE_SCRIPT, DECODE_TX, CREATE_TX, SIGN_TX, GET_TX, COMMAND_COUNT };
-const Handler HANDLERS[COMMAND_COUNT] = {&RpcDecodeScript, &RpcDecodeRawTransaction, &RpcCreateRawTransaction,
-                                         &RpcSignRawTransaction, &RpcGetRawTransaction};
+enum Command : uint8_t { DECODE_SCRIPT, DECODE_TX, CREATE_TX, SIGN_TX, GET_TX, SEND_TX, COMMAND_COUNT };
+const Handler HANDLERS[COMMAND_COUNT] = {&RpcDecodeScript,       &RpcDecodeRawTransaction, &RpcCreateRawTransaction,
+                                         &RpcSignRawTransaction, &RpcGetRawTransaction,    &RpcSendRawTransaction};
 const char* const SIGHASH_NAMES[] = {
     "ALL", "NONE", "SINGLE", "ALL|ANYONECANPAY", "NONE|ANYONECANPAY", "SINGLE|ANYONECANPAY", "SINGLE|ALL"};
 
@@ -185,5 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Usage texts, type errors and database failures: a plain error for the caller.
     }
     Check(!cs_main.IsHeldByCurrentThread());
+    if (command == SEND_TX) {
+        LOCK(cs_main);
+        txMemPool.clear();
+    }
     return 0;
 }

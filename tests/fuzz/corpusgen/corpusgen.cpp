@@ -545,7 +545,14 @@ void WriteTextSeeds() {
 // ---- Raw-transaction command seeds: the command byte, the mode byte, then a JSON parameter array (even mode) or
 // raw transaction bytes (odd mode) ----
 
-enum RawTxCommand : unsigned int { RAW_DECODE_SCRIPT, RAW_DECODE_TX, RAW_CREATE_TX, RAW_SIGN_TX, RAW_GET_TX };
+enum RawTxCommand : unsigned int {
+    RAW_DECODE_SCRIPT,
+    RAW_DECODE_TX,
+    RAW_CREATE_TX,
+    RAW_SIGN_TX,
+    RAW_GET_TX,
+    RAW_SEND_TX
+};
 // Odd modes: the hash-type name (mode >> 1) % 7 of the target's list.
 constexpr unsigned int RAW_MODE_JSON = 0, RAW_MODE_ALL = 1, RAW_MODE_SINGLE = 5, RAW_MODE_BOGUS_HASH_TYPE = 13;
 
@@ -620,6 +627,11 @@ void WriteRawTransactionRpcSeeds(const ChainSeeds& c) {
           Byte(RAW_SIGN_TX) + Byte(RAW_MODE_ALL) + Network(txUnsigned, txShort));
 
     WriteRawTxSeed("get_funding_verbose", RAW_GET_TX, {c.funding.GetHash().ToHex(), 1});
+
+    Write("raw_transaction_rpc", "send_raw_spend", Byte(RAW_SEND_TX) + Byte(RAW_MODE_ALL) + Network(c.spendMixed));
+    Write("raw_transaction_rpc", "send_raw_unsigned", Byte(RAW_SEND_TX) + Byte(RAW_MODE_ALL) + Network(txUnsigned));
+    Write("raw_transaction_rpc", "send_raw_funding_again", Byte(RAW_SEND_TX) + Byte(RAW_MODE_ALL) + Network(c.funding));
+    WriteRawTxSeed("send_spend", RAW_SEND_TX, {ToHexString(Network(c.spendKeyHash))});
 }
 
 int main(int argc, char** argv) {
