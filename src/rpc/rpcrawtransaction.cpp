@@ -412,11 +412,21 @@ JsonValue RpcSignRawTransaction(const JsonArray& params, bool fHelp) {
         // SINGLE signs the output of the same position; an input without one would sign a constant digest.
         if (!fHashSingle || i < txMerged.vout.size())
             (void)SignInput(keystore, prevPubKey, txMerged, i, nHashType); // completeness is checked below
-        // A variant with fewer inputs has nothing at this position and adds nothing to the merge.
-        static const CScript scriptEmpty;
-        for (const CTransaction& txVariant : vVariants)
-            txin.scriptSig = MergeScriptSigs(prevPubKey, txMerged, i, txin.scriptSig,
-                                             i < txVariant.vin.size() ? txVariant.vin[i].scriptSig : scriptEmpty);
+        // A variant with fewer inputs has nothing at this position: it is merged as an empty signature script,
+        // never read past its end. Merging with an empty script twice gives what merging once gives, so a run of
+        // such variants is merged once; otherwise many short variants would cost a merge (and for multisig its
+        // signature checks) per variant for every input.
+        bool fEmptyPending = false;
+        for (const CTransaction& txVariant : vVariants) {
+            if (i >= txVariant.vin.size()) {
+                fEmptyPending = true;
+                continue;
+            }
+            if (fEmptyPending) txin.scriptSig = MergeScriptSigs(prevPubKey, txMerged, i, txin.scriptSig, CScript());
+            fEmptyPending = false;
+            txin.scriptSig = MergeScriptSigs(prevPubKey, txMerged, i, txin.scriptSig, txVariant.vin[i].scriptSig);
+        }
+        if (fEmptyPending) txin.scriptSig = MergeScriptSigs(prevPubKey, txMerged, i, txin.scriptSig, CScript());
         if (!VerifyScriptPair(txin.scriptSig, prevPubKey, txMerged, i, 0)) fComplete = false;
     }
 

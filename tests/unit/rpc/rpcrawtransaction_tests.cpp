@@ -379,6 +379,17 @@ TEST_F(RpcRawTransactionTest, AShorterVariantAddsNothingAtInputsItLacks) {
     const JsonObject merged = Object("signrawtransaction", {strFull + strShort, prevOuts, Json("[]")});
     EXPECT_TRUE(Complete(merged));
     EXPECT_EQ(Decode(HexOf(merged)).vin[1].scriptSig, Decode(strFull).vin[1].scriptSig);
+    // A run of short variants merges as one.
+    EXPECT_EQ(HexOf(Object("signrawtransaction", {strFull + strShort + strShort + strShort, prevOuts, Json("[]")})),
+              HexOf(merged));
+    // Merging with the empty script of a missing input is not skipping it: a key-hash signature script whose
+    // first item is empty merges to nothing.
+    CTransaction txEmptyItem = Decode(strFull);
+    txEmptyItem.vin[1].scriptSig = CScript() << OP_0;
+    const JsonObject mergedEmptyItem =
+        Object("signrawtransaction", {Hex(txEmptyItem) + strShort + strShort, prevOuts, Json("[]")});
+    EXPECT_FALSE(Complete(mergedEmptyItem));
+    EXPECT_TRUE(Decode(HexOf(mergedEmptyItem)).vin[1].scriptSig.empty());
     // The short variant first: the merged transaction has its one input.
     const JsonObject shortFirst = Object("signrawtransaction", {strShort + strFull, prevOuts, Json("[]")});
     EXPECT_EQ(Decode(HexOf(shortFirst)).vin.size(), 1u);
