@@ -2,9 +2,9 @@
 
 #include "chain/chainstate.h"
 #include "chain/warnings.h"
+#include "mining/nullminerwallet.h"
 #include "rpc/jsonwriter.h"
 #include "rpc/rpcprotocol.h"
-#include "mining/nullminerwallet.h"
 #include "testutil/tempdatadir.h"
 #include "util/coreuisignals.h"
 #include "util/options.h"
