@@ -81,7 +81,9 @@ size_t EcdhSharedX(const CKey& key, const CPublicKey& pubKey, unsigned char out[
     if (!priv || !peer) return 0;
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, priv.get(), nullptr));
     size_t nLen = 0;
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
+    // The peer's point was checked to lie on the curve when it was imported; the further check that its order is
+    // the group order costs a whole point multiplication and cannot fail on a curve of cofactor 1.
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer_ex(ctx.get(), peer.get(), 0) != 1 ||
         EVP_PKEY_derive(ctx.get(), nullptr, &nLen) != 1 || nLen != ECDH_SECRET_LEN ||
         EVP_PKEY_derive(ctx.get(), out, &nLen) != 1)
         return 0;

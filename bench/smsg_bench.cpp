@@ -1,0 +1,89 @@
+// Secure messaging's hot paths: the proof-of-work search of a message (nonces tried per second; one in 131,072
+// succeeds, so a message costs about that many trials) and the sealing and opening of the longest text.
+#include "crypto/key.h"
+#include "script/base58.h"
+#include "smsg/smsgcrypt.h"
+#include "smsg/smsgdb.h"
+#include "smsg/smsgpow.h"
+#include "smsg/smsgstate.h"
+#include "util/random.h"
+#include "wallet/wallet.h"
+
+#include "benchdatadir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// A main wallet without a file holding one fresh key, with secure messaging enabled, for the life of a run.
+class CSecMsgBenchSetup {
+public:
+    CSecMsgBenchSetup() : pSavedWallet(pwalletMain), fSavedEnabled(secMsgEnabled.exchange(true)) {
+        key.MakeNewKey(true);
+        if (!wallet.AddKey(key)) throw std::runtime_error("the wallet refused a key");
+        pwalletMain = &wallet;
+        strAddress = CBase58Address(CDestination(key.GetPubKey().ComputeKeyID())).Encode();
+    }
+    ~CSecMsgBenchSetup() {
+        {
+            LOCK(cs_smsgDB);
+            SecMsgDB::CloseShared();
+        }
+        pwalletMain = pSavedWallet;
+        secMsgEnabled = fSavedEnabled;
+    }
+    CSecMsgBenchSetup(const CSecMsgBenchSetup&) = delete;
+    CSecMsgBenchSetup& operator=(const CSecMsgBenchSetup&) = delete;
+
+    const CBenchDataDir dataDir;
+    CWallet wallet;
+    CKey key;
+    std::string strAddress;
+
+private:
+    CWallet* pSavedWallet;
+    bool fSavedEnabled;
+};
+
+// The search for a 1,000-byte text's message (a payload of 1,008 bytes); each iteration a different message.
+void BM_SecMsgProofOfWork(benchmark::State& state) {
+    CSecMsgBenchSetup setup;
+    // Random bytes do not compress: the payload keeps the text's size.
+    std::string strText(1000, '\0');
+    GetRandomBytes(reinterpret_cast<unsigned char*>(strText.data()), strText.size());
+    SecMsgHeader msg;
+    if (SecureMsgEncrypt(msg, SMSG_ANON_ADDRESS, setup.strAddress, strText) != SMSG_CRYPT_OK)
+        state.SkipWithError("sealing failed");
+    uint64_t nTrials = 0;
+    int64_t nTimestamp = msg.timestamp;
+    for (auto _ : state) {
+        msg.timestamp = ++nTimestamp; // another message each time, so the trial counts average out
+        if (SecureMsgSetHash(msg, msg.vchPayload.data(), msg.vchPayload.size()) != 0) state.SkipWithError("no work");
+        nTrials += static_cast<uint64_t>(msg.nonce) + 1;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(nTrials));
+    state.counters["payload"] = static_cast<double>(msg.vchPayload.size());
+}
+BENCHMARK(BM_SecMsgProofOfWork)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Sealing and opening a 4,096-byte text, anonymous (0) or signed (1).
+void BM_SecMsgSealOpen4096(benchmark::State& state) {
+    CSecMsgBenchSetup setup;
+    const std::string strFrom = state.range(0) != 0 ? setup.strAddress : std::string(SMSG_ANON_ADDRESS);
+    std::string strText(SMSG_MAX_MSG_BYTES, '\0');
+    GetRandomBytes(reinterpret_cast<unsigned char*>(strText.data()), strText.size());
+    for (auto _ : state) {
+        SecMsgHeader msg;
+        if (SecureMsgEncrypt(msg, strFrom, setup.strAddress, strText) != SMSG_CRYPT_OK) state.SkipWithError("seal");
+        SecMsgPlaintext plain;
+        if (SecureMsgDecrypt(false, setup.strAddress, msg, plain) != 0) state.SkipWithError("open");
+        benchmark::DoNotOptimize(plain.vchMessage.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_SecMsgSealOpen4096)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
