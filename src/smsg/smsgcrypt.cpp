@@ -110,7 +110,13 @@ struct SecMsgKeys {
         OPENSSL_cleanse(H, sizeof(H));
         OPENSSL_cleanse(P, ECDH_SECRET_LEN);
     }
-    std::vector<unsigned char> AesKey() const { return std::vector<unsigned char>(key_e, key_e + SECMSG_KEY_SIZE); }
+    // Keys the cipher with the AES key and the iv; the copy the cipher's interface needs is wiped.
+    bool KeyCipher(SecMsgCipher& cipher, const unsigned char* pIv) const {
+        std::vector<unsigned char> vchKey(key_e, key_e + SECMSG_KEY_SIZE);
+        const bool fSet = cipher.SetKeyIv(vchKey, pIv);
+        OPENSSL_cleanse(vchKey.data(), vchKey.size());
+        return fSet;
+    }
 };
 
 void ComputeMac(const unsigned char key_m[SECMSG_KEY_SIZE], int64_t nTimestamp, const unsigned char* pPayload,
@@ -214,7 +220,7 @@ int SecMsgSealPlaintext(SecMsgHeader& msg, const CPublicKey& pubKeyTo, const std
 
     SecMsgCipher cipher;
     std::vector<unsigned char> vchCiphertext;
-    if (!cipher.SetKeyIv(keys.AesKey(), msg.iv) ||
+    if (!keys.KeyCipher(cipher, msg.iv) ||
         !cipher.EncryptIfKeyed(vchPlaintext.data(), vchPlaintext.size(), vchCiphertext)) {
         DebugLogPrintf("crypter.Encrypt failed.\n");
         return SMSG_CRYPT_ENCRYPT;
@@ -378,7 +384,7 @@ int SecureMsgDecrypt(bool fTestOnly, const std::string& strAddress, const SecMsg
 
     SecMsgCipher cipher;
     WipedBytes plaintext;
-    if (!cipher.SetKeyIv(keys.AesKey(), pHeader->iv) || !cipher.DecryptIfKeyed(pPayload, nPayload, plaintext.vch)) {
+    if (!keys.KeyCipher(cipher, pHeader->iv) || !cipher.DecryptIfKeyed(pPayload, nPayload, plaintext.vch)) {
         DebugLogPrintf("Decrypt failed.\n");
         return 1;
     }
