@@ -21,6 +21,7 @@
 #include "util/time.h"
 #include "wallet/wallet.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     unsigned char header[SMSG_HDR_LEN] = {};
-    std::memcpy(header, rest.data(), std::min(rest.size(), SMSG_HDR_LEN));
+    if (!rest.empty()) std::memcpy(header, rest.data(), std::min(rest.size(), SMSG_HDR_LEN));
     msg.ReadHeader(header);
     if (rest.size() > SMSG_HDR_LEN) msg.vchPayload.assign(rest.begin() + SMSG_HDR_LEN, rest.end());
 

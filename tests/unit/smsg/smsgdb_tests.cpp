@@ -9,6 +9,7 @@
 #include <leveldb/db.h>
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -279,4 +280,13 @@ TEST_F(SecMsgDBTest, FailedWritesAreReportedAndWriteNothing) {
     SetSecMsgDbWriteFault(nullptr);
     EXPECT_FALSE(db.HasSmesg(strKey));
     EXPECT_FALSE(db.HasPK(CKeyID()));
+}
+
+TEST_F(SecMsgDBTest, UnopenableDatabaseIsReported) {
+    std::ofstream(dataDir->Path() / SMSG_DB_DIRECTORY_NAME) << "not a directory";
+    LOCK(cs_smsgDB);
+    SecMsgDB db;
+    const std::string strLog = LoggedText([&] { EXPECT_FALSE(db.open("cw")); });
+    EXPECT_EQ(strLog.rfind("SecMsgDB::open() - Error opening db: ", 0), 0u) << strLog;
+    EXPECT_FALSE(SecMsgDB::IsSharedOpen());
 }
