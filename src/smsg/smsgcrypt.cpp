@@ -25,7 +25,6 @@
 namespace {
 
 constexpr size_t ECDH_SECRET_LEN = 32;
-constexpr size_t COMPRESSED_PUBKEY_LEN = 33;
 constexpr const char CURVE_NAME[] = "secp256k1";
 
 struct PkeyDeleter {
