@@ -4,6 +4,7 @@
 #include "script/base58.h"
 #include "smsg/smsgcrypt.h"
 #include "smsg/smsgdb.h"
+#include "smsg/smsgkeys.h"
 #include "smsg/smsgpow.h"
 #include "smsg/smsgstate.h"
 #include "util/random.h"
@@ -85,5 +86,23 @@ void BM_SecMsgSealOpen4096(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_SecMsgSealOpen4096)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The chain's key scan: N new keys inserted into one batch, each first looked up in the keys the batch holds.
+void BM_SecMsgBatchKeyInsert(benchmark::State& state) {
+    CSecMsgBenchSetup setup;
+    const auto nKeys = static_cast<uint64_t>(state.range(0));
+    const CPublicKey pubKey = setup.key.GetPubKey();
+    LOCK(cs_smsgDB);
+    SecMsgDB db;
+    if (!db.open("cr+")) state.SkipWithError("open failed");
+    for (auto _ : state) {
+        db.BeginBatch();
+        for (uint64_t i = 0; i < nKeys; i++)
+            benchmark::DoNotOptimize(SecureMsgInsertAddress(CKeyID(uint160(i + 1)), pubKey, db));
+        db.AbortBatch();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * nKeys));
+}
+BENCHMARK(BM_SecMsgBatchKeyInsert)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -58,19 +58,6 @@ std::string SecMsgMessageKey(const char* pszPrefix, const SecMsgHeader& msg) {
 
 void SetSecMsgDbWriteFault(std::function<bool()> fault) { injectedWriteFault = std::move(fault); }
 
-void SecMsgBatchScanner::Put(const leveldb::Slice& key, const leveldb::Slice& value) {
-    if (key.ToString() != needle) return;
-    foundEntry = true;
-    *deleted = false;
-    *foundValue = value.ToString();
-}
-
-void SecMsgBatchScanner::Delete(const leveldb::Slice& key) {
-    if (key.ToString() != needle) return;
-    foundEntry = true;
-    *deleted = true;
-}
-
 SecMsgDB::~SecMsgDB() = default;
 
 bool SecMsgDB::open(const char* pszMode) {
@@ -115,9 +102,15 @@ bool SecMsgDB::BeginBatch() {
     return true;
 }
 
+void SecMsgDB::DropBatch() {
+    activeBatch.reset();
+    mapPending.clear();
+}
+
 bool SecMsgDB::CommitBatch() {
     if (!activeBatch || pdb == nullptr) return false;
     std::unique_ptr<leveldb::WriteBatch> batch = std::move(activeBatch);
+    DropBatch();
     leveldb::Status status = InjectedWriteStatus();
     if (status.ok()) status = pdb->Write(SyncWrite(), batch.get());
     if (!status.ok()) {
@@ -128,23 +121,17 @@ bool SecMsgDB::CommitBatch() {
 }
 
 bool SecMsgDB::AbortBatch() {
-    activeBatch.reset();
+    DropBatch();
     return true;
 }
 
 bool SecMsgDB::ScanBatch(const std::string& strKey, std::string* pValue, bool* pDeleted) const {
     if (!activeBatch) return false;
-    *pDeleted = false;
-    SecMsgBatchScanner scanner;
-    scanner.needle = strKey;
-    scanner.deleted = pDeleted;
-    scanner.foundValue = pValue;
-    const leveldb::Status status = activeBatch->Iterate(&scanner);
-    if (!status.ok()) {
-        DebugLogPrintf("SecMsgDB ScanBatch error: %s\n", status.ToString().c_str());
-        return false;
-    }
-    return scanner.foundEntry;
+    const auto it = mapPending.find(strKey);
+    if (it == mapPending.end()) return false;
+    *pDeleted = !it->second.has_value();
+    if (it->second) *pValue = *it->second;
+    return true;
 }
 
 bool SecMsgDB::Has(const std::string& strKey) {
@@ -169,6 +156,7 @@ int SecMsgDB::Read(const std::string& strKey, std::string& strValue) {
 leveldb::Status SecMsgDB::Write(const std::string& strKey, const std::string& strValue) {
     if (activeBatch) {
         activeBatch->Put(strKey, strValue);
+        mapPending[strKey] = strValue;
         return leveldb::Status::OK();
     }
     leveldb::Status status = InjectedWriteStatus();
@@ -232,6 +220,7 @@ bool SecMsgDB::DropSmesg(const std::string& strKey) {
     if (pdb == nullptr) return false;
     if (activeBatch) {
         activeBatch->Delete(strKey);
+        mapPending[strKey] = std::nullopt;
         return true;
     }
     leveldb::Status status = InjectedWriteStatus();

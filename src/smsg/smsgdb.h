@@ -30,7 +30,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 inline constexpr const char SMSG_DB_DIRECTORY_NAME[] = "smsgDB";
@@ -68,18 +70,6 @@ std::string SecMsgMessageKey(const char* pszPrefix, int64_t nTimestamp, const un
 // would, writing nothing. Never set in the node.
 void SetSecMsgDbWriteFault(std::function<bool()> fault);
 
-// The batch walk of ScanBatch: the last operation on the key decides.
-class SecMsgBatchScanner : public leveldb::WriteBatch::Handler {
-public:
-    std::string needle;
-    bool* deleted = nullptr;
-    std::string* foundValue = nullptr;
-    bool foundEntry = false;
-
-    void Put(const leveldb::Slice& key, const leveldb::Slice& value) override;
-    void Delete(const leveldb::Slice& key) override;
-};
-
 class SecMsgDB {
 public:
     SecMsgDB() = default;
@@ -92,6 +82,8 @@ public:
     // mode needs the directory to exist. Once open, the mode is ignored.
     [[nodiscard]] bool open(const char* pszMode) EXCLUSIVE_LOCKS_REQUIRED(cs_smsgDB);
 
+    // A batch keeps, beside its operations, the last one of every key, so that a read through the handle costs one
+    // lookup however long the batch grows (the chain's key scan puts every key of the chain into one).
     bool BeginBatch();
     // One synchronous write of the batch, which is dropped whatever the outcome; false without a batch.
     [[nodiscard]] bool CommitBatch();
@@ -130,6 +122,10 @@ private:
     leveldb::Status Write(const std::string& strKey, const std::string& strValue);
     bool StepTo(leveldb::Iterator* it, const std::string& strPrefix, std::string& strKey);
 
+    void DropBatch();
+
     leveldb::DB* pdb = nullptr;
     std::unique_ptr<leveldb::WriteBatch> activeBatch;
+    // The last pending operation of each key of the batch: the value put, or none for an erase.
+    std::unordered_map<std::string, std::optional<std::string>> mapPending;
 };
