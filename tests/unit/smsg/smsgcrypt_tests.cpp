@@ -383,3 +383,22 @@ TEST(SecMsgMessageBytes, FromBytesNeedsExactlyTheStatedPayload) {
     EXPECT_TRUE(back.FromBytes(Bytes(104, 0)));
     EXPECT_TRUE(back.vchPayload.empty());
 }
+
+// The sender's key is recorded on the way; a database that refuses it does not change the result.
+TEST_F(SecMsgCryptTest, SignedMessageOpensWhenTheSenderKeyCannotBeStored) {
+    const std::string strTo = NewWalletAddress();
+    CKey keyFrom;
+    const std::string strFrom = NewWalletAddress(&keyFrom);
+    SecMsgHeader msg;
+    ASSERT_EQ(SecureMsgEncrypt(msg, strFrom, strTo, "signed"), SMSG_CRYPT_OK);
+    SetSecMsgDbWriteFault([] { return true; });
+    SecMsgPlaintext plain;
+    std::string strLog = LoggedText([&] { EXPECT_EQ(SecureMsgDecrypt(false, strTo, msg, plain), 0); });
+    SetSecMsgDbWriteFault(nullptr);
+    EXPECT_NE(strLog.find("Error adding sender public key to db.\n"), std::string::npos) << strLog;
+    EXPECT_EQ(plain.strFromAddress, strFrom);
+    strLog = LoggedText([&] { EXPECT_EQ(SecureMsgDecrypt(false, strTo, msg, plain), 0); });
+    EXPECT_NE(strLog.find("Sender public key added to db.\n"), std::string::npos) << strLog;
+    strLog = LoggedText([&] { EXPECT_EQ(SecureMsgDecrypt(false, strTo, msg, plain), 0); });
+    EXPECT_NE(strLog.find("Sender public key already in db.\n"), std::string::npos) << strLog;
+}
