@@ -106,7 +106,8 @@ public:
     // An iterator over the shared database (default read options), not positioned; null without a database.
     std::unique_ptr<leveldb::Iterator> NewIterator() const;
     // Steps the walk over one 2-byte prefix: seeks to it on an iterator not positioned yet, else moves on. False
-    // at the end, at a key of another length or prefix, and at a record that does not parse (logged).
+    // at the end, at a key of another length or prefix, and at a record that does not parse (logged). A call after
+    // the end, where the iterator is no longer positioned, seeks again: a walk stops at its first false.
     [[nodiscard]] bool NextSmesg(leveldb::Iterator* it, const std::string& strPrefix, std::string& strKey,
                                  SecMsgStored& smsgStored);
     [[nodiscard]] bool NextSmesgKey(leveldb::Iterator* it, const std::string& strPrefix, std::string& strKey);
