@@ -2,6 +2,8 @@
 
 #include "chain/locator.h"
 #include "net/node.h"
+#include "net/peerlist.h"
+#include "script/txtypes.h"
 #include "util/logging.h"
 #include "util/time.h"
 
@@ -9,6 +11,10 @@
 #include <cinttypes>
 
 std::map<CInv, int64_t> mapRequestTimes;
+
+CRecursiveMutex cs_mapRelay;
+std::map<CInv, CDataStream> mapRelay;
+std::deque<std::pair<int64_t, CInv>> vRelayExpiration;
 
 namespace {
 
@@ -22,6 +28,17 @@ constexpr int64_t MICROSECONDS_PER_SECOND = 1000000;
 void CNetNode::QueueInventory(const CInv& inv) {
     LOCK(cs_inventory);
     if (setInventoryKnown.count(inv) == 0) vInventoryToSend.push_back(inv);
+}
+
+void CNetNode::NoteInventoryKnown(const CInv& inv) {
+    LOCK(cs_inventory);
+    setInventoryKnown.insert(inv);
+}
+
+void CNetNode::QueueAddress(const CPeerAddress& addrIn) {
+    if (!addrIn.IsUsable()) return;
+    LOCK(cs_vAddrToSend);
+    if (setAddrKnown.count(addrIn) == 0) vAddrToSend.push_back(addrIn);
 }
 
 void CNetNode::RequestInventory(const CInv& inv) {
@@ -59,3 +76,31 @@ void CNetNode::RequestBlockInventory(const CBlockIndexEntry* pindexBegin, const 
 void CNetNode::RequestBlock(const uint256& hashBlock) { RequestInventory(CInv(MSG_BLOCK, hashBlock)); }
 
 void CNetNode::QueueBlockInventory(const uint256& hashBlock) { QueueInventory(CInv(MSG_BLOCK, hashBlock)); }
+
+void AnnounceInventoryToPeers(const CInv& inv) {
+    LOCK(cs_vNodes);
+    for (CNetNode* pnode : vNodes)
+        pnode->QueueInventory(inv);
+}
+
+void RelayTx(const CTransaction& tx, const uint256& hashTx) {
+    CDataStream ss(STREAM_NETWORK, NODE_PROTOCOL_VERSION);
+    ss.reserve(RELAY_TX_RESERVE);
+    ss << tx;
+    RelayTxPayload(hashTx, ss);
+}
+
+void RelayTxPayload(const uint256& hashTx, const CDataStream& ss) {
+    const CInv inv(MSG_TX, hashTx);
+    {
+        LOCK(cs_mapRelay);
+        const int64_t nNow = GetUnixTime();
+        while (!vRelayExpiration.empty() && vRelayExpiration.front().first < nNow) {
+            mapRelay.erase(vRelayExpiration.front().second);
+            vRelayExpiration.pop_front();
+        }
+        mapRelay.insert({inv, ss});
+        vRelayExpiration.emplace_back(nNow + RELAY_EXPIRY_SECONDS, inv);
+    }
+    AnnounceInventoryToPeers(inv);
+}

@@ -23,6 +23,7 @@ CNetNode::CNetNode(platform::SocketHandle hSocketIn, const CPeerAddress& addrIn,
       setAddrKnown(MAX_ADDR_KNOWN), fGetAddr(false), setInventoryKnown(SendBufferSize() / 1000), nPingNonceSent(0),
       nPingUsecStart(0), nPingUsecTime(0), fPingQueued(false), nRefCount(0), fSocketShutDown(false) {
     nStartHeight = -1;
+    if (hSocket != platform::INVALID_SOCKET_HANDLE && !fInbound) SendVersionMessage();
 }
 
 CNetNode::~CNetNode() {

@@ -134,7 +134,8 @@ public:
     std::atomic<int64_t> nPingUsecTime;   // microseconds: the last measured round trip
     bool fPingQueued;                     // a ping is asked for at the next send pass
 
-    // hSocketIn may be INVALID_SOCKET_HANDLE; an empty name stands for addrIn as "ip:port".
+    // hSocketIn may be INVALID_SOCKET_HANDLE; an empty name stands for addrIn as "ip:port". An outbound peer with a
+    // socket sends its version message at once.
     CNetNode(platform::SocketHandle hSocketIn, const CPeerAddress& addrIn, const std::string& addrNameIn = "",
              bool fInboundIn = false);
     // Releases the socket under cs_vSend and cs_vRecvMsg and gives back the outbound slot; every buffer is wiped
@@ -195,6 +196,11 @@ public:
     // Inventory and requests (net/inventory.cpp).
     // Queues the item for the next announcement unless the peer is known to have it.
     void QueueInventory(const CInv& inv);
+    // The peer has the item (it announced or sent it, or was sent it); the oldest known item goes when the set
+    // is full.
+    void NoteInventoryKnown(const CInv& inv);
+    // Queues a usable address the peer is not known to have for the next address announcement.
+    void QueueAddress(const CPeerAddress& addrIn);
     // Schedules a "getdata" for the item, two minutes after its previous schedule at the earliest.
     void RequestInventory(const CInv& inv);
     // Sends "getblocks" from the entry's locator to the stop hash, unless that range was the last one asked of
@@ -203,6 +209,10 @@ public:
         EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     void RequestBlock(const uint256& hashBlock) override;
     void QueueBlockInventory(const uint256& hashBlock) override;
+
+    // Builds and queues the "version" message (net/versionmessage.h) with a fresh nLocalHostNonce. An outbound
+    // peer with a socket sends it from its constructor; an inbound one answers the other side's.
+    void SendVersionMessage();
 
 private:
     std::atomic<int32_t> nRefCount;
