@@ -160,6 +160,59 @@ bool IsTransientSocketError(int nError) {
     return nError == EINTR || WouldBlock(nError) || nError == EINPROGRESS || nError == EMSGSIZE;
 }
 
+SocketHandle AcceptConnection(SocketHandle hListen, sockaddr_storage& addr, socklen_t& nAddrLen, int& nError) {
+    nAddrLen = sizeof(addr);
+    const SocketHandle hSocket =
+        accept4(hListen, reinterpret_cast<sockaddr*>(&addr), &nAddrLen, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (hSocket == INVALID_SOCKET_HANDLE) nError = errno;
+    return hSocket;
+}
+
+ssize_t ReceiveSomeBytes(SocketHandle hSocket, void* pData, size_t nLen, int& nError) {
+    const ssize_t n = recv(hSocket, pData, nLen, MSG_DONTWAIT);
+    if (n < 0) nError = errno;
+    return n;
+}
+
+bool IsWouldBlockError(int nError) { return WouldBlock(nError); }
+
+int PollSockets(std::vector<pollfd>& vFds, int nTimeoutMs, int& nError) {
+    const int nRet = poll(vFds.data(), static_cast<nfds_t>(vFds.size()), nTimeoutMs);
+    if (nRet >= 0) return nRet;
+    if (errno == EINTR) {
+        // Whatever the signal interrupted reports nothing: the caller sees an empty wait.
+        for (pollfd& fd : vFds)
+            fd.revents = 0;
+        return 0;
+    }
+    nError = errno;
+    return -1;
+}
+
+bool BindSocket(SocketHandle hSocket, const sockaddr* pAddr, socklen_t nAddrLen, int& nError) {
+    if (bind(hSocket, pAddr, nAddrLen) == 0) return true;
+    nError = errno;
+    return false;
+}
+
+bool ListenOnSocket(SocketHandle hSocket, int& nError) {
+    if (listen(hSocket, SOMAXCONN) == 0) return true;
+    nError = errno;
+    return false;
+}
+
+bool SetIPv6Only(SocketHandle hSocket) {
+    const int nOn = 1;
+    return setsockopt(hSocket, IPPROTO_IPV6, IPV6_V6ONLY, &nOn, sizeof(nOn)) == 0;
+}
+
+bool IsAddressInUseError(int nError) { return nError == EADDRINUSE; }
+
+bool LocalSocketAddress(SocketHandle hSocket, sockaddr_storage& addr, socklen_t& nAddrLen) {
+    nAddrLen = sizeof(addr);
+    return getsockname(hSocket, reinterpret_cast<sockaddr*>(&addr), &nAddrLen) == 0;
+}
+
 bool ResolveHostAddresses(const std::string& strHost, bool fNumericOnly, std::vector<sockaddr_storage>& vAddrs) {
     vAddrs.clear();
     addrinfo hints{};

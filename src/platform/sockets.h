@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -69,6 +70,32 @@ ssize_t SendSomeBytes(SocketHandle hSocket, const void* pData, size_t nLen, int&
 // An error after which a peer connection is still sound: interrupted, would block, in progress, or a message
 // that was too long for one call.
 bool IsTransientSocketError(int nError);
+
+// Takes the next pending connection of a listening socket as a non-blocking, close-on-exec socket, with the
+// peer's address in addr (nAddrLen bytes). INVALID_SOCKET_HANDLE with the error code in nError when none is
+// there or the system fails.
+SocketHandle AcceptConnection(SocketHandle hListen, sockaddr_storage& addr, socklen_t& nAddrLen, int& nError);
+// One receive of at most nLen bytes that never waits: the count (0 when the other end closed), or -1 with the
+// error code in nError.
+ssize_t ReceiveSomeBytes(SocketHandle hSocket, void* pData, size_t nLen, int& nError);
+// Would-block: no connection is pending, no byte is there, or no room is left.
+bool IsWouldBlockError(int nError);
+
+// Waits at most nTimeoutMs milliseconds for an event on any of the descriptors (poll: no limit on their number
+// or their values). The number of descriptors with events, 0 for none within the time, -1 with nError when the
+// wait failed. A signal that interrupts the wait counts as the end of the time, not as a failure.
+int PollSockets(std::vector<pollfd>& vFds, int nTimeoutMs, int& nError);
+
+// Binding a listener. Each returns false with the error code in nError.
+[[nodiscard]] bool BindSocket(SocketHandle hSocket, const sockaddr* pAddr, socklen_t nAddrLen, int& nError);
+// Listens with the largest backlog the system allows.
+[[nodiscard]] bool ListenOnSocket(SocketHandle hSocket, int& nError);
+// Only IPv6 connections on an IPv6 socket, so that an IPv4 listener can take the same port.
+[[nodiscard]] bool SetIPv6Only(SocketHandle hSocket);
+// The code of a bind to an address and port that another socket holds.
+bool IsAddressInUseError(int nError);
+// The address the socket is bound to; false when the system cannot say.
+[[nodiscard]] bool LocalSocketAddress(SocketHandle hSocket, sockaddr_storage& addr, socklen_t& nAddrLen);
 
 // The system resolver (getaddrinfo, stream sockets over TCP, any family): the socket addresses for the host
 // text in the resolver's order. With fNumericOnly only literal address texts are accepted and no name is

@@ -2,12 +2,22 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 // Set once by the node shutdown; loops and handlers poll it and stop.
 extern std::atomic<bool> fNodeShutdown;
 // Polled by the block-index loader and the block import, which stop early when it is set.
 extern std::atomic<bool> fShutdownRequested;
+
+// Sleeps the calling thread for nMilliseconds, returning early once fNodeShutdown is set and the sleepers are
+// woken; true when it returned for the shutdown. Every sleep of a network loop goes through it, so that a
+// shutdown never waits out a long pause.
+bool SleepUnlessShutdown(int64_t nMilliseconds);
+// Wakes every SleepUnlessShutdown at once; called after fNodeShutdown is set.
+void WakeShutdownSleepers();
+// Sets fNodeShutdown and wakes the sleepers.
+void SetNodeShutdown();
 
 // Asks the front end to leave its event loop and run the node shutdown (CCoreUiSignals::RequestQuit).
 void RequestShutdown();

@@ -1,0 +1,80 @@
+#include "net/messageloop.h"
+
+#include "net/netthreads.h"
+#include "net/peerlist.h"
+#include "util/logging.h"
+#include "util/random.h"
+#include "util/shutdown.h"
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+std::atomic<CNetMessageHandler*> messageHandler{nullptr};
+
+void ReleasePeers(const std::vector<CNetNode*>& vNodesCopy) {
+    LOCK(cs_vNodes);
+    for (CNetNode* pnode : vNodesCopy)
+        pnode->Release();
+}
+
+} // namespace
+
+CNetMessageHandler* SetNetMessageHandler(CNetMessageHandler* pHandler) { return messageHandler.exchange(pHandler); }
+
+void MessageHandlerLoop() {
+    DebugLogPrintf("ThreadMessageHandler started\n");
+    if (fNodeShutdown) return;
+    while (true) {
+        std::vector<CNetNode*> vNodesCopy;
+        {
+            LOCK(cs_vNodes);
+            vNodesCopy = vNodes;
+            for (CNetNode* pnode : vNodesCopy)
+                pnode->AddRef();
+        }
+        CNetNode* pnodeTrickle = nullptr;
+        if (!vNodesCopy.empty()) pnodeTrickle = vNodesCopy[GetRandomBelow64(vNodesCopy.size())];
+
+        CNetMessageHandler* pHandler = messageHandler.load();
+        for (CNetNode* pnode : vNodesCopy) {
+            if (pnode->fDisconnect) continue;
+            {
+                TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
+                if (lockRecv && pHandler != nullptr) {
+                    AssertLockHeld(pnode->cs_vRecvMsg);
+                    if (!pHandler->ProcessMessages(pnode)) pnode->Disconnect();
+                }
+            }
+            if (fNodeShutdown) {
+                ReleasePeers(vNodesCopy);
+                return;
+            }
+            {
+                TRY_LOCK(pnode->cs_vSend, lockSend);
+                if (lockSend && pHandler != nullptr) {
+                    AssertLockHeld(pnode->cs_vSend);
+                    pHandler->SendPeerMessages(pnode, pnode == pnodeTrickle);
+                }
+            }
+            if (fNodeShutdown) {
+                ReleasePeers(vNodesCopy);
+                return;
+            }
+        }
+        ReleasePeers(vNodesCopy);
+        NotifyNetLoopPass();
+
+        nThreadsRunning[THREAD_MESSAGEHANDLER]--;
+        NetSleepMilliseconds(MESSAGE_LOOP_PAUSE_MS);
+        if (fShutdownRequested) RequestShutdown();
+        nThreadsRunning[THREAD_MESSAGEHANDLER]++;
+        if (fNodeShutdown) return;
+    }
+}
+
+void ThreadMessageHandler(void*) {
+    RunNetThread("tovalint-msghand", THREAD_MESSAGEHANDLER, MessageHandlerLoop, "ThreadMessageHandler()",
+                 "ThreadMessageHandler exited\n", true);
+}

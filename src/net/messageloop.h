@@ -1,0 +1,32 @@
+// The message handler loop ("tovalint-msghand"): every 100 ms it visits each peer, hands its complete received
+// messages to the message processing and then gives it its periodic send pass. Per-peer locks are only tried,
+// so a busy peer waits for the next pass instead of stalling the others.
+//
+// The message processing belongs to a layer above the network, which installs it as a CNetMessageHandler
+// before the network starts; without one the loop visits the peers and leaves their messages alone.
+#pragma once
+
+#include "net/node.h"
+
+#include <cstdint>
+
+// The pause between two passes.
+inline constexpr int64_t MESSAGE_LOOP_PAUSE_MS = 100;
+
+class CNetMessageHandler {
+public:
+    virtual ~CNetMessageHandler() = default;
+    // Processes the complete messages at the front of the peer's vRecvMsg; false when the peer is to be
+    // disconnected. Called with the peer's cs_vRecvMsg held.
+    virtual bool ProcessMessages(CNetNode* pnode) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg) = 0;
+    // The periodic send pass of the peer; fTrickle is true for the one peer of the pass chosen at random.
+    // Called with the peer's cs_vSend held.
+    virtual void SendPeerMessages(CNetNode* pnode, bool fTrickle) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vSend) = 0;
+};
+
+// Installs the handler (null: none) and returns the previous one. Before the network starts and after it stopped.
+CNetMessageHandler* SetNetMessageHandler(CNetMessageHandler* pHandler);
+
+// The thread entry (the argument is ignored), and its body, which runs until shutdown.
+void ThreadMessageHandler(void* parg);
+void MessageHandlerLoop();
