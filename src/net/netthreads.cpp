@@ -194,14 +194,16 @@ bool BindListener(const CService& addrBind, std::string& strError) {
     return true;
 }
 
+void CreateOutboundSemaphore() {
+    if (semOutbound.load() != nullptr) return;
+    const int64_t nMaxConnections = GetOptionInt64("-maxconnections", DEFAULT_MAX_CONNECTIONS);
+    semOutbound = new CThreadSemaphore(
+        static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(MAX_OUTBOUND_CONNECTIONS, nMaxConnections))));
+}
+
 void StartNetwork(void*) {
     NameCurrentThread("tovalint-start");
-    if (semOutbound.load() == nullptr) {
-        const int64_t nMaxConnections = GetOptionInt64("-maxconnections", DEFAULT_MAX_CONNECTIONS);
-        const int nCount =
-            static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(MAX_OUTBOUND_CONNECTIONS, nMaxConnections)));
-        semOutbound = new CThreadSemaphore(nCount);
-    }
+    CreateOutboundSemaphore();
     SetChainPeerList(&NetPeerList());
 
     if (fDiscover) {

@@ -63,6 +63,8 @@ StakeMinerStarter SetStakeMinerStarter(StakeMinerStarter starter);
 // Binds, listens on and keeps a listening socket for the service; false with the error text on failure, the
 // half-made socket closed.
 bool BindListener(const CService& addrBind, std::string& strError);
+// Creates semOutbound with min(64, -maxconnections) units unless it exists.
+void CreateOutboundSemaphore();
 // The start-up thread's entry (the argument is ignored).
 void StartNetwork(void* parg);
 // Stops every network thread as described above; returns true.

@@ -1,0 +1,226 @@
+#include "net/socketloop.h"
+
+#include "net/outbound.h"
+#include "networkfixture.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using SocketLoopTest = NetworkTest;
+
+bool Contains(const std::string& strText, const std::string& strPart) {
+    return strText.find(strPart) != std::string::npos;
+}
+
+size_t Occurrences(const std::string& strText, const std::string& strPart) {
+    size_t n = 0;
+    for (size_t pos = strText.find(strPart); pos != std::string::npos; pos = strText.find(strPart, pos + 1))
+        n++;
+    return n;
+}
+
+bool ReadPipe(int fd, void* p, size_t nLen, int nTimeoutMs) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, nTimeoutMs) != 1) return false;
+    return read(fd, p, nLen) == static_cast<ssize_t>(nLen);
+}
+
+// The other network runs in a child process, which has the process-wide state of a node to itself: it listens,
+// answers the handshake and the pings, and stops when the parent says so. It reports through the pipe whether
+// it saw a ping and a pong and stopped without a thread left running.
+[[noreturn]] void RunOtherNetwork(CTestMessageHandler& handler, const std::filesystem::path& dir, int fdToParent,
+                                  int fdFromParent) {
+    std::filesystem::create_directories(dir);
+    mapOptions["-datadir"] = dir.string();
+    CTempDataDir::Reset();
+    const unsigned short nPort = ListenOnLoopback();
+    if (write(fdToParent, &nPort, sizeof(nPort)) != sizeof(nPort)) _exit(2);
+    StartNetwork(nullptr);
+    bool fOk = WaitForNetLoops([&] { return handler.nPings >= 1 && handler.nPongs >= 1; }, NETWORK_WAIT_MS);
+    char c;
+    fOk = ReadPipe(fdFromParent, &c, 1, 2 * NETWORK_WAIT_MS) && fOk;
+    fOk = StopNode() && fOk;
+    fOk = WaitForNetLoops([] { return NetThreadsAlive() == 0; }, NETWORK_WAIT_MS) && fOk;
+    std::ifstream in(dir / "debug.log");
+    const std::string strLog((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fOk = fOk && Contains(strLog, "accepted connection 127.0.0.1:") && !Contains(strLog, "still running");
+    const char cResult = fOk ? 'y' : 'n';
+    if (write(fdToParent, &cResult, 1) != 1) _exit(2);
+    _exit(0);
+}
+
+using TwoNetworksTest = NetworkTest;
+
+TEST_F(TwoNetworksTest, ShakeHandsExchangePingsAndStop) {
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(pipe2(toParent, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) RunOtherNetwork(handler, dataDir.Path() / "other", toParent[1], toChild[0]);
+
+    unsigned short nOtherPort = 0;
+    ASSERT_TRUE(ReadPipe(toParent[0], &nOtherPort, sizeof(nOtherPort), NETWORK_WAIT_MS));
+    const std::string strOther = "127.0.0.1:" + std::to_string(nOtherPort);
+    mapOptions["-connect"] = strOther;
+    mapMultiOptions["-connect"] = {strOther};
+    const unsigned short nOwnPort = Listen();
+    EXPECT_NE(nOwnPort, nOtherPort);
+    Start();
+    EXPECT_TRUE(WaitFor([&] { return handler.nPings >= 1 && handler.nPongs >= 1; }));
+    {
+        LOCK(cs_vNodes);
+        ASSERT_EQ(vNodes.size(), 1u);
+        EXPECT_EQ(vNodes[0]->addrName, strOther);
+        EXPECT_FALSE(vNodes[0]->fInbound);
+        EXPECT_TRUE(vNodes[0]->fNetworkNode);
+        EXPECT_TRUE(vNodes[0]->fSuccessfullyConnected);
+    }
+    ASSERT_EQ(write(toChild[1], "x", 1), 1);
+    char cResult = 0;
+    const bool fReported = ReadPipe(toParent[0], &cResult, 1, 3 * NETWORK_WAIT_MS);
+    if (!fReported) kill(pid, SIGKILL);
+    int nStatus = 0;
+    waitpid(pid, &nStatus, 0);
+    EXPECT_TRUE(fReported);
+    EXPECT_EQ(cResult, 'y');
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        close(fd);
+    Stop();
+    EXPECT_FALSE(Contains(dataDir.ReadLog(), "still running"));
+}
+
+TEST_F(SocketLoopTest, TheSixtySecondInboundConnectionIsTheLast) {
+    mapOptions["-maxconnections"] = "125";
+    const unsigned short nPort = Listen();
+    Start();
+    std::vector<int> vClients;
+    for (int i = 0; i < 61; i++) {
+        vClients.push_back(ConnectClient(nPort));
+        ASSERT_GE(vClients.back(), 0);
+    }
+    EXPECT_TRUE(WaitFor([] { return CountPeers(true) == 61; }));
+    const size_t nLogBefore = dataDir.ReadLog().size();
+    const int hRefused = ConnectClient(nPort);
+    ASSERT_GE(hRefused, 0);
+    EXPECT_TRUE(ClientSeesEnd(hRefused));
+    EXPECT_EQ(CountPeers(true), 61);
+    EXPECT_EQ(Occurrences(dataDir.ReadLog(nLogBefore), "connection"), 0u); // refused without a line
+    for (int h : vClients)
+        EXPECT_FALSE(ClientSeesEnd(h, 0));
+    close(hRefused);
+    for (int h : vClients)
+        close(h);
+    EXPECT_EQ(Occurrences(dataDir.ReadLog(), "accepted connection 127.0.0.1:"), 61u);
+}
+
+TEST_F(SocketLoopTest, SilentPeersAreDroppedAfterSixtySeconds) {
+    const unsigned short nPort = Listen();
+    const int hListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(hListen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(listen(hListen, 4), 0);
+    Start();
+
+    // Inbound: nothing either way. Outbound: our version message went out.
+    const int hClient = ConnectClient(nPort);
+    ASSERT_GE(hClient, 0);
+    EXPECT_TRUE(WaitFor([] { return CountPeers(true) == 1; }));
+    // By name: the inbound peer has the same address bytes, which an address connection would refuse.
+    const std::string strDest = "127.0.0.1:" + std::to_string(BoundPort(hListen));
+    ASSERT_TRUE(OpenOutboundConnection(CPeerAddress(), nullptr, strDest.c_str(), false));
+    const int hAccepted = accept(hListen, nullptr, nullptr);
+    ASSERT_GE(hAccepted, 0);
+    EXPECT_TRUE(WaitFor([] {
+        LOCK(cs_vNodes);
+        for (const CNetNode* pnode : vNodes)
+            if (!pnode->fInbound) return pnode->nLastSend != 0;
+        return false;
+    }));
+
+    SetMockTime(PEER_TEST_TIME + 60);
+    SetMockTime(PEER_TEST_TIME + 61);
+    EXPECT_TRUE(WaitFor([] { return CountPeers(true) + CountPeers(false) == 0 && PendingDeletionCount() == 0; }));
+    EXPECT_TRUE(ClientSeesEnd(hClient));
+    EXPECT_TRUE(ClientSeesEnd(hAccepted));
+    const std::string strLog = dataDir.ReadLog();
+    EXPECT_EQ(Occurrences(strLog, "socket no message in first 60 seconds, 0 0\n"), 1u);
+    EXPECT_EQ(Occurrences(strLog, "socket no message in first 60 seconds, 0 1\n"), 1u);
+    for (int h : {hClient, hAccepted, hListen})
+        close(h);
+}
+
+TEST_F(SocketLoopTest, StopsWhileAPeerIsMidMessage) {
+    const unsigned short nPort = Listen();
+    Start();
+    const int hClient = ConnectClient(nPort);
+    ASSERT_GE(hClient, 0);
+    const std::string strPart = HeaderAnnouncing(1000) + std::string(10, 'x');
+    ASSERT_EQ(send(hClient, strPart.data(), strPart.size(), 0), static_cast<ssize_t>(strPart.size()));
+    EXPECT_TRUE(WaitFor([] {
+        LOCK(cs_vNodes);
+        if (vNodes.empty()) return false;
+        TRY_LOCK(vNodes[0]->cs_vRecvMsg, lockRecv);
+        if (!lockRecv) return false;
+        AssertLockHeld(vNodes[0]->cs_vRecvMsg);
+        return vNodes[0]->vRecvMsg.size() == 1 && vNodes[0]->vRecvMsg[0].nDataPos == 10;
+    }));
+    Stop();
+    EXPECT_FALSE(Contains(dataDir.ReadLog(), "still running"));
+    close(hClient);
+}
+
+TEST_F(SocketLoopTest, ServesAPeerWhoseDescriptorIsAboveTheSelectLimit) {
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit saved = limit;
+    if (limit.rlim_cur < 1400) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1400);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    if (limit.rlim_cur < 1400) GTEST_SKIP() << "the descriptor limit is " << limit.rlim_cur;
+    std::vector<int> vFiller;
+    while (vFiller.empty() || vFiller.back() < 1100) {
+        vFiller.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(vFiller.back(), 0);
+    }
+
+    const unsigned short nPort = Listen();
+    ASSERT_GE(vhListenSocket.back(), 1024);
+    Start();
+    const int hClient = ConnectClient(nPort);
+    ASSERT_GE(hClient, 1024);
+    const std::string strPing = MessageFrame("ping", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    ASSERT_EQ(send(hClient, strPing.data(), strPing.size(), 0), static_cast<ssize_t>(strPing.size()));
+    char reply[MESSAGE_HEADER_SIZE + 8];
+    ASSERT_EQ(platform::ReceiveAllWithin(hClient, reply, sizeof(reply), NETWORK_WAIT_MS),
+              platform::SocketTransfer::DONE);
+    EXPECT_EQ(std::string(reply, sizeof(reply)),
+              MessageFrame("pong", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8)));
+    {
+        LOCK(cs_vNodes);
+        ASSERT_EQ(vNodes.size(), 1u);
+        EXPECT_GE(vNodes[0]->hSocket, 1024);
+    }
+    Stop();
+    close(hClient);
+    for (int fd : vFiller)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+} // namespace
