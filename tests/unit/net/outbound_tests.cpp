@@ -1,0 +1,193 @@
+#include "net/outbound.h"
+
+#include "net/bans.h"
+#include "networkfixture.h"
+#include "util/logging.h"
+
+#include <arpa/inet.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Sleeps nothing: logs each pause, so that the log shows it between the connection attempts, and sets the
+// shutdown flag at the nStopAfter-th one.
+std::atomic<int> nSleeps{0};
+std::atomic<int> nStopAfter{0};
+void RecordingSleeper(int64_t nMilliseconds) {
+    DebugLogPrintf("pause %d\n", static_cast<int>(nMilliseconds));
+    if (++nSleeps == nStopAfter) SetNodeShutdown();
+}
+
+class OutboundTest : public NetworkTest {
+protected:
+    void SetUp() override {
+        NetworkTest::SetUp();
+        nSleeps = 0;
+        nStopAfter = 0;
+        fWasVerbose = fVerboseLog;
+        fVerboseLog = true; // the connection attempts are logged
+    }
+    void TearDown() override {
+        SetNetSleeper(nullptr);
+        fVerboseLog = fWasVerbose;
+        ResetStoppedNetwork();
+        NetworkTest::TearDown();
+    }
+    // A socket listening on 127.0.0.1 that the test itself owns.
+    struct CTestListener {
+        explicit CTestListener(const char* pszIp = "127.0.0.1") : strIp(pszIp) {
+            h = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            EXPECT_EQ(inet_pton(AF_INET, pszIp, &addr.sin_addr), 1);
+            EXPECT_EQ(bind(h, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+            EXPECT_EQ(listen(h, 8), 0);
+            nPort = BoundPort(h);
+        }
+        ~CTestListener() { close(h); }
+        std::string Text() const { return strIp + ":" + std::to_string(nPort); }
+        std::string strIp;
+        int h;
+        unsigned short nPort;
+    };
+    bool fWasVerbose = false;
+};
+
+size_t Occurrences(const std::string& strText, const std::string& strPart) {
+    size_t n = 0;
+    for (size_t pos = strText.find(strPart); pos != std::string::npos; pos = strText.find(strPart, pos + 1))
+        n++;
+    return n;
+}
+
+TEST_F(OutboundTest, ConnectHostsPauseLongerEachPassUpToFiveSeconds) {
+    const std::string strA = "127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string strB = "127.0.0.1:" + std::to_string(ClosedPort());
+    mapMultiOptions["-connect"] = {strA, strB};
+    // An address the manager would offer: with -connect it is never picked.
+    ASSERT_TRUE(addrman.AddOne(CPeerAddress(CService("203.0.113.9", 9134)), CNetAddr("203.0.113.1")));
+    CreateOutboundSemaphore();
+
+    // Pass p: host A, min(p, 10) pauses, host B, as many pauses, then one pause.
+    constexpr int PASSES = 13;
+    std::string strExpected = "ThreadOpenConnections started\n";
+    int nTotal = 0;
+    for (int nPass = 0; nPass < PASSES; nPass++) {
+        for (const std::string& strHost : {strA, strB}) {
+            strExpected += "trying connection " + strHost + " lastseen=0.0hrs\n";
+            for (int i = 0; i < std::min(nPass, 10); i++, nTotal++)
+                strExpected += "pause 500\n";
+        }
+        strExpected += "pause 500\n";
+        nTotal++;
+    }
+    nStopAfter = nTotal;
+    SetNetSleeper(RecordingSleeper);
+    const size_t nLogStart = dataDir.ReadLog().size();
+    OutboundConnectionLoop(); // returns at the shutdown the last pause sets
+    std::string strLog = dataDir.ReadLog(nLogStart);
+    // Only the attempts and the pauses: the connect functions' own lines are not the loop's.
+    std::string strFiltered;
+    for (size_t pos = 0; pos < strLog.size();) {
+        const size_t nEnd = strLog.find('\n', pos);
+        const std::string strLine = strLog.substr(pos, nEnd - pos + 1);
+        if (strLine.rfind("pause", 0) == 0 || strLine.rfind("trying", 0) == 0 || strLine.rfind("Thread", 0) == 0)
+            strFiltered += strLine;
+        pos = nEnd + 1;
+    }
+    EXPECT_EQ(strFiltered, strExpected);
+    EXPECT_EQ(Occurrences(strLog, "203.0.113.9"), 0u);
+}
+
+TEST_F(OutboundTest, AnExistingPeerIsReturnedWithoutAnExtraReference) {
+    CTestListener listener;
+    CreateOutboundSemaphore();
+    const CPeerAddress addr(CService("127.0.0.1", listener.nPort));
+    CNetNode* pnode = ConnectSocket(addr, nullptr);
+    ASSERT_NE(pnode, nullptr);
+    EXPECT_EQ(pnode->GetRefCount(), 1); // the list's
+    EXPECT_EQ(ConnectSocket(addr, nullptr), pnode);
+    EXPECT_EQ(pnode->GetRefCount(), 1);
+    EXPECT_FALSE(pnode->fInbound);
+    EXPECT_EQ(pnode->nTimeConnected, PEER_TEST_TIME);
+    // The version message went out from the constructor.
+    const int hAccepted = accept(listener.h, nullptr, nullptr);
+    ASSERT_GE(hAccepted, 0);
+    char header[MESSAGE_HEADER_SIZE];
+    ASSERT_EQ(platform::ReceiveAllWithin(hAccepted, header, sizeof(header), NETWORK_WAIT_MS),
+              platform::SocketTransfer::DONE);
+    EXPECT_EQ(std::string(header + 4, 7), "version");
+    close(hAccepted);
+
+    // Refused before connecting: the same address, an own address, a banned one.
+    EXPECT_FALSE(OpenOutboundConnection(addr, nullptr, nullptr, false));
+    EXPECT_FALSE(OpenOutboundConnection(CPeerAddress(), nullptr, pnode->addrName.c_str(), false));
+    fDiscover = true;
+    ASSERT_TRUE(AddLocal(CService("198.51.100.20", 9134), LOCAL_MANUAL));
+    EXPECT_EQ(ConnectSocket(CPeerAddress(CService("198.51.100.20", 9134)), nullptr), nullptr);
+    {
+        LOCK(cs_setBanned);
+        setBanned[CNetAddr("198.51.100.21")] = PEER_TEST_TIME + 100;
+    }
+    EXPECT_FALSE(OpenOutboundConnection(CPeerAddress(CService("198.51.100.21", 9134)), nullptr, nullptr, false));
+    {
+        LOCK(cs_setBanned);
+        setBanned.clear();
+    }
+    LOCK(cs_vNodes);
+    EXPECT_EQ(vNodes.size(), 1u);
+}
+
+TEST_F(OutboundTest, OneShotTextsAreRequeuedOnlyWhenTheConnectionFails) {
+    CTestListener listener;
+    const std::string strClosed = "127.0.0.1:" + std::to_string(ClosedPort());
+    mapOptions["-maxconnections"] = "1";
+    CreateOutboundSemaphore();
+    QueueOneShotPeer(strClosed);
+    QueueOneShotPeer(listener.Text());
+    ConnectOneShotPeer(); // fails: back to the end
+    {
+        LOCK(cs_vOneShots);
+        EXPECT_EQ(vOneShots, (std::deque<std::string>{listener.Text(), strClosed}));
+    }
+    ConnectOneShotPeer(); // succeeds and takes the one slot
+    {
+        LOCK(cs_vOneShots);
+        EXPECT_EQ(vOneShots, std::deque<std::string>{strClosed});
+    }
+    CNetNode* pnode = FindPeerByName(listener.Text());
+    ASSERT_NE(pnode, nullptr);
+    EXPECT_TRUE(pnode->fOneShot && pnode->fNetworkNode);
+    EXPECT_TRUE(pnode->grantOutbound);
+    ConnectOneShotPeer(); // no slot is free: the text is dropped
+    LOCK(cs_vOneShots);
+    EXPECT_TRUE(vOneShots.empty());
+}
+
+TEST_F(OutboundTest, AddedHostsAlreadyConnectedAreLeftAlone) {
+    CTestListener connected;
+    CTestListener other("127.0.0.2"); // another address: one peer per address
+    mapMultiOptions["-addnode"] = {connected.Text(), other.Text()};
+    CreateOutboundSemaphore();
+    CNetNode* pnode =
+        new CNetNode(platform::INVALID_SOCKET_HANDLE, CPeerAddress(CService("127.0.0.1", connected.nPort)));
+    pnode->AddRef();
+    {
+        LOCK(cs_vNodes);
+        vNodes.push_back(pnode);
+    }
+    nStopAfter = 2; // the pause after the connection, then the two-minute wait
+    SetNetSleeper(RecordingSleeper);
+    const size_t nLogStart = dataDir.ReadLog().size();
+    AddedPeersLoop();
+    const std::string strLog = dataDir.ReadLog(nLogStart);
+    EXPECT_EQ(Occurrences(strLog, "trying connection"), 1u);
+    EXPECT_EQ(Occurrences(strLog, "trying connection " + other.Text()), 1u);
+    EXPECT_EQ(Occurrences(strLog, "pause 120000\n"), 1u);
+    CNetNode* pAdded = FindPeerByService(CService("127.0.0.2", other.nPort));
+    ASSERT_NE(pAdded, nullptr);
+    EXPECT_TRUE(pAdded->fNetworkNode && pAdded->grantOutbound);
+}
+
+} // namespace
