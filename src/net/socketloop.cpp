@@ -13,6 +13,7 @@
 #include "util/time.h"
 
 #include <algorithm>
+#include <atomic>
 #include <list>
 #include <map>
 #include <openssl/crypto.h>
@@ -22,6 +23,7 @@ namespace {
 
 // Removed from vNodes, waiting until nobody references or locks them.
 std::list<CNetNode*> vNodesDisconnected GUARDED_BY(cs_vNodes);
+std::atomic<uint64_t> nSocketLoopPasses{0};
 
 constexpr short POLL_FAILURE_EVENTS = POLLERR | POLLHUP | POLLNVAL;
 
@@ -269,14 +271,18 @@ unsigned int ReceiveFloodSize() {
 void SocketLoop() {
     DebugLogPrintf("ThreadSocketHandler started\n");
     unsigned int nPrevNodeCount = 0;
-    while (SocketLoopPass(nPrevNodeCount))
+    while (SocketLoopPass(nPrevNodeCount)) {
+        nSocketLoopPasses++;
         NotifyNetLoopPass();
+    }
 }
 
 void ThreadSocketHandler(void*) {
     RunNetThread("tovalint-net", THREAD_SOCKETHANDLER, SocketLoop, "ThreadSocketHandler()",
                  "ThreadSocketHandler exited\n", false);
 }
+
+uint64_t SocketLoopPasses() { return nSocketLoopPasses; }
 
 size_t PendingDeletionCount() {
     LOCK(cs_vNodes);

@@ -33,6 +33,8 @@ unsigned int ReceiveFloodSize();
 void ThreadSocketHandler(void* parg);
 void SocketLoop();
 
+// Passes the loop has finished since the process started.
+uint64_t SocketLoopPasses();
 // Peers removed from the list and not yet deleted.
 size_t PendingDeletionCount();
 // After the network stopped: deletes every peer still listed or awaiting deletion. Tests only.

@@ -1,5 +1,6 @@
 #include "net/socketloop.h"
 
+#include "net/bans.h"
 #include "net/outbound.h"
 #include "networkfixture.h"
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
@@ -221,6 +223,122 @@ TEST_F(SocketLoopTest, ServesAPeerWhoseDescriptorIsAboveTheSelectLimit) {
     for (int fd : vFiller)
         close(fd);
     setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// Lists a peer on the local end of a socket pair as the accept step would.
+CNetNode* ListInboundPeer(CSocketPair& sockets, unsigned short nPort) {
+    CNetNode* pnode = new CNetNode(sockets.hLocal, RoutablePeerAddress(nPort), "", true);
+    pnode->AddRef();
+    LOCK(cs_vNodes);
+    vNodes.push_back(pnode);
+    return pnode;
+}
+
+bool PeerListed(unsigned short nPort) {
+    LOCK(cs_vNodes);
+    for (const CNetNode* pnode : vNodes)
+        if (pnode->addr.Port() == nPort) return true;
+    return false;
+}
+
+// Waits until the socket loop has finished n more passes.
+bool WaitForSocketPasses(uint64_t n) {
+    const uint64_t nTarget = SocketLoopPasses() + n;
+    return WaitForNetLoops([nTarget] { return SocketLoopPasses() >= nTarget; }, NETWORK_WAIT_MS);
+}
+
+TEST_F(SocketLoopTest, SilenceAndPingLimits) {
+    struct Case {
+        int32_t nVersion;
+        int64_t nRecvAgo, nSendAgo, nPingAgo; // seconds; no ping outstanding for 0
+        const char* pszLine;                  // the line of the drop; nullptr: the peer stays
+    };
+    const std::vector<Case> cases = {
+        {60001, 1201, 0, 0, "socket receive timeout: 1201s\n"},
+        {60000, 1201, 0, 0, nullptr}, // an old peer gets the longer limit
+        {60000, 5401, 0, 0, "socket receive timeout: 5401s\n"},
+        {60001, 0, 1201, 0, "socket sending timeout: 1201s\n"},
+        {60001, 0, 0, 1201, "ping timeout: 1201.000000s\n"},
+        {60001, 1200, 1200, 1200, nullptr}, // at the limits, not beyond
+    };
+    const int64_t nNow = PEER_TEST_TIME + 10000;
+    SetMockTime(nNow);
+    std::vector<std::unique_ptr<CSocketPair>> vSockets;
+    for (size_t i = 0; i < cases.size(); i++) {
+        vSockets.push_back(std::make_unique<CSocketPair>());
+        CNetNode* pnode = ListInboundPeer(*vSockets.back(), static_cast<unsigned short>(1000 + i));
+        pnode->nTimeConnected = PEER_TEST_TIME;
+        pnode->nVersion = cases[i].nVersion;
+        pnode->nLastRecv = nNow - cases[i].nRecvAgo;
+        pnode->nLastSend = nNow - cases[i].nSendAgo;
+        if (cases[i].nPingAgo != 0) {
+            pnode->nPingNonceSent = 1;
+            pnode->nPingUsecStart = (nNow - cases[i].nPingAgo) * 1000000;
+        }
+    }
+    Start();
+    EXPECT_TRUE(WaitFor([] { return CountPeers(true) == 2; }));
+    EXPECT_TRUE(WaitForSocketPasses(3));
+    const std::string strLog = dataDir.ReadLog();
+    for (size_t i = 0; i < cases.size(); i++) {
+        EXPECT_EQ(PeerListed(static_cast<unsigned short>(1000 + i)), cases[i].pszLine == nullptr) << i;
+        if (cases[i].pszLine != nullptr) EXPECT_EQ(Occurrences(strLog, cases[i].pszLine), 1u) << i;
+    }
+}
+
+TEST_F(SocketLoopTest, FloodBannedAndStillReferencedPeers) {
+    mapOptions["-maxreceivebuffer"] = "1"; // 1,000 bytes
+    const unsigned short nPort = Listen();
+    CSocketPair flooding;
+    ListInboundPeer(flooding, 2001);
+    CSocketPair held;
+    CNetNode* pHeld = ListInboundPeer(held, 2002);
+    pHeld->AddRef(); // as the message loop holds it during its pass
+    pHeld->fDisconnect = true;
+    {
+        LOCK(cs_setBanned);
+        setBanned[CNetAddr("127.0.0.1")] = PEER_TEST_TIME + 100;
+    }
+    Start();
+
+    // The banned address is turned away with a line.
+    const int hBanned = ConnectClient(nPort);
+    ASSERT_GE(hBanned, 0);
+    EXPECT_TRUE(ClientSeesEnd(hBanned));
+    close(hBanned);
+    {
+        LOCK(cs_setBanned);
+        setBanned.clear();
+    }
+
+    // Announced payloads count: 24 + 2,000 bytes pending are over the limit at the next read.
+    const std::string strPart = HeaderAnnouncing(2000) + std::string(1100, 'x');
+    ASSERT_EQ(send(flooding.hRemote, strPart.data(), strPart.size(), 0), static_cast<ssize_t>(strPart.size()));
+    EXPECT_TRUE(WaitFor([] {
+        LOCK(cs_vNodes);
+        for (CNetNode* pnode : vNodes) {
+            if (pnode->addr.Port() != 2001) continue;
+            TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
+            if (!lockRecv) return false;
+            AssertLockHeld(pnode->cs_vRecvMsg);
+            return !pnode->vRecvMsg.empty() && pnode->vRecvMsg[0].nDataPos == 1100;
+        }
+        return false;
+    }));
+    ASSERT_EQ(send(flooding.hRemote, "x", 1, 0), 1);
+    EXPECT_TRUE(WaitFor([] { return !PeerListed(2001); }));
+
+    // The flagged peer left the list but waits for its last reference before it is deleted.
+    EXPECT_TRUE(WaitFor([] { return !PeerListed(2002); }));
+    EXPECT_TRUE(WaitForSocketPasses(3));
+    EXPECT_EQ(PendingDeletionCount(), 1u);
+    pHeld->Release();
+    EXPECT_TRUE(WaitFor([] { return PendingDeletionCount() == 0; }));
+
+    const std::string strLog = dataDir.ReadLog();
+    EXPECT_EQ(Occurrences(strLog, " dropped (banned)\n"), 1u);
+    EXPECT_EQ(Occurrences(strLog, "connection from 127.0.0.1:"), 1u);
+    EXPECT_EQ(Occurrences(strLog, "socket recv flood control disconnect (2024 bytes)\n"), 1u);
 }
 
 } // namespace
