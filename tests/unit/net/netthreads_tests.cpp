@@ -2,11 +2,17 @@
 
 #include "networkfixture.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -89,6 +95,65 @@ TEST_F(NetThreadsTest, BindFailuresReportTheirTextAndCloseTheSocket) {
     EXPECT_EQ(countDescriptors(), nBefore);
     EXPECT_EQ(vhListenSocket.size(), 1u);
     ResetStoppedNetwork();
+}
+
+TEST(NetSleepTest, ASleepEndsAtTheShutdown) {
+    std::atomic<bool> fWoke{false};
+    std::thread sleeper([&] {
+        EXPECT_TRUE(SleepUnlessShutdown(3600 * 1000)); // would hang the test if the wake-up were lost
+        fWoke = true;
+    });
+    SetNodeShutdown();
+    sleeper.join();
+    EXPECT_TRUE(fWoke);
+    EXPECT_TRUE(SleepUnlessShutdown(3600 * 1000)); // with the flag set a sleep returns at once
+    fNodeShutdown = false;
+    EXPECT_FALSE(SleepUnlessShutdown(0));
+}
+
+void IgnoreSignal(int) {}
+
+TEST(PollSocketsTest, AnInterruptedWaitIsAnEmptyWait) {
+    struct sigaction action {};
+    struct sigaction saved {};
+    action.sa_handler = IgnoreSignal; // without SA_RESTART: poll fails with EINTR
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool fDone = false;
+    int nRet = -2, nError = 0;
+    short nRevents = -1;
+    std::thread waiter([&] {
+        std::vector<pollfd> vFds{{fds[0], POLLIN, 0}};
+        int nErr = 0;
+        const int n = platform::PollSockets(vFds, 60000, nErr);
+        std::lock_guard<std::mutex> lock(m);
+        nRet = n;
+        nError = nErr;
+        nRevents = vFds[0].revents;
+        fDone = true;
+        cv.notify_all();
+    });
+    // A signal that arrives before the wait begins only runs the handler; the next one interrupts the wait.
+    bool fFinished = false;
+    for (int i = 0; i < 1000 && !fFinished; i++) {
+        pthread_kill(waiter.native_handle(), SIGUSR1);
+        std::unique_lock<std::mutex> lock(m);
+        fFinished = cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return fDone; });
+    }
+    if (!fFinished) ASSERT_EQ(write(fds[1], "x", 1), 1); // ends the wait, and the test fails below
+    waiter.join();
+    EXPECT_TRUE(fFinished);
+    EXPECT_EQ(nRet, 0);
+    EXPECT_EQ(nError, 0);
+    EXPECT_EQ(nRevents, 0);
+    close(fds[0]);
+    close(fds[1]);
+    sigaction(SIGUSR1, &saved, nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "net/bans.h"
 #include "net/outbound.h"
 #include "networkfixture.h"
+#include "util/coreuisignals.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -106,6 +107,9 @@ TEST_F(TwoNetworksTest, ShakeHandsExchangePingsAndStop) {
 
 TEST_F(SocketLoopTest, TheSixtySecondInboundConnectionIsTheLast) {
     mapOptions["-maxconnections"] = "125";
+    std::atomic<int> nSignalled{-1};
+    const boost::signals2::scoped_connection conn =
+        coreUiSignals.NotifyConnectionCount.connect([&](int n) { nSignalled = n; });
     const unsigned short nPort = Listen();
     Start();
     std::vector<int> vClients;
@@ -114,6 +118,16 @@ TEST_F(SocketLoopTest, TheSixtySecondInboundConnectionIsTheLast) {
         ASSERT_GE(vClients.back(), 0);
     }
     EXPECT_TRUE(WaitFor([] { return CountPeers(true) == 61; }));
+    EXPECT_TRUE(WaitFor([&] { return nSignalled == 61; }));
+    {
+        // Accepted sockets are non-blocking and not inherited by the commands the node runs.
+        LOCK(cs_vNodes);
+        for (const CNetNode* pnode : vNodes) {
+            EXPECT_TRUE(fcntl(pnode->hSocket, F_GETFD) & FD_CLOEXEC);
+            EXPECT_TRUE(fcntl(pnode->hSocket, F_GETFL) & O_NONBLOCK);
+        }
+        EXPECT_TRUE(fcntl(vhListenSocket.back(), F_GETFD) & FD_CLOEXEC);
+    }
     const size_t nLogBefore = dataDir.ReadLog().size();
     const int hRefused = ConnectClient(nPort);
     ASSERT_GE(hRefused, 0);
