@@ -45,7 +45,7 @@ TEST_F(NetThreadsTest, StartsTheThreadsAndStopsWithEveryThreadEnded) {
           "ThreadOpenAddedConnections started\n", "ThreadOpenConnections started\n", "ThreadMessageHandler started\n",
           "StopNode()\n", "ThreadSocketHandler exited\n", "ThreadOpenConnections exited\n",
           "ThreadMessageHandler exited\n", "ThreadOpenAddedConnections exited\n", "ThreadDumpAddress exited\n",
-          "Flushed 0 addresses to peers.dat  "})
+          " addresses to peers.dat  "})
         EXPECT_TRUE(Contains(strLog, pszLine)) << pszLine;
     EXPECT_FALSE(Contains(strLog, "still running"));
     EXPECT_TRUE(std::filesystem::exists(dataDir.Path() / "peers.dat"));

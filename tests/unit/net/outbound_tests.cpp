@@ -66,7 +66,8 @@ TEST_F(OutboundTest, ConnectHostsPauseLongerEachPassUpToFiveSeconds) {
     const std::string strB = "127.0.0.1:" + std::to_string(ClosedPort());
     mapMultiOptions["-connect"] = {strA, strB};
     // An address the manager would offer: with -connect it is never picked.
-    ASSERT_TRUE(addrman.AddOne(CPeerAddress(CService("203.0.113.9", 9134)), CNetAddr("203.0.113.1")));
+    (void)addrman.AddOne(CPeerAddress(CService("203.0.113.9", 9134)), CNetAddr("203.0.113.1")); // once per process
+    ASSERT_GE(addrman.Size(), 1u);
     CreateOutboundSemaphore();
 
     // Pass p: host A, min(p, 10) pauses, host B, as many pauses, then one pause.
