@@ -193,22 +193,25 @@ void OutboundConnectionLoop() {
             }
         }
 
-        const int64_t nNow = GetNetworkAdjustedTime();
         const int nBias = PICK_BIAS_BASE + PICK_BIAS_STEP * std::min(nOutbound, PICK_BIAS_MAX_PEERS);
         CPeerAddress addrChosen;
-        bool fChosen = false;
-        for (int nTries = 0;;) {
-            const CPeerAddress addr = addrman.PickAddress(nBias);
-            if (!addr.IsUsable() || setConnected.count(addr.GroupKey()) != 0 || IsLocalAddress(addr)) break;
-            if (++nTries > MAX_PICKS_PER_ATTEMPT) break;
-            if (IsAddressLimited(addr)) continue;
-            if (nNow - addr.nLastTry < RECENT_TRY_SECONDS && nTries < PICKS_BEFORE_RECENT_ALLOWED) continue;
-            if (addr.Port() != DefaultPort() && nTries < PICKS_BEFORE_OTHER_PORT_ALLOWED) continue;
-            addrChosen = addr;
-            fChosen = true;
-            break;
-        }
+        const bool fChosen = ChooseOutboundAddress([](int nPickBias) { return addrman.PickAddress(nPickBias); }, nBias,
+                                                   setConnected, GetNetworkAdjustedTime(), addrChosen);
         if (fChosen) (void)OpenOutboundConnection(addrChosen, &grant, nullptr, false);
+    }
+}
+
+bool ChooseOutboundAddress(const std::function<CPeerAddress(int)>& pick, int nBias,
+                           const std::set<std::vector<unsigned char>>& setGroups, int64_t nNow, CPeerAddress& addrOut) {
+    for (int nTries = 0;;) {
+        const CPeerAddress addr = pick(nBias);
+        if (!addr.IsUsable() || setGroups.count(addr.GroupKey()) != 0 || IsLocalAddress(addr)) return false;
+        if (++nTries > MAX_PICKS_PER_ATTEMPT) return false;
+        if (IsAddressLimited(addr)) continue;
+        if (nNow - addr.nLastTry < RECENT_TRY_SECONDS && nTries < PICKS_BEFORE_RECENT_ALLOWED) continue;
+        if (addr.Port() != DefaultPort() && nTries < PICKS_BEFORE_OTHER_PORT_ALLOWED) continue;
+        addrOut = addr;
+        return true;
     }
 }
 

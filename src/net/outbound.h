@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,13 @@ bool OpenOutboundConnection(const CPeerAddress& addrConnect, CThreadSemaphoreSlo
 CNetNode* ConnectSocket(const CPeerAddress& addrConnect, const char* pszDest);
 // The address manager notes that an outbound peer at addr is alive.
 void NoteAddressConnected(const CService& addr);
+
+// One automatic attempt's choice: draws picks from pick(nBias) until one may be connected to. The attempt ends
+// without a choice at an unusable pick, one in a group of setGroups (which have an outbound peer already), an
+// own address, or after MAX_PICKS_PER_ATTEMPT picks; limited networks, addresses tried in the last 600 s (while
+// fewer than 30 picks were made) and other ports than the default (while fewer than 50) are skipped.
+bool ChooseOutboundAddress(const std::function<CPeerAddress(int)>& pick, int nBias,
+                           const std::set<std::vector<unsigned char>>& setGroups, int64_t nNow, CPeerAddress& addrOut);
 
 // The thread entries (arguments ignored) and their bodies, which run until shutdown.
 void ThreadOpenConnections(void* parg);

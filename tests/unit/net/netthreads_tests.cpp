@@ -1,6 +1,7 @@
 #include "net/netthreads.h"
 
 #include "networkfixture.h"
+#include "util/threads.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -49,6 +50,40 @@ TEST_F(NetThreadsTest, StartsTheThreadsAndStopsWithEveryThreadEnded) {
         EXPECT_TRUE(Contains(strLog, pszLine)) << pszLine;
     EXPECT_FALSE(Contains(strLog, "still running"));
     EXPECT_TRUE(std::filesystem::exists(dataDir.Path() / "peers.dat"));
+}
+
+// Refuses every thread, as a system out of resources would.
+bool RefusingLauncher(void (*)(void*), void*, std::string& strError) {
+    strError = "refused";
+    return false;
+}
+int nStakeStarts = 0;
+bool FailingStakeStarter() {
+    nStakeStarts++;
+    return false;
+}
+
+TEST_F(NetThreadsTest, ThreadsThatCannotStartAreLoggedAndTheRestGoesOn) {
+    mapOptions["-staking"] = "1";
+    const StakeMinerStarter prevStarter = SetStakeMinerStarter(FailingStakeStarter);
+    const ThreadLauncher prevLauncher = SetThreadLauncher(RefusingLauncher);
+    StartNetwork(nullptr);
+    SetThreadLauncher(prevLauncher);
+    SetStakeMinerStarter(prevStarter);
+    fStarted = true;
+    EXPECT_EQ(NetThreadsAlive(), 0);
+    Stop(); // nothing to wait for
+    const std::string strLog = dataDir.ReadLog();
+    for (const char* pszLine :
+         {"Error: NewThread(ThreadSocketHandler) failed\n", "Error: NewThread(ThreadOpenAddedConnections) failed\n",
+          "Error: NewThread(ThreadOpenConnections) failed\n", "Error: NewThread(ThreadMessageHandler) failed\n",
+          "Error; NewThread(ThreadDumpAddress) failed\n", "Error: NewThread(ThreadStakeMiner) failed\n"})
+        EXPECT_TRUE(Contains(strLog, pszLine)) << pszLine;
+    EXPECT_EQ(nStakeStarts, 1);
+    EXPECT_FALSE(Contains(strLog, "Staking disabled"));
+    EXPECT_FALSE(Contains(strLog, "still running"));
+    EXPECT_TRUE(Contains(strLog, "StopNode()\n"));
+    EXPECT_TRUE(std::filesystem::exists(dataDir.Path() / "peers.dat")); // saved at once
 }
 
 TEST_F(NetThreadsTest, OutboundSemaphoreFollowsMaxConnections) {

@@ -191,4 +191,51 @@ TEST_F(OutboundTest, AddedHostsAlreadyConnectedAreLeftAlone) {
     EXPECT_TRUE(pAdded->fNetworkNode && pAdded->grantOutbound);
 }
 
+TEST_F(OutboundTest, AutomaticPicksFollowTheSkipAndStopRules) {
+    const int64_t nNow = PEER_TEST_TIME;
+    const auto tried = [nNow](const char* pszIp, int64_t nAgo, unsigned short nPort = 9134) {
+        CPeerAddress addr(CService(pszIp, nPort));
+        addr.nLastTry = nAgo < 0 ? 0 : nNow - nAgo;
+        return addr;
+    };
+    const CPeerAddress fresh = tried("203.0.113.10", -1);
+    const CPeerAddress grouped = tried("198.51.100.30", -1);
+    const CPeerAddress own = tried("192.0.2.200", -1);
+    const CPeerAddress limited(CService("2001:4860::5", 9134));
+    fDiscover = true;
+    ASSERT_TRUE(AddLocal(CService("192.0.2.200", 9134), LOCAL_MANUAL));
+    SetNetworkLimited(NET_IPV6);
+
+    struct Case {
+        const char* pszWhat;
+        std::vector<CPeerAddress> vPicks; // the last one repeats
+        bool fChosen;
+        int nPicks; // picks drawn
+    };
+    const std::vector<Case> cases = {
+        {"a fresh address on the default port", {fresh}, true, 1},
+        {"a group with an outbound peer ends the attempt", {grouped, fresh}, false, 1},
+        {"an own address ends it", {own, fresh}, false, 1},
+        {"an unusable pick ends it", {CPeerAddress(), fresh}, false, 1},
+        {"a limited network is skipped", {limited, fresh}, true, 2},
+        {"tried 599 s ago: from the 30th pick on", {tried("203.0.113.11", 599)}, true, 30},
+        {"tried 600 s ago: at once", {tried("203.0.113.12", 600)}, true, 1},
+        {"another port: from the 50th pick on", {tried("203.0.113.13", -1, 9135)}, true, 50},
+        {"at most 100 usable picks", {limited}, false, 101},
+    };
+    const std::set<std::vector<unsigned char>> setGroups{grouped.GroupKey()};
+    for (const Case& c : cases) {
+        int nPicks = 0;
+        const auto pick = [&](int nBias) {
+            EXPECT_EQ(nBias, 30);
+            const size_t i = std::min<size_t>(static_cast<size_t>(nPicks++), c.vPicks.size() - 1);
+            return c.vPicks[i];
+        };
+        CPeerAddress chosen;
+        EXPECT_EQ(ChooseOutboundAddress(pick, 30, setGroups, nNow, chosen), c.fChosen) << c.pszWhat;
+        EXPECT_EQ(nPicks, c.nPicks) << c.pszWhat;
+        if (c.fChosen) EXPECT_EQ(static_cast<const CService&>(chosen), c.vPicks.back()) << c.pszWhat;
+    }
+}
+
 } // namespace
