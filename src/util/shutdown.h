@@ -7,7 +7,8 @@
 
 // Set once by the node shutdown; loops and handlers poll it and stop.
 extern std::atomic<bool> fNodeShutdown;
-// Polled by the block-index loader and the block import, which stop early when it is set.
+// Asks for an orderly shutdown: the block-index loader and the block import stop early when it is set, and the
+// network's message loop passes it on to the front end (RequestShutdown) at every pass while it stays set.
 extern std::atomic<bool> fShutdownRequested;
 
 // Sleeps the calling thread for nMilliseconds, returning early once fNodeShutdown is set and the sleepers are
