@@ -24,13 +24,6 @@ bool Contains(const std::string& strText, const std::string& strPart) {
     return strText.find(strPart) != std::string::npos;
 }
 
-// Reads exactly nLen bytes from a pipe within the time.
-bool ReadPipe(int fd, void* p, size_t nLen, int nTimeoutMs) {
-    pollfd pfd{fd, POLLIN, 0};
-    if (poll(&pfd, 1, nTimeoutMs) != 1) return false;
-    return read(fd, p, nLen) == static_cast<ssize_t>(nLen);
-}
-
 TEST_F(NetThreadsTest, StartsTheThreadsAndStopsWithEveryThreadEnded) {
     mapOptions["-maxconnections"] = "10";
     Listen();
@@ -180,7 +173,9 @@ TEST(PollSocketsTest, AnInterruptedWaitIsAnEmptyWait) {
         std::unique_lock<std::mutex> lock(m);
         fFinished = cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return fDone; });
     }
-    if (!fFinished) ASSERT_EQ(write(fds[1], "x", 1), 1); // ends the wait, and the test fails below
+    if (!fFinished) { // ends the wait, and the test fails below
+        ASSERT_EQ(write(fds[1], "x", 1), 1);
+    }
     waiter.join();
     EXPECT_TRUE(fFinished);
     EXPECT_EQ(nRet, 0);

@@ -234,7 +234,9 @@ TEST_F(OutboundTest, AutomaticPicksFollowTheSkipAndStopRules) {
         CPeerAddress chosen;
         EXPECT_EQ(ChooseOutboundAddress(pick, 30, setGroups, nNow, chosen), c.fChosen) << c.pszWhat;
         EXPECT_EQ(nPicks, c.nPicks) << c.pszWhat;
-        if (c.fChosen) EXPECT_EQ(static_cast<const CService&>(chosen), c.vPicks.back()) << c.pszWhat;
+        if (c.fChosen) {
+            EXPECT_EQ(static_cast<const CService&>(chosen), c.vPicks.back()) << c.pszWhat;
+        }
     }
 }
 

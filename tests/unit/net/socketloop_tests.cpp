@@ -296,7 +296,9 @@ TEST_F(SocketLoopTest, SilenceAndPingLimits) {
     const std::string strLog = dataDir.ReadLog();
     for (size_t i = 0; i < cases.size(); i++) {
         EXPECT_EQ(PeerListed(static_cast<unsigned short>(1000 + i)), cases[i].pszLine == nullptr) << i;
-        if (cases[i].pszLine != nullptr) EXPECT_EQ(Occurrences(strLog, cases[i].pszLine), 1u) << i;
+        if (cases[i].pszLine != nullptr) {
+            EXPECT_EQ(Occurrences(strLog, cases[i].pszLine), 1u) << i;
+        }
     }
 }
 
