@@ -5,6 +5,7 @@
 #include "chain/chainstate.h"
 #include "chain/fixedcheckpoints.h"
 #include "mining/miner.h"
+#include "net/netthreads.h"
 #include "platform/threads.h"
 #include "util/logging.h"
 #include "util/shutdown.h"
@@ -13,23 +14,12 @@
 #include "util/threads.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 std::atomic<uint32_t> nMinerSleep{DEFAULT_MINER_SLEEP};
-std::atomic<int> nStakeMinerThreadsRunning{0};
 
 namespace {
 
-std::mutex csSleep;
-std::condition_variable cvSleep;
 std::atomic<MillisecondSleeper> sleeper{nullptr};
-
-void RealSleep(int64_t nMilliseconds) {
-    std::unique_lock<std::mutex> lock(csSleep);
-    cvSleep.wait_for(lock, std::chrono::milliseconds(nMilliseconds), [] { return fNodeShutdown.load(); });
-}
 
 // SCAFFOLD until the peer-side height estimate is in the tree: the greater of the median of the peers' start
 // heights and the last fixed checkpoint.
@@ -45,13 +35,7 @@ void SleepMilliseconds(int64_t nMilliseconds) {
     if (pfn != nullptr)
         pfn(nMilliseconds);
     else
-        RealSleep(nMilliseconds);
-}
-
-void WakeSleepers() {
-    // Taking the mutex orders the flag's store before the wake-up, so no sleeper misses it.
-    { std::lock_guard<std::mutex> lock(csSleep); }
-    cvSleep.notify_all();
+        (void)SleepUnlessShutdown(nMilliseconds); // the loop reads the flag itself
 }
 
 MillisecondSleeper SetMillisecondSleeper(MillisecondSleeper sleeperIn) { return sleeper.exchange(sleeperIn); }
@@ -114,16 +98,17 @@ void StakeMintingLoop(CMinerWallet& wallet) {
 void ThreadStakeMiner(void* pwallet) {
     CMinerWallet& wallet = *static_cast<CMinerWallet*>(pwallet);
     DebugLogPrintf("ThreadStakeMiner started\n");
-    nStakeMinerThreadsRunning++;
+    std::atomic<int32_t>& nRunning = nThreadsRunning[THREAD_MINER];
+    nRunning++;
     try {
         StakeMintingLoop(wallet);
     } catch (const std::exception& e) {
-        nStakeMinerThreadsRunning--;
+        nRunning--;
         LogExceptionAndRethrow(&e, "ThreadStakeMiner()");
     } catch (...) {
-        nStakeMinerThreadsRunning--;
+        nRunning--;
         LogExceptionAndRethrow(nullptr, "ThreadStakeMiner()");
     }
-    const int nRemaining = --nStakeMinerThreadsRunning;
+    const int nRemaining = --nRunning;
     DebugLogPrintf("ThreadStakeMiner exiting, %d threads remaining\n", nRemaining);
 }

@@ -21,21 +21,16 @@ inline constexpr int STAKE_MIN_PEERS_MAIN = 7;
 // The thread body for the wallet. Returns when shutdown is requested or when no template can be made.
 void StakeMintingLoop(CMinerWallet& wallet);
 
-// SCAFFOLD until the network's running-thread counters are in the tree: the staking threads running now.
-extern std::atomic<int> nStakeMinerThreadsRunning;
-
 // The staking thread's entry, for StartDetachedThread with the wallet (a CMinerWallet*) as its argument. Logs
-// "ThreadStakeMiner started\n", counts itself running while StakeMintingLoop runs, and after the loop returns
-// logs "ThreadStakeMiner exiting, %d threads remaining\n". An exception of any kind is reported with
-// LogExceptionAndRethrow ("ThreadStakeMiner()") and goes on out of the thread, which ends the process after the
-// report: the loop's state cannot be trusted after an exception, and a node that silently stopped staking would
-// go unnoticed.
+// "ThreadStakeMiner started\n", counts itself in the network's THREAD_MINER slot while StakeMintingLoop runs (StopNode
+// waits for it), and after the loop returns logs "ThreadStakeMiner exiting, %d threads remaining\n". An exception of
+// any kind is reported with LogExceptionAndRethrow ("ThreadStakeMiner()") and goes on out of the thread, which ends the
+// process after the report: the loop's state cannot be trusted after an exception, and a node that silently stopped
+// staking would go unnoticed.
 void ThreadStakeMiner(void* pwallet);
 
-// Suspends the calling thread for that long, or until shutdown is requested and WakeSleepers called.
+// Suspends the calling thread for that long, or until the node shutdown (SetNodeShutdown) wakes it.
 void SleepMilliseconds(int64_t nMilliseconds);
-// Wakes every SleepMilliseconds at once; the node shutdown calls it after setting fNodeShutdown.
-void WakeSleepers();
 
 // Tests replace the sleep with their own (which must not sleep); nullptr restores the real one. Returns the one
 // installed before.

@@ -10,6 +10,7 @@
 #include "chain/kernel.h"
 #include "mining/blocksubmit.h"
 #include "mining/miner.h"
+#include "net/netthreads.h"
 #include "platform/threads.h"
 #include "testutil/grindnonce.h"
 #include "testutil/loggedtext.h"
@@ -332,13 +333,13 @@ TEST_F(StakeTest, ThreadEntryLogsItsStartAndNormalEnd) {
     minerWallet->fLocked = true;
     int nRunningInside = -1;
     stopAfterSleep = [&nRunningInside] {
-        nRunningInside = nStakeMinerThreadsRunning;
+        nRunningInside = nThreadsRunning[THREAD_MINER];
         return true;
     };
     const std::string log = LoggedText([&] { ThreadStakeMiner(minerWallet.get()); });
     EXPECT_EQ(log, "ThreadStakeMiner started\nThreadStakeMiner exiting, 0 threads remaining\n");
     EXPECT_EQ(nRunningInside, 1);
-    EXPECT_EQ(nStakeMinerThreadsRunning.load(), 0);
+    EXPECT_EQ(nThreadsRunning[THREAD_MINER].load(), 0);
 }
 
 // An exception out of the loop is logged, written to standard error and kept as the status warning under the
@@ -376,7 +377,7 @@ TEST_F(StakeTest, ThreadEntryReportsAnExceptionAndPassesItOn) {
         EXPECT_EQ(log.find("exiting"), std::string::npos) << log;
         EXPECT_EQ(err, banner);
         EXPECT_EQ(GetStatusWarning(), c.report);
-        EXPECT_EQ(nStakeMinerThreadsRunning.load(), 0);
+        EXPECT_EQ(nThreadsRunning[THREAD_MINER].load(), 0);
     }
 }
 
@@ -406,7 +407,7 @@ TEST_F(StakeTest, ExceptionOnTheStakingThreadEndsTheProcessAfterItsReport) {
 TEST(SleepMillisecondsTest, WakesOnShutdown) {
     SetMillisecondSleeper(nullptr);
     fNodeShutdown = true;
-    WakeSleepers();
+    WakeShutdownSleepers();
     SleepMilliseconds(3600 * 1000); // would hang the test if the flag were not seen
     SleepMilliseconds(0);
     fNodeShutdown = false;
@@ -414,7 +415,7 @@ TEST(SleepMillisecondsTest, WakesOnShutdown) {
     // A sleeper already waiting is woken by the shutdown rather than by its hour running out.
     std::thread sleeperThread([] { SleepMilliseconds(3600 * 1000); });
     fNodeShutdown = true;
-    WakeSleepers();
+    WakeShutdownSleepers();
     sleeperThread.join();
     fNodeShutdown = false;
 }
