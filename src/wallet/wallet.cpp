@@ -114,11 +114,6 @@ void CWallet::RevertTxSpends(const CTransaction&) {
     // To come with the chain scanning: making the outputs a disconnected coin stake spent unspent again.
 }
 
-int64_t CWallet::GetDebit(const CTransaction&) const {
-    // To come with the wallet transaction: the wallet's outputs that the inputs spend. None without transactions.
-    return 0;
-}
-
 void CWallet::AnnounceTxUpdate(const uint256&) {
     // To come with the transaction bookkeeping: the signal for a transaction the wallet holds.
 }

@@ -22,6 +22,7 @@
 #include "util/uint256.h"
 #include "wallet/keypool.h"
 #include "wallet/walletdb.h"
+#include "wallet/wallettx.h"
 
 #include <boost/signals2/signal.hpp>
 #include <cstdint>
@@ -78,7 +79,7 @@ public:
     uint32_t nMaxMasterKeyId GUARDED_BY(cs_wallet) = 0;
     bool fSplitOutputs GUARDED_BY(cs_wallet) = false;
     uint64_t nStakeSplitThreshold GUARDED_BY(cs_wallet) = DEFAULT_STAKE_SPLIT_THRESHOLD;
-    // The wallet transactions by hash come with the wallet transaction record; until then the wallet holds none.
+    std::map<uint256, CWalletTx> mapWallet GUARDED_BY(cs_wallet);
     int64_t nOrderPositionNext GUARDED_BY(cs_wallet) = 0;
     // How often peers asked for the wallet's own transactions: mapPeerRequests of CWalletInterface.
     std::map<CDestination, std::string> mapAddressBook GUARDED_BY(cs_wallet);
@@ -165,6 +166,25 @@ public:
     void LowerKeyBirthBlocks(const std::vector<const CChainTx*>& vWalletTxs,
                              std::map<CKeyID, CBlockIndexEntry*>& mapKeyFirstBlock) const
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_wallet);
+
+    // ---- Loading (walletload.cpp) ----
+
+    // Fills a file-backed wallet from its file and, after a clean load, starts the file's flush thread.
+    // fFirstRun becomes true when the file had no usable default key (a new file); a wallet without a file
+    // returns WALLET_LOAD_OK at once and leaves fFirstRun alone.
+    WalletLoadResult LoadFromFile(bool& fFirstRun);
+
+    // ---- Amount rules (wallettx.cpp); each takes cs_wallet where it reads mapWallet or the address book ----
+
+    // The input spends an output of a wallet transaction that the wallet can spend.
+    bool OwnsInput(const CTxIn& txin) const;
+    int64_t GetInputDebit(const CTxIn& txin) const;
+    // Throw std::runtime_error "CWallet::GetCredit() : value out of range" (or GetChange) beyond the money limit.
+    int64_t GetCredit(const CTxOut& txout) const;
+    int64_t GetCredit(const CTransaction& tx) const;
+    // An owned output to an address without a label.
+    bool IsChangeOutput(const CTxOut& txout) const;
+    int64_t GetChange(const CTransaction& tx) const;
 
     // ---- The chain's wallet interface and the staking loop's operations (wallet.cpp) ----
 

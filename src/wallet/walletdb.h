@@ -59,6 +59,7 @@
 
 class CAccountLedgerEntry;
 class CAccountRecord;
+class CWallet;
 class CChainLocator;
 class CKeyMetaRecord;
 class CKeyPoolEntry;
@@ -97,6 +98,16 @@ inline constexpr int64_t ORDER_POSITION_UNSET = -1;
 
 // Writes and erases of counted records since start; the flush thread compares it with what it last flushed.
 extern std::atomic<unsigned int> nWalletFileUpdates;
+
+// What loading a wallet file gave.
+enum WalletLoadResult {
+    WALLET_LOAD_OK = 0,
+    WALLET_LOAD_CORRUPT = 1,       // a key record failed, the cursor failed, or an exception escaped
+    WALLET_LOAD_NONCRITICAL = 2,   // some other record failed: keys are whole, other data may be missing
+    WALLET_LOAD_TOO_NEW = 3,       // "minversion" is above the program's version
+    WALLET_LOAD_FAILED = 4,        // a write-back while assigning order positions failed
+    WALLET_LOAD_NEEDS_REWRITE = 5, // an early encrypted file, rewritten without its pool
+};
 
 // True for the record types whose loss makes a file unusable: "key", "wkey", "mkey" and "ckey".
 bool IsKeyRecordType(const std::string& strType);
@@ -207,6 +218,12 @@ public:
     IMPLEMENT_SERIALIZE(obj) { READWRITE(obj.pkEphemeral, obj.pkScan); }
 };
 
+// Writes a record through its non-const writer, for records whose writing changes them (a wallet transaction).
+template <typename T> struct CPackedRecord {
+    T& obj;
+    template <typename Stream> void Serialize(Stream& s) const { obj.SerializeTo(s); }
+};
+
 // ---- The handle ----
 
 // A handle on the wallet file for one call or one transaction: "r+" reads and writes an existing file, "cr+"
@@ -222,10 +239,11 @@ public:
     bool WriteLabel(const std::string& strAddress, const std::string& strLabel);
     bool EraseLabel(const std::string& strAddress);
 
-    // The value is the wallet transaction in its serialized form.
-    template <typename WalletTx> bool StoreTxRecord(const uint256& hash, const WalletTx& wtx) {
+    // The value is the wallet transaction in its serialized form; writing it drops the packed keys from its
+    // value map (wallet/wallettx.h).
+    template <typename WalletTx> bool StoreTxRecord(const uint256& hash, WalletTx& wtx) {
         ++nWalletFileUpdates;
-        return Write(std::make_pair(std::string(WALLET_RECORD_TX), hash), wtx);
+        return Write(std::make_pair(std::string(WALLET_RECORD_TX), hash), CPackedRecord<WalletTx>{wtx});
     }
     bool EraseTxRecord(const uint256& hash);
 
@@ -267,4 +285,16 @@ public:
     // "*" lists every account. Throws std::runtime_error when the file cannot be scanned.
     void ListAccountCreditDebit(const std::string& strAccount, std::list<CAccountLedgerEntry>& entries);
     int64_t AccountLedgerBalance(const std::string& strAccount);
+
+    // Loading (wallet/walletload.cpp). Reads every record into the wallet in the file's key order; see
+    // WalletLoadResult. Takes the wallet's cs_wallet.
+    WalletLoadResult LoadWallet(CWallet* pwallet);
+    // Gives every transaction and default-account entry without an order position one, by time, shifting
+    // the positions that follow; WALLET_LOAD_OK or WALLET_LOAD_FAILED (a write-back failed).
+    WalletLoadResult AssignOrderPositions(CWallet* pwallet);
+
+    // Recovery (wallet/walletbackup.cpp): moves the file to "wallet.<time>.bak" and rebuilds it from what an
+    // aggressive salvage reads, with fOnlyKeys only the key records that decode and check. False when any step
+    // failed or the salvage reported errors; records that could be written are kept either way.
+    static bool Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys);
 };

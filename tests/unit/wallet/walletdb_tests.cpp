@@ -115,12 +115,14 @@ TEST_F(WalletRecords, EveryRecordTypeHasItsKeyValueOverwriteAndCount) {
         std::function<bool(CWalletDB&)> write;
     };
     const std::string strVersion = Bytes(int32_t{CLIENT_VERSION_NUMBER});
+    CWalletTx wtx;
+    wtx.nTime = 1234;
+    wtx.mapExtra["comment"] = "tx body";
     const std::vector<Case> cases = {
         {WALLET_RECORD_NAME, Bytes(std::string("addr")), Bytes(std::string("label")), true, true,
          [](CWalletDB& db) { return db.WriteLabel("addr", "label"); }},
-        // Any serializable value stands for the wallet transaction here.
-        {WALLET_RECORD_TX, Bytes(uint256(9)), Bytes(std::string("tx body")), true, true,
-         [](CWalletDB& db) { return db.StoreTxRecord(uint256(9), std::string("tx body")); }},
+        {WALLET_RECORD_TX, Bytes(uint256(9)), Bytes(wtx), true, true,
+         [&](CWalletDB& db) { return db.StoreTxRecord(uint256(9), wtx); }},
         {WALLET_RECORD_MKEY, Bytes(uint32_t{1}), Bytes(master), true, true,
          [&](CWalletDB& db) { return db.StoreMasterKeyRecord(1, master); }},
         {WALLET_RECORD_CSCRIPT, Bytes(static_cast<const uint160&>(scriptId)), Bytes(script), false, true,

@@ -1,0 +1,232 @@
+// Flushing, backup and recovery of the wallet file; walletbackup.h says when each of them may touch the file.
+#include "wallet/walletbackup.h"
+
+#include "platform/files.h"
+#include "util/logging.h"
+#include "util/options.h"
+#include "util/shutdown.h"
+#include "util/threads.h"
+#include "util/time.h"
+#include "wallet/wallet.h"
+#include "wallet/walletdb.h"
+#include "wallet/walletload.h"
+
+#include <atomic>
+#include <boost/filesystem/operations.hpp>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void SleepMillis(int64_t nMillis) { std::this_thread::sleep_for(std::chrono::milliseconds(nMillis)); }
+
+// Where the environment keeps its files: its own directory once open, else the data directory it will open on.
+boost::filesystem::path EnvironmentDirectory(CDBEnv& env) {
+    boost::filesystem::path path = env.Directory();
+    return path.empty() ? GetDataDirectory() : path;
+}
+
+// Copies src to a new file of mode 0600 beside dest, forces it to the disk and renames it over dest, so that
+// dest is either the old file or the complete copy and never readable by others. Empty on success, else why.
+std::string CopyFilePrivately(const boost::filesystem::path& src, const boost::filesystem::path& dest) {
+    const std::string strTemp = dest.string() + ".tmp";
+    std::unique_ptr<FILE, int (*)(FILE*)> in(fopen(src.string().c_str(), "rb"), fclose);
+    if (!in) return strerror(errno);
+    // A left-over temporary name from an earlier failure goes first; O_EXCL then refuses any other file there.
+    unlink(strTemp.c_str());
+    const int fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return strerror(errno);
+    std::unique_ptr<FILE, int (*)(FILE*)> out(fdopen(fd, "wb"), fclose);
+    if (!out) {
+        const std::string strError = strerror(errno);
+        close(fd);
+        unlink(strTemp.c_str());
+        return strError;
+    }
+    std::string strError;
+    char buf[65536];
+    size_t n;
+    while (strError.empty() && (n = fread(buf, 1, sizeof(buf), in.get())) > 0)
+        if (fwrite(buf, 1, n, out.get()) != n) strError = strerror(errno);
+    if (strError.empty() && ferror(in.get())) strError = "read error";
+    if (strError.empty() && !platform::CommitFile(out.get())) strError = strerror(errno);
+    if (fclose(out.release()) != 0 && strError.empty()) strError = strerror(errno);
+    if (strError.empty() && !platform::ReplaceFile(strTemp, dest.string())) strError = strerror(errno);
+    if (!strError.empty()) unlink(strTemp.c_str());
+    return strError;
+}
+
+struct CFlushThreadArgs {
+    std::string strFile;
+    CDBEnv* penv;
+};
+
+void ThreadFlushWalletFile(void* parg) {
+    std::unique_ptr<CFlushThreadArgs> args(static_cast<CFlushThreadArgs*>(parg));
+    NameCurrentThread("tovalint-wallet");
+    FlushWalletFileLoop(args->strFile, *args->penv);
+}
+
+} // namespace
+
+// ---- Flushing ----
+
+CWalletFileFlusher::CWalletFileFlusher(const std::string& strFileIn, CDBEnv& envIn)
+    : strFile(strFileIn), env(envIn), nLastSeen(nWalletFileUpdates), nLastFlushed(nLastSeen),
+      nLastChangeMillis(GetTimeMillisecs()) {}
+
+bool CWalletFileFlusher::Poll(int64_t nNowMillis) {
+    const unsigned int nUpdates = nWalletFileUpdates;
+    if (nUpdates != nLastSeen) {
+        nLastSeen = nUpdates;
+        nLastChangeMillis = nNowMillis;
+    }
+    if (nUpdates == nLastFlushed || nNowMillis - nLastChangeMillis < WALLET_FLUSH_QUIET_MILLIS) return false;
+
+    TRY_LOCK(env.cs_env, lockEnv);
+    if (!lockEnv) return false;
+    int nRefCount = 0;
+    for (const auto& [strName, nCount] : env.mapFileUseCount)
+        nRefCount += nCount;
+    if (nRefCount != 0 || fNodeShutdown || env.mapFileUseCount.count(strFile) == 0) return false;
+
+    // The texts name the main file whatever this one is called, as the node's logs always have.
+    DebugLogPrintf("Flushing wallet.dat\n");
+    nLastFlushed = nUpdates;
+    const int64_t nStart = GetTimeMillisecs();
+    env.DetachFile(strFile);
+    DebugLogPrintf("Flushed wallet.dat %" PRId64 "ms\n", GetTimeMillisecs() - nStart);
+    return true;
+}
+
+void FlushWalletFileLoop(const std::string& strFile, CDBEnv& env) {
+    static std::atomic<bool> fOneThread{false};
+    if (fOneThread.exchange(true)) return;
+    RunWalletFlushPolls(strFile, env);
+}
+
+void RunWalletFlushPolls(const std::string& strFile, CDBEnv& env, const std::function<void(int64_t)>& fnSleep) {
+    if (!GetOptionBool("-flushwallet", DEFAULT_FLUSH_WALLET)) return;
+    CWalletFileFlusher flusher(strFile, env);
+    while (!fNodeShutdown) {
+        if (fnSleep)
+            fnSleep(WALLET_FLUSH_POLL_MILLIS);
+        else
+            SleepMillis(WALLET_FLUSH_POLL_MILLIS);
+        flusher.Poll(GetTimeMillisecs());
+    }
+}
+
+bool StartWalletFlushThread(const std::string& strFile, CDBEnv& env) {
+    auto* pargs = new CFlushThreadArgs{strFile, &env};
+    if (!StartDetachedThread(ThreadFlushWalletFile, pargs)) {
+        delete pargs;
+        return false;
+    }
+    return true;
+}
+
+// ---- Backup ----
+
+bool CopyWalletFile(const CWallet& wallet, const std::string& strDest) {
+    if (!wallet.fHasFile || fNodeShutdown) return false;
+    CDBEnv& env = wallet.envWallet;
+    const std::string& strFile = wallet.strFileName;
+    for (;;) {
+        {
+            LOCK(env.cs_env);
+            const auto it = env.mapFileUseCount.find(strFile);
+            if (it == env.mapFileUseCount.end() || it->second == 0) {
+                env.DetachFile(strFile);
+                const boost::filesystem::path pathSrc = EnvironmentDirectory(env) / strFile;
+                boost::filesystem::path pathDest = strDest;
+                boost::system::error_code ec;
+                if (!strFile.empty() && boost::filesystem::is_directory(pathDest, ec)) pathDest /= strFile;
+                const std::string strError = CopyFilePrivately(pathSrc, pathDest);
+                if (!strError.empty()) {
+                    DebugLogPrintf("error copying wallet.dat to %s - %s\n", pathDest.string().c_str(),
+                                   strError.c_str());
+                    return false;
+                }
+                DebugLogPrintf("copied wallet.dat to %s\n", pathDest.string().c_str());
+                return true;
+            }
+        }
+        SleepMillis(WALLET_BACKUP_POLL_MILLIS);
+        if (fNodeShutdown) return false;
+    }
+}
+
+// ---- Recovery ----
+
+std::string RecoveryBackupName(int64_t nTime) {
+    return FormatString("wallet.%d.bak", static_cast<int>(static_cast<int32_t>(nTime)));
+}
+
+bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys) {
+    const std::string strBackup = RecoveryBackupName(GetUnixTime());
+    {
+        LOCK(env.cs_env);
+        const int ret = env.dbenv->dbrename(nullptr, strFile.c_str(), nullptr, strBackup.c_str(), DB_AUTO_COMMIT);
+        if (ret != 0) {
+            DebugLogPrintf("Failed to rename %s to %s\n", strFile.c_str(), strBackup.c_str());
+            return false;
+        }
+    }
+    DebugLogPrintf("Renamed %s to %s\n", strFile.c_str(), strBackup.c_str());
+
+    std::vector<SalvagedRecord> salvaged;
+    bool fSuccess = env.Salvage(strBackup, true, salvaged);
+    if (salvaged.empty()) {
+        DebugLogPrintf("Salvage(aggressive) found no records in %s.\n", strBackup.c_str());
+        return false;
+    }
+    DebugLogPrintf("Salvage(aggressive) found %u records\n", static_cast<unsigned int>(salvaged.size()));
+
+    LOCK(env.cs_env);
+    auto pdbCopy = std::make_unique<Db>(env.dbenv, DB_CXX_NO_EXCEPTIONS);
+    int ret = pdbCopy->open(nullptr, strFile.c_str(), "main", DB_BTREE, DB_CREATE, DB_FILE_MODE);
+    if (ret != 0) {
+        DebugLogPrintf("Cannot create database file %s\n", strFile.c_str());
+        pdbCopy->close(0);
+        return false;
+    }
+
+    CWallet scratch;
+    WalletLoadTally tally;
+    DbTxn* ptxn = env.TxnBegin();
+    for (SalvagedRecord& record : salvaged) {
+        if (fOnlyKeys) {
+            CDataStream ssKey(record.first.begin(), record.first.end(), STREAM_DISK, CLIENT_VERSION_NUMBER);
+            CDataStream ssValue(record.second.begin(), record.second.end(), STREAM_DISK, CLIENT_VERSION_NUMBER);
+            std::string strType, strError;
+            const bool fReadOk = ReadKeyValue(&scratch, ssKey, ssValue, tally, strType, strError);
+            if (!IsKeyRecordType(strType)) continue;
+            if (!fReadOk) {
+                DebugLogPrintf("WARNING: CWalletDB::Recover skipping %s: %s\n", strType.c_str(), strError.c_str());
+                continue;
+            }
+        }
+        Dbt datKey(record.first.data(), static_cast<u_int32_t>(record.first.size()));
+        Dbt datValue(record.second.data(), static_cast<u_int32_t>(record.second.size()));
+        ret = pdbCopy->put(ptxn, &datKey, &datValue, DB_NOOVERWRITE);
+        // An aggressive salvage may read a record twice (from a stale page as well): the first one read stays,
+        // and the second is no loss. Any other refusal is.
+        if (ret == DB_KEYEXIST)
+            DebugLogPrintf("CWalletDB::Recover: skipping a repeated record\n");
+        else if (ret != 0)
+            fSuccess = false;
+    }
+    if (ptxn != nullptr && ptxn->commit(0) != 0) fSuccess = false;
+    if (pdbCopy->close(0) != 0) fSuccess = false;
+    return fSuccess;
+}
+
+bool RecoverWalletFile(CDBEnv& env, const std::string& strFile) { return CWalletDB::Recover(env, strFile, false); }

@@ -1,0 +1,46 @@
+// Loading a wallet from its file: the record decoder, the tally of one scan and the upgrades of old layouts.
+// The record layouts are at the top of wallet/walletdb.h; CWalletDB::LoadWallet walks them in the database's
+// key order (the serialized type text first, so shorter type texts come first: "tx", "acc", "key", ...).
+//
+// Tolerance: a key record ("key", "wkey", "mkey", "ckey") that does not decode or check makes the whole file
+// corrupt; any other bad record is skipped and only downgrades the result (a bad "tx" also asks for a rescan
+// through the soft option -rescan). The walk never stops at a bad record.
+//
+// Old "tx" layouts: a value whose fReceivedAtTxTime field reads 31404 to 31703 was written by a version that
+// put a flag byte, an unused byte and the source account after it; such records are read that way and written
+// back in the current layout.
+#pragma once
+
+#include "util/streams.h"
+#include "util/uint256.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CWallet;
+
+// The "version" of files written by the oldest releases, read as WALLET_VERSION_OLD_RECORDED.
+inline constexpr int WALLET_VERSION_OLD_RECORDED_AS = 10300;
+// The range of fReceivedAtTxTime values that marks a transaction record of the old layout.
+inline constexpr uint32_t WTX_OLD_LAYOUT_FIRST = 31404;
+inline constexpr uint32_t WTX_OLD_LAYOUT_LAST = 31703;
+
+// What one scan of a file gathers besides the wallet's own state.
+struct WalletLoadTally {
+    uint32_t nPlainKeys = 0;
+    uint32_t nEncryptedKeys = 0;
+    uint32_t nKeysWithMeta = 0;
+    bool fEncrypted = false;
+    // Some transaction or accounting entry has no order position.
+    bool fUnordered = false;
+    int32_t nFileVersion = 0;
+    // Transactions read in an old layout, to be written back after a clean load.
+    std::vector<uint256> vUpgradedTx;
+};
+
+// Decodes one record (serialized key and value) into the wallet; false when the record is bad. The record's
+// type is handed back in strType even when decoding fails, and strError says why when there is something to
+// say. Any exception inside gives false. Takes the wallet's cs_wallet.
+bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, WalletLoadTally& tally,
+                  std::string& strType, std::string& strError);
