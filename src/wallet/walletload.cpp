@@ -37,6 +37,11 @@ bool LoadCheckedKey(CWallet* pwallet, const CPublicKey& pubKey, const CLockedByt
         strError = "Error reading wallet database: CPrivKey corrupt";
         return false;
     }
+    // The record's public key says which form the key is used in; the private key's encoding does not.
+    if (pubKey.Raw().size() == PUBKEY_COMPRESSED_SIZE)
+        key.UseCompressedForm();
+    else
+        key.UseUncompressedForm();
     if (key.GetPubKey() != pubKey) {
         strError = FormatString("Error reading wallet database: %s pubkey inconsistency", pszWhat);
         return false;
@@ -216,7 +221,9 @@ bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, Wa
                   std::string& strType, std::string& strError) {
     strType.clear();
     try {
-        ssKey >> strType;
+        std::string strReadType;
+        ssKey >> strReadType;
+        strType = strReadType;
         LOCK(pwallet->cs_wallet);
         return ReadRecordOfType(pwallet, strType, ssKey, ssValue, tally, strError);
     } catch (...) {
