@@ -174,6 +174,14 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys)
     const std::string strBackup = RecoveryBackupName(GetUnixTime());
     {
         LOCK(env.cs_env);
+        // Berkeley DB's rename waits for every handle on the file to close, the environment's own shared handle
+        // too: with one open it would wait for ever. A file in use is refused; an idle one's handle is closed.
+        const auto it = env.mapFileUseCount.find(strFile);
+        if (it != env.mapFileUseCount.end() && it->second > 0) {
+            DebugLogPrintf("Failed to rename %s to %s\n", strFile.c_str(), strBackup.c_str());
+            return false;
+        }
+        env.DetachFile(strFile);
         const int ret = env.dbenv->dbrename(nullptr, strFile.c_str(), nullptr, strBackup.c_str(), DB_AUTO_COMMIT);
         if (ret != 0) {
             DebugLogPrintf("Failed to rename %s to %s\n", strFile.c_str(), strBackup.c_str());
