@@ -100,33 +100,9 @@ void CWallet::StoreBestBlockLocator(const CChainLocator& locator) {
 
 bool IsWalletLocked(const CWallet& wallet) { return wallet.IsLocked(); }
 
-// ---- The chain's wallet interface and the staking loop's operations ----
+// ---- The staking loop's operations ----
 //
-// The wallet transactions, their bookkeeping and the coin stake come with their own components. Until then the
-// wallet holds no transaction, and each operation below does what it does for a wallet without any.
-
-bool CWallet::AddTxIfRelevant(const CTransaction&, const CBlock*, bool) {
-    // To come with the transaction bookkeeping: taking in transactions that pay or spend the wallet's coins.
-    return false;
-}
-
-void CWallet::RevertTxSpends(const CTransaction&) {
-    // To come with the chain scanning: making the outputs a disconnected coin stake spent unspent again.
-}
-
-void CWallet::AnnounceTxUpdate(const uint256&) {
-    // To come with the transaction bookkeeping: the signal for a transaction the wallet holds.
-}
-
-void CWallet::ResendWalletTransactions(bool) {
-    // To come with the rebroadcast: the wallet's unconfirmed transactions, of which there are none yet.
-}
-
-void CWallet::LogWalletForBlock(const CBlock&) {
-    // The notes on a mined or staked block of the wallet come with the chain scanning; the line always ends.
-    LOCK(cs_wallet);
-    DebugLogPrintf("\n");
-}
+// The coin stake comes with its own component; until then no kernel is ever found.
 
 std::unique_ptr<CKeyReservation> CWallet::ReserveKey() { return std::make_unique<CReserveKey>(this); }
 

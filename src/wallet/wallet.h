@@ -24,13 +24,16 @@
 #include "wallet/walletdb.h"
 #include "wallet/wallettx.h"
 
+#include <atomic>
 #include <boost/signals2/signal.hpp>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 
+class CAccountLedgerEntry;
 class CBlock;
 class CChainLocator;
 class CChainTx;
@@ -51,6 +54,14 @@ inline constexpr const char DEFAULT_WALLET_FILE[] = "wallet.dat";
 inline constexpr const char DEFAULT_STAKE_FILE[] = "stake.dat";
 // The stake split threshold, in whole coins, of a file without a "stakeSplitThreshold" record.
 inline constexpr uint64_t DEFAULT_STAKE_SPLIT_THRESHOLD = 1000;
+
+// The wallet's history by order position: each item a transaction of mapWallet or an accounting entry (exactly
+// one pointer set). Equal positions keep insertion order: the transactions in id order, then the entries.
+using TxOrderItem = std::pair<CWalletTx*, CAccountLedgerEntry*>;
+using TxOrderItems = std::multimap<int64_t, TxOrderItem>;
+
+// An incoming output below this (-mininput, base units) does not make a transaction worth keeping.
+extern std::atomic<int64_t> nIgnoreInputsBelow;
 
 class CWallet : public CCryptoKeyStore, public CMinerWallet {
 public:
@@ -186,14 +197,58 @@ public:
     bool IsChangeOutput(const CTxOut& txout) const;
     int64_t GetChange(const CTransaction& tx) const;
 
-    // ---- The chain's wallet interface and the staking loop's operations (wallet.cpp) ----
+    // ---- Transaction bookkeeping (txbookkeeping.cpp); the caller holds cs_main where a block is involved ----
 
-    bool AddTxIfRelevant(const CTransaction& tx, const CBlock* pblock, bool fUpdate) override;
-    void RevertTxSpends(const CTransaction& tx) override;
-    int64_t GetDebit(const CTransaction& tx) const override;
+    // Takes the transaction in when an output pays the wallet at least nIgnoreInputsBelow or it spends the
+    // wallet's coins (a known one only with fUpdate); otherwise only the spent flags of what it spends change.
+    // True when AddToWallet ran and succeeded.
+    bool AddTxIfRelevant(const CTransaction& tx, const CBlock* pblock, bool fUpdate) override
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // Inserts the transaction (receive time, order position, smart time) or merges what is new of it (block,
+    // branch, sent flag, spent flags), writes it when it changed, keeps spent flags in step, fires
+    // TransactionChanged and starts -walletnotify. False only when the record cannot be written.
+    bool AddToWallet(const CWalletTx& wtxIn) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // Marks the wallet's outputs that tx spends as spent; with fInBlock marks tx's own outputs unspent.
+    void WalletUpdateSpent(const CTransaction& tx, bool fInBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // From mapWallet and the file; false (changing nothing) for a wallet without file, else true.
+    bool RemoveWalletTx(const uint256& hash);
+    bool CopyWalletTx(const uint256& hash, CWalletTx& wtxOut) const;
     void AnnounceTxUpdate(const uint256& hashTx) override;
+    // Every transaction and the accounting entries of strAccount ("*": all) by order position; the entries
+    // live in the caller's list.
+    TxOrderItems TxItemsByOrder(std::list<CAccountLedgerEntry>& entries, const std::string& strAccount)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    // The narrations of stealth payments to the wallet in tx. Stealth payments come with their own component;
+    // until then there are none.
+    void FindStealthTransactions(const CTransaction& tx, std::map<std::string, std::string>& mapNarrations);
+
+    // ---- Balances and address reports (balances.cpp); each takes cs_main, then cs_wallet ----
+
+    int64_t SpendableBalance() const;
+    int64_t PendingBalance() const;
+    int64_t GetConfirmingBalance() const;
+    int64_t GetMintedTotal() const;
+    int64_t GetImmatureStake() const;
+    int64_t GetImmatureMint() const;
+    int64_t GetMaturingBalance() const;
+    void ClearCachedAmounts();
+    std::map<CDestination, int64_t> BalancePerAddress() const;
+    std::set<std::set<CDestination>> AddressClusters() const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+
+    // ---- Chain scanning, repair and rebroadcast (chainscan.cpp) ----
+
+    // Offers every transaction of the best chain from pindexStart on (blocks older than the keys skipped);
+    // the number taken in.
+    int RescanBlocks(CBlockIndexEntry* pindexStart, bool fUpdate);
+    void ReacceptWalletTransactions();
+    void FixSpentCoins(int& nMismatches, int64_t& nBalanceInQuestion, int& nOrphans, bool fCheckOnly);
+    void RevertTxSpends(const CTransaction& tx) override;
     void ResendWalletTransactions(bool fForce) override;
     void LogWalletForBlock(const CBlock& block) override;
+
+    // ---- The rest of the chain's wallet interface and the staking loop's operations (wallet.cpp) ----
+
+    int64_t GetDebit(const CTransaction& tx) const override;
     bool IsLocked() const override { return CCryptoKeyStore::IsLocked(); }
     std::unique_ptr<CKeyReservation> ReserveKey() override;
     bool CreateCoinStake(uint32_t nBits, int64_t nSearchInterval, int64_t nFees, CTransaction& txNew,

@@ -35,10 +35,14 @@
 #include <utility>
 #include <vector>
 
+class CTxDB;
 class CWallet;
 
 // The money limit of every amount rule of the wallet: 500,000,000 coins.
 inline constexpr int64_t WALLET_MONEY_LIMIT = 50000000000000000LL;
+
+// Ancestors at least this deep need not travel with a transaction.
+inline constexpr int WALLET_TX_COPY_DEPTH = 3;
 
 // The packed keys of the value map.
 inline constexpr const char WTX_EXTRA_FROMACCOUNT[] = "fromaccount";
@@ -176,6 +180,12 @@ public:
 
     // Writes this transaction's "tx" record to pwallet's file (overwriting); the write's result.
     bool StoreInWalletFile();
+    // Attaches the unconfirmed ancestors (and those less than WALLET_TX_COPY_DEPTH deep) that relaying needs,
+    // most distant first; nothing for a transaction that deep itself. Takes pwallet's cs_wallet.
+    void AddSupportingTransactions(CTxDB& txdb) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // Relays the attached ancestors and the transaction that the index does not hold (generated ones never).
+    void BroadcastWalletTx(CTxDB& txdb);
+    void BroadcastWalletTx();
 
 private:
     void PackExtra();

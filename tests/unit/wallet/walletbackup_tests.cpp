@@ -182,9 +182,10 @@ protected:
         for (int n : {1, 2})
             ASSERT_TRUE(db.StorePlainKeyRecord(FixtureKey(n).GetPubKey(), FixtureKey(n).GetPrivKey(),
                                                CKeyMetaRecord(1500000000)));
-        if (fWithBadKey)
+        if (fWithBadKey) {
             ASSERT_TRUE(db.Write(std::make_pair(std::string("key"), FixtureKey(3).GetPubKey()),
                                  FixtureKey(4).GetPrivKey(), false));
+        }
         for (int i = 0; i < 50; i++)
             ASSERT_TRUE(
                 db.WriteLabel("address " + std::to_string(i), std::string(200, static_cast<char>('a' + i % 26))));

@@ -357,7 +357,9 @@ TEST_F(WalletLoad, DecoderHandsBackTheTypeAndCountsKeys) {
         {Key(std::string("ckey"), FixtureKey(2).GetPubKey()), "\x01", false, "ckey"},
         {Key(std::string("unknown")), "", true, "unknown"},
         {Key(std::string("acc"), std::string("a")), "", true, "acc"},
-        {"\x05ab", "", false, ""},
+        {"\x05"
+         "ab",
+         "", false, ""},
         {Key(std::string("mkey"), uint32_t{1}), "", false, "mkey"},
     };
     for (const Case& c : cases) {
