@@ -3,8 +3,8 @@
 // storing, removing, copying and announcing one, the -walletnotify command, and the history in order.
 //
 // Every change is written to the file at once (the "tx" record of wallet/wallettx.h). Lock order: cs_main (held
-// by the chain's calls and by a payment's commit), then cs_wallet; TransactionChanged runs its handlers on the
-// calling thread with cs_wallet held.
+// by the chain's calls and by a payment's commit, and taken again here), then cs_wallet; TransactionChanged runs its
+// handlers on the calling thread with cs_wallet held.
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
 #include "script/standard.h"
@@ -51,7 +51,7 @@ std::string WalletNotifyCommand(const std::string& strTemplate, const uint256& h
 void CWallet::FindStealthTransactions(const CTransaction&, std::map<std::string, std::string>&) {}
 
 bool CWallet::AddTxIfRelevant(const CTransaction& tx, const CBlock* pblock, bool fUpdate) {
-    AssertLockHeld(cs_main);
+    LOCK(cs_main);
     const uint256 hash = tx.GetHash();
     LOCK(cs_wallet);
     const bool fKnown = mapWallet.count(hash) != 0;
@@ -116,7 +116,7 @@ void ComputeSmartTime(CWallet& wallet, CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(
 } // namespace
 
 bool CWallet::AddToWallet(const CWalletTx& wtxIn) {
-    AssertLockHeld(cs_main);
+    LOCK(cs_main);
     const uint256 hash = wtxIn.GetHash();
     LOCK(cs_wallet);
     auto [it, fInserted] = mapWallet.emplace(hash, wtxIn);
@@ -170,7 +170,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn) {
 }
 
 void CWallet::WalletUpdateSpent(const CTransaction& tx, bool fInBlock) {
-    AssertLockHeld(cs_main);
+    LOCK(cs_main);
     LOCK(cs_wallet);
     for (const CTxIn& txin : tx.vin) {
         const auto it = mapWallet.find(txin.prevout.hash);

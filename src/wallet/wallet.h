@@ -197,19 +197,18 @@ public:
     bool IsChangeOutput(const CTxOut& txout) const;
     int64_t GetChange(const CTransaction& tx) const;
 
-    // ---- Transaction bookkeeping (txbookkeeping.cpp); the caller holds cs_main where a block is involved ----
+    // ---- Transaction bookkeeping (txbookkeeping.cpp); each takes cs_main, then cs_wallet ----
 
     // Takes the transaction in when an output pays the wallet at least nIgnoreInputsBelow or it spends the
     // wallet's coins (a known one only with fUpdate); otherwise only the spent flags of what it spends change.
     // True when AddToWallet ran and succeeded.
-    bool AddTxIfRelevant(const CTransaction& tx, const CBlock* pblock, bool fUpdate) override
-        EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    bool AddTxIfRelevant(const CTransaction& tx, const CBlock* pblock, bool fUpdate) override;
     // Inserts the transaction (receive time, order position, smart time) or merges what is new of it (block,
     // branch, sent flag, spent flags), writes it when it changed, keeps spent flags in step, fires
     // TransactionChanged and starts -walletnotify. False only when the record cannot be written.
-    bool AddToWallet(const CWalletTx& wtxIn) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    bool AddToWallet(const CWalletTx& wtxIn);
     // Marks the wallet's outputs that tx spends as spent; with fInBlock marks tx's own outputs unspent.
-    void WalletUpdateSpent(const CTransaction& tx, bool fInBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    void WalletUpdateSpent(const CTransaction& tx, bool fInBlock);
     // From mapWallet and the file; false (changing nothing) for a wallet without file, else true.
     bool RemoveWalletTx(const uint256& hash);
     bool CopyWalletTx(const uint256& hash, CWalletTx& wtxOut) const;

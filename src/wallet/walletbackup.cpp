@@ -11,6 +11,7 @@
 #include "wallet/walletdb.h"
 #include "wallet/walletload.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/filesystem/operations.hpp>
 #include <cerrno>
@@ -24,6 +25,9 @@
 #include <unistd.h>
 
 namespace {
+
+// What an aggressive salvage gives as the key of a value whose key it could not find.
+constexpr char SALVAGE_UNKNOWN_KEY[] = "UNKNOWN_KEY";
 
 void SleepMillis(int64_t nMillis) { std::this_thread::sleep_for(std::chrono::milliseconds(nMillis)); }
 
@@ -190,6 +194,11 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys)
     }
     DebugLogPrintf("Renamed %s to %s\n", strFile.c_str(), strBackup.c_str());
 
+    // An aggressive salvage also reads the unused space of pages, where older copies of overwritten or erased
+    // records linger, and may meet such a copy before the live record. The live records, as far as a normal
+    // salvage can read them, therefore come first: the rebuilt file keeps the first copy of each key.
+    std::vector<SalvagedRecord> vLive;
+    if (!env.Salvage(strBackup, false, vLive)) vLive.clear();
     std::vector<SalvagedRecord> salvaged;
     bool fSuccess = env.Salvage(strBackup, true, salvaged);
     if (salvaged.empty()) {
@@ -197,6 +206,7 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys)
         return false;
     }
     DebugLogPrintf("Salvage(aggressive) found %u records\n", static_cast<unsigned int>(salvaged.size()));
+    salvaged.insert(salvaged.begin(), vLive.begin(), vLive.end());
 
     LOCK(env.cs_env);
     auto pdbCopy = std::make_unique<Db>(env.dbenv, DB_CXX_NO_EXCEPTIONS);
@@ -211,6 +221,12 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys)
     WalletLoadTally tally;
     DbTxn* ptxn = env.TxnBegin();
     for (SalvagedRecord& record : salvaged) {
+        // Berkeley DB's stand-in key for a value whose key it could not find: no record of the file.
+        if (record.first.size() == sizeof(SALVAGE_UNKNOWN_KEY) - 1 &&
+            std::equal(record.first.begin(), record.first.end(), SALVAGE_UNKNOWN_KEY)) {
+            DebugLogPrintf("CWalletDB::Recover: skipping a value without key\n");
+            continue;
+        }
         if (fOnlyKeys) {
             CDataStream ssKey(record.first.begin(), record.first.end(), STREAM_DISK, CLIENT_VERSION_NUMBER);
             CDataStream ssValue(record.second.begin(), record.second.end(), STREAM_DISK, CLIENT_VERSION_NUMBER);
@@ -225,8 +241,7 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys)
         Dbt datKey(record.first.data(), static_cast<u_int32_t>(record.first.size()));
         Dbt datValue(record.second.data(), static_cast<u_int32_t>(record.second.size()));
         ret = pdbCopy->put(ptxn, &datKey, &datValue, DB_NOOVERWRITE);
-        // An aggressive salvage may read a record twice (from a stale page as well): the first one read stays,
-        // and the second is no loss. Any other refusal is.
+        // A key read twice (the live record and an older copy): the first one stays. Any other refusal fails.
         if (ret == DB_KEYEXIST)
             DebugLogPrintf("CWalletDB::Recover: skipping a repeated record\n");
         else if (ret != 0)

@@ -25,6 +25,27 @@ constexpr size_t PAGE_HEADER_BYTES = 26;
 
 constexpr int64_t MILLIS = 1000; // microseconds per millisecond
 
+// The keys (printable) that one record set lacks, adds or holds with another value, against the other.
+std::string Difference(const RawRecords& expected, const RawRecords& actual) {
+    auto Printable = [](const std::string& str) {
+        std::string out;
+        for (unsigned char c : str)
+            out += (c >= 32 && c < 127) ? static_cast<char>(c) : '.';
+        return out;
+    };
+    std::string strDiff;
+    for (const auto& [key, value] : expected) {
+        const auto it = actual.find(key);
+        if (it == actual.end())
+            strDiff += "missing " + Printable(key) + "\n";
+        else if (it->second != value)
+            strDiff += "changed " + Printable(key) + ": " + Printable(value) + " -> " + Printable(it->second) + "\n";
+    }
+    for (const auto& [key, value] : actual)
+        if (expected.count(key) == 0) strDiff += "extra " + Printable(key) + "\n";
+    return strDiff;
+}
+
 class WalletFlush : public WalletTest {
 protected:
     int64_t nNowMillis = WALLET_TEST_TIME * 1000;
@@ -229,7 +250,7 @@ TEST_F(WalletRecover, AllRecordsAndTheFailures) {
     const RawRecords before = ReadAll("wallet.dat");
     CloseAll();
     ASSERT_TRUE(RecoverWalletFile(env, "wallet.dat"));
-    EXPECT_EQ(ReadAll("wallet.dat"), before);
+    EXPECT_EQ(Difference(before, ReadAll("wallet.dat")), "");
 
     // The backup name is taken: the rename fails and nothing changes.
     const size_t nLogStart = dataDir.ReadLog().size();
@@ -247,8 +268,8 @@ TEST_F(WalletRecover, AllRecordsAndTheFailures) {
         EXPECT_THAT(dataDir.ReadLog(nLogInUse), HasSubstr("Failed to rename wallet.dat to wallet.1700000010.bak\n"));
     }
     EXPECT_TRUE(CWalletDB::Recover(env, "wallet.dat", false));
-    EXPECT_EQ(ReadAll("wallet.dat"), before);
-    EXPECT_EQ(ReadAll("wallet.1700000010.bak"), before);
+    EXPECT_EQ(Difference(before, ReadAll("wallet.dat")), "");
+    EXPECT_EQ(Difference(before, ReadAll("wallet.1700000010.bak")), "");
 
     // A file with no records at all.
     SetMockTime(WALLET_TEST_TIME + 1);
@@ -264,6 +285,21 @@ TEST_F(WalletRecover, AllRecordsAndTheFailures) {
     EXPECT_FALSE(CWalletDB::Recover(env, "empty.dat", false));
     EXPECT_THAT(dataDir.ReadLog(nLogEmpty),
                 HasSubstr("Salvage(aggressive) found no records in wallet.1700000001.bak.\n"));
+}
+
+TEST_F(WalletRecover, TheLiveValueOfAnOverwrittenRecordWins) {
+    FillFile(false);
+    {
+        CWalletDB db("wallet.dat", "r+", env);
+        for (int64_t n = 1; n <= 300; n++) {
+            ASSERT_TRUE(db.StoreOrderPositionNext(n));
+            ASSERT_TRUE(db.WriteLabel("address 7", "label " + std::to_string(n)));
+        }
+    }
+    const RawRecords before = ReadAll("wallet.dat");
+    CloseAll();
+    ASSERT_TRUE(RecoverWalletFile(env, "wallet.dat"));
+    EXPECT_EQ(Difference(before, ReadAll("wallet.dat")), "");
 }
 
 TEST_F(WalletRecover, ADamagedFileIsRebuiltWithItsKeys) {
