@@ -1,0 +1,259 @@
+// The wallet's passes over the chain and over its own transactions:
+// - a rescan of a 10,000-block chain (written to block files and indexed as the best chain, built once per
+//   process) in which every tenth block holds one payment to the wallet, 1,000 in all, into a fresh wallet file;
+// - the balances, which the desktop interface polls every half second, on a wallet of 10,000 transactions:
+//   9,000 confirmed along that chain and 1,000 that are neither confirmed nor pooled.
+#include "chain/blockfile.h"
+#include "chain/blockindex.h"
+#include "chain/chainparams.h"
+#include "chain/chainstate.h"
+#include "chain/genesis.h"
+#include "script/standard.h"
+#include "util/bignum.h"
+#include "util/options.h"
+#include "util/time.h"
+#include "wallet/dbenv.h"
+#include "wallet/wallet.h"
+#include "wallet/walletdb.h"
+
+#include "benchdatadir.h"
+#include "testutil/besttip.h"
+#include "testutil/grindnonce.h"
+#include "testutil/scriptfixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WALLET_BENCH_BLOCKS = 10000;
+constexpr int WALLET_BENCH_PAYMENT_EVERY = 10;
+constexpr int WALLET_BENCH_TRANSACTIONS = 10000;
+constexpr uint32_t WALLET_BENCH_TIME = 1600000000;
+
+class CWalletBenchChain {
+public:
+    static CWalletBenchChain& Get() {
+        static CWalletBenchChain chain;
+        return chain;
+    }
+
+    CKey key;
+    CScript scriptPay;
+    std::deque<CBlockIndexEntry> entries;
+    std::vector<uint256> vHashes;
+    // A payment of each tenth block, with its block's position.
+    std::vector<std::pair<CTransaction, size_t>> vPayments;
+
+    // The chain as the node's state for one benchmark run.
+    class CUse {
+    public:
+        explicit CUse(CWalletBenchChain& chainIn) : chain(chainIn), dataDir(chainIn.path) {
+            LOCK(cs_main);
+            bnSavedLimit = bnWorkTargetLimitTestNet;
+            bnWorkTargetLimitTestNet = EasyLimit();
+            SelectChainParameters(true);
+            SetMockTime(WALLET_BENCH_TIME);
+            for (size_t i = 0; i < chain.entries.size(); i++) {
+                const auto [it, fInserted] = mapBlockIndex.emplace(chain.vHashes[i], &chain.entries[i]);
+                if (!fInserted) throw std::runtime_error("wallet bench chain: hash already indexed");
+                chain.entries[i].phashKey = &it->first;
+            }
+            if (!chain.entries.empty()) LinkBestChain(&chain.entries.back());
+        }
+        ~CUse() {
+            LOCK(cs_main);
+            if (!chain.entries.empty()) ForgetBestTip();
+            for (size_t i = 0; i < chain.entries.size(); i++) {
+                mapBlockIndex.erase(chain.vHashes[i]);
+                chain.entries[i].phashKey = &chain.vHashes[i];
+            }
+            bnWorkTargetLimitTestNet = bnSavedLimit;
+            SelectChainParameters(false);
+            SetMockTime(0);
+        }
+        CUse(const CUse&) = delete;
+        CUse& operator=(const CUse&) = delete;
+
+    private:
+        CWalletBenchChain& chain;
+        CBenchDataDir dataDir;
+        CBigNum bnSavedLimit;
+    };
+
+private:
+    // Outlives every run; removed when the process ends.
+    std::filesystem::path path = CBenchDataDir::MakeTempDirectory();
+
+    static CBigNum EasyLimit() { return CBigNum().AssignUint256(~uint256(0) >> 1); }
+
+    ~CWalletBenchChain() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+
+    CWalletBenchChain() {
+        key = FixtureKey(8001);
+        scriptPay.PayToDestination(CDestination(key.GetPubKey().ComputeKeyID()));
+        SelectChainParameters(true);
+        CBlock genesis = BuildGenesisBlock();
+        CUse use(*this);
+        LOCK(cs_main);
+        nCurrentBlockFile = 1;
+        const uint32_t nEasyBits = EasyLimit().ToCompact();
+        Append(genesis);
+        for (int nHeight = 1; nHeight <= WALLET_BENCH_BLOCKS; nHeight++) {
+            CBlock block;
+            block.hashPrevBlock = vHashes.back();
+            block.nTime = WALLET_BENCH_TIME - static_cast<uint32_t>(WALLET_BENCH_BLOCKS - nHeight) * 60;
+            block.nBits = nEasyBits;
+            CTransaction coinbase;
+            coinbase.nTime = block.nTime;
+            coinbase.vin.emplace_back(uint256(), NULL_OUTPUT_INDEX, CScript().PushNumber(nHeight).PushNumber(0));
+            coinbase.vout.emplace_back();
+            block.vtx.push_back(coinbase);
+            if (nHeight % WALLET_BENCH_PAYMENT_EVERY == 0) {
+                CTransaction pay;
+                pay.nTime = block.nTime;
+                pay.vin.emplace_back(uint256(static_cast<uint64_t>(nHeight)), 0, CScript() << OP_0);
+                pay.vout.emplace_back(COIN_UNITS, scriptPay);
+                block.vtx.push_back(pay);
+                vPayments.emplace_back(pay, entries.size());
+            }
+            block.hashMerkleRoot = block.MakeMerkleTree();
+            GrindNonce(block);
+            Append(block);
+        }
+        // The entries go into the index at each run.
+        for (size_t i = 0; i < entries.size(); i++) {
+            mapBlockIndex.erase(vHashes[i]);
+            entries[i].phashKey = &vHashes[i];
+        }
+        // (CUse's destructor erases them once more, which changes nothing.)
+    }
+
+    void Append(const CBlock& block) {
+        uint32_t nFile = 0, nBlockPos = 0;
+        if (!block.WriteToDisk(nFile, nBlockPos)) throw std::runtime_error("wallet bench chain: WriteToDisk failed");
+        vHashes.push_back(block.GetHash());
+        CBlockIndexEntry* pprev = entries.empty() ? nullptr : &entries.back();
+        CBlockIndexEntry& entry = entries.emplace_back();
+        entry.phashKey = &vHashes.back();
+        entry.pprev = pprev;
+        entry.nFile = nFile;
+        entry.nBlockPos = nBlockPos;
+        entry.nVersion = block.nVersion;
+        entry.hashMerkleRoot = block.hashMerkleRoot;
+        entry.nTime = block.nTime;
+        entry.nBits = block.nBits;
+        entry.nNonce = block.nNonce;
+        entry.hashProof = vHashes.back();
+        entry.nBlockHeight = pprev != nullptr ? pprev->nBlockHeight + 1 : 0;
+        entry.nTrustSum = (pprev != nullptr ? pprev->nTrustSum : uint256()) + entry.BlockTrust();
+        // Keyed by the index at once: the vector of hashes moves while the chain grows.
+        const auto [it, fInserted] = mapBlockIndex.emplace(vHashes.back(), &entry);
+        if (fInserted) entry.phashKey = &it->first;
+    }
+};
+
+void BM_RescanWalletPayments(benchmark::State& state) {
+    CWalletBenchChain& chain = CWalletBenchChain::Get();
+    CWalletBenchChain::CUse use(chain);
+    mapOptions["-walletnotify"] = "";
+    CDBEnv env;
+    int nPass = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string strFile = "rescan" + std::to_string(++nPass) + ".dat";
+        { CWalletDB create(strFile, "cr+", env); }
+        auto pwallet = std::make_unique<CWallet>(strFile, env);
+        if (!pwallet->CCryptoKeyStore::AddKey(chain.key)) throw std::runtime_error("wallet bench: key refused");
+        CBlockIndexEntry* pindexGenesis;
+        {
+            LOCK(cs_main);
+            pindexGenesis = pindexGenesisBlock;
+        }
+        state.ResumeTiming();
+
+        const int nFound = pwallet->RescanBlocks(pindexGenesis, true);
+        if (nFound != WALLET_BENCH_BLOCKS / WALLET_BENCH_PAYMENT_EVERY)
+            state.SkipWithError("the rescan did not find every payment");
+    }
+    env.Flush(true);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * WALLET_BENCH_BLOCKS);
+    state.counters["blocks"] = WALLET_BENCH_BLOCKS;
+}
+BENCHMARK(BM_RescanWalletPayments)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A wallet without file holding 10,000 transactions: the chain's payments repeated nine times over its blocks
+// (their branches taken as checked), and 1,000 loose ones.
+std::unique_ptr<CWallet> MakeBalanceWallet(CWalletBenchChain& chain) {
+    auto pwallet = std::make_unique<CWallet>();
+    if (!pwallet->CCryptoKeyStore::AddKey(chain.key)) throw std::runtime_error("wallet bench: key refused");
+    LOCK2(cs_main, pwallet->cs_wallet);
+    const int nConfirmed = WALLET_BENCH_TRANSACTIONS * 9 / 10;
+    for (int i = 0; i < WALLET_BENCH_TRANSACTIONS; i++) {
+        CTransaction tx;
+        tx.nTime = WALLET_BENCH_TIME;
+        tx.vin.emplace_back(uint256(static_cast<uint64_t>(1000000 + i)), 0, CScript() << OP_0);
+        tx.vout.emplace_back(COIN_UNITS, chain.scriptPay);
+        tx.vout.emplace_back(2 * COIN_UNITS, chain.scriptPay);
+        CWalletTx wtx(pwallet.get(), tx);
+        if (i < nConfirmed) {
+            const size_t nEntry = 1 + static_cast<size_t>(i) % (chain.entries.size() - 1);
+            wtx.hashBlock = chain.vHashes[nEntry];
+            wtx.nIndex = 1;
+            wtx.fMerkleVerified = true;
+        }
+        wtx.nReceivedTime = WALLET_BENCH_TIME;
+        pwallet->mapWallet.emplace(wtx.GetHash(), wtx);
+    }
+    return pwallet;
+}
+
+enum BalanceKind { SPENDABLE, PENDING, CONFIRMING, MATURING, PER_ADDRESS };
+
+void BM_WalletBalances(benchmark::State& state) {
+    CWalletBenchChain& chain = CWalletBenchChain::Get();
+    CWalletBenchChain::CUse use(chain);
+    std::unique_ptr<CWallet> pwallet = MakeBalanceWallet(chain);
+    const auto kind = static_cast<BalanceKind>(state.range(0));
+    // The first call fills the caches; the polls read them.
+    benchmark::DoNotOptimize(pwallet->SpendableBalance());
+    for (auto _ : state) {
+        switch (kind) {
+        case SPENDABLE:
+            benchmark::DoNotOptimize(pwallet->SpendableBalance());
+            break;
+        case PENDING:
+            benchmark::DoNotOptimize(pwallet->PendingBalance());
+            break;
+        case CONFIRMING:
+            benchmark::DoNotOptimize(pwallet->GetConfirmingBalance());
+            break;
+        case MATURING:
+            benchmark::DoNotOptimize(pwallet->GetMaturingBalance());
+            break;
+        case PER_ADDRESS:
+            benchmark::DoNotOptimize(pwallet->BalancePerAddress());
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * WALLET_BENCH_TRANSACTIONS);
+}
+BENCHMARK(BM_WalletBalances)
+    ->Arg(SPENDABLE)
+    ->Arg(PENDING)
+    ->Arg(CONFIRMING)
+    ->Arg(MATURING)
+    ->Arg(PER_ADDRESS)
+    ->ArgName("kind")
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
