@@ -311,7 +311,7 @@ void CWallet::ResendWalletTransactions(bool fForce) {
 
 void CWallet::LogWalletForBlock(const CBlock& block) {
     LOCK2(cs_main, cs_wallet);
-    auto LogOne = [&](const char* pszFormat, const uint256& hash) {
+    auto LogOne = [&](const char* pszFormat, const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_wallet) {
         const auto it = mapWallet.find(hash);
         if (it == mapWallet.end()) return;
         const CWalletTx& wtx = it->second;

@@ -96,6 +96,7 @@ bool CWalletFileFlusher::Poll(int64_t nNowMillis) {
 
     TRY_LOCK(env.cs_env, lockEnv);
     if (!lockEnv) return false;
+    AssertLockHeld(env.cs_env);
     int nRefCount = 0;
     for (const auto& [strName, nCount] : env.mapFileUseCount)
         nRefCount += nCount;

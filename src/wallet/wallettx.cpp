@@ -257,8 +257,10 @@ void CWalletTx::AccountAmounts(const std::string& strAccount, int64_t& nReceived
 
 int32_t CWalletTx::PeerRequestCount() const {
     if (pwallet == nullptr) return -1;
-    LOCK(pwallet->cs_wallet);
-    const auto& mapRequests = pwallet->mapPeerRequests;
+    // Through the interface that declares the counts, whose lock guards them.
+    const CWalletInterface* pcounts = pwallet;
+    LOCK(pcounts->cs_wallet);
+    const auto& mapRequests = pcounts->mapPeerRequests;
     if (IsCoinbaseTx() || IsCoinstakeTx()) {
         if (!hashBlock) return -1;
         const auto it = mapRequests.find(hashBlock);
