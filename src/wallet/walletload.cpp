@@ -85,7 +85,13 @@ bool ReadTxRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, Wa
         } else {
             uint8_t nFlag = 0, nUnused = 0;
             std::string strAccount;
-            ssValue >> nFlag >> nUnused >> strAccount;
+            try {
+                ssValue >> nFlag >> nUnused >> strAccount;
+            } catch (...) {
+                // A record that ends inside its old fields is bad as a whole: nothing of it stays.
+                pwallet->mapWallet.erase(hash);
+                throw;
+            }
             wtx.strSourceAccount = strAccount;
             wtx.fReceivedAtTxTime = nFlag;
             strError = FormatString("LoadWallet() upgrading tx ver=%d %d '%s' %s", static_cast<int>(nOld),

@@ -335,6 +335,20 @@ TEST_F(WalletLoad, OldTransactionLayoutsAreUpgraded) {
     EXPECT_EQ(wallet->mapWallet.at(bare.GetHash()).pwallet, wallet.get());
 }
 
+TEST_F(WalletLoad, AnOldLayoutThatEndsInsideItsAccountLeavesNothingBehind) {
+    CWalletTx truncated(nullptr, PaymentTx(4, OwnScript()));
+    truncated.fReceivedAtTxTime = 31600;
+    truncated.nOrderPosition = 0;
+    // Flag, unused byte, and an account text that claims ten bytes but holds two.
+    Put(std::make_pair(std::string("tx"), truncated.GetHash()),
+        RawBytes{WrittenValue(truncated) + std::string("\x01\x00\x0a"
+                                                       "ab",
+                                                       5)});
+    EXPECT_EQ(Load(), WALLET_LOAD_NONCRITICAL);
+    LOCK(wallet->cs_wallet);
+    EXPECT_EQ(wallet->mapWallet.count(truncated.GetHash()), 0u);
+}
+
 TEST_F(WalletLoad, DecoderHandsBackTheTypeAndCountsKeys) {
     CWallet scratch;
     WalletLoadTally tally;
