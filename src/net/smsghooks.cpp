@@ -5,6 +5,7 @@
 namespace {
 
 std::atomic<CSecureMsgHooks*> pSecureMsgHooks{nullptr};
+std::atomic<CSecureMsgPeerHooks*> pSecureMsgPeerHooks{nullptr};
 
 } // namespace
 
@@ -18,4 +19,21 @@ int SecureMsgWalletKeyChanged(const std::string& strAddress, const std::string& 
 void SecureMsgWalletUnlocked() {
     CSecureMsgHooks* pHooks = pSecureMsgHooks.load();
     if (pHooks != nullptr) pHooks->WalletUnlocked();
+}
+
+CSecureMsgPeerHooks* SetSecureMsgPeerHooks(CSecureMsgPeerHooks* pHooks) { return pSecureMsgPeerHooks.exchange(pHooks); }
+
+int SecureMsgHookReceiveData(CNetNode* pfrom, const std::string& strCommand, CDataStream& vRecv) {
+    CSecureMsgPeerHooks* pHooks = pSecureMsgPeerHooks.load();
+    return pHooks != nullptr ? pHooks->ReceiveData(pfrom, strCommand, vRecv) : 0;
+}
+
+void SecureMsgHookSendData(CNetNode* pto) {
+    CSecureMsgPeerHooks* pHooks = pSecureMsgPeerHooks.load();
+    if (pHooks != nullptr) pHooks->SendData(pto);
+}
+
+void SecureMsgHookScanBlock(const CBlock& block) {
+    CSecureMsgPeerHooks* pHooks = pSecureMsgPeerHooks.load();
+    if (pHooks != nullptr) pHooks->ScanBlock(block);
 }

@@ -4,8 +4,12 @@
 #pragma once
 
 #include "util/coreuisignals.h"
+#include "util/streams.h"
 
 #include <string>
+
+class CBlock;
+class CNetNode;
 
 class CSecureMsgHooks {
 public:
@@ -22,3 +26,26 @@ CSecureMsgHooks* SetSecureMsgHooks(CSecureMsgHooks* pHooks);
 // Forward to the installed handler; 0, respectively nothing, without one.
 int SecureMsgWalletKeyChanged(const std::string& strAddress, const std::string& strLabel, ChangeType mode);
 void SecureMsgWalletUnlocked();
+
+// The peer side of secure messaging. The chain's message processing hands it every command it does not handle
+// itself, gives it each peer's send turn and every received block; secure messaging installs its handler when it
+// starts. With no handler installed the calls do nothing. All three run on the message-handling thread with
+// cs_main held.
+class CSecureMsgPeerHooks {
+public:
+    virtual ~CSecureMsgPeerHooks() = default;
+    // A received command that the chain protocol did not take, with its payload; the result is only logged.
+    virtual int ReceiveData(CNetNode* pfrom, const std::string& strCommand, CDataStream& vRecv) = 0;
+    // The peer's send turn, once its "version" message has been received.
+    virtual void SendData(CNetNode* pto) = 0;
+    // A "block" message was handled, accepted or not.
+    virtual void ScanBlock(const CBlock& block) = 0;
+};
+
+// Installs the peer handler (null: none) and returns the previous one.
+CSecureMsgPeerHooks* SetSecureMsgPeerHooks(CSecureMsgPeerHooks* pHooks);
+
+// Forward to the installed peer handler; 0, respectively nothing, without one.
+int SecureMsgHookReceiveData(CNetNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
+void SecureMsgHookSendData(CNetNode* pto);
+void SecureMsgHookScanBlock(const CBlock& block);
