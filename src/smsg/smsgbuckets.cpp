@@ -316,7 +316,8 @@ int SecureMsgBuildBucketSet() {
             while (nFileSize >= 0) {
                 const long nOffset = ftell(file);
                 if (SecMsgReadRecord(file, nFileSize, header, nullptr) != 1) break;
-                if (header.nPayload < SMSG_SAMPLE_LEN) continue;
+                // A record of another bucket could never be read back by its entry: it is passed over.
+                if (header.nPayload < SMSG_SAMPLE_LEN || SecMsgBucketTime(header.timestamp) != nFileTime) continue;
                 unsigned char sample[SMSG_SAMPLE_LEN];
                 if (fseek(file, nOffset + static_cast<long>(SMSG_HDR_LEN), SEEK_SET) != 0 ||
                     fread(sample, 1, SMSG_SAMPLE_LEN, file) != SMSG_SAMPLE_LEN ||
