@@ -10,5 +10,6 @@ public:
     void WalletUnlocked() override;
 };
 
-// Installs the one instance; start-up calls it before the wallet loads.
+// Installs the one instance, and the peer handler of the network (smsg/smsgprotocol.h); start-up calls it
+// before the wallet loads.
 void RegisterSecureMsgHooks();

@@ -1,6 +1,8 @@
 #include "smsgbucketfixture.h"
 
+#include "net/smsghooks.h"
 #include "smsg/smsgprotocol.h"
+#include "smsg/wallethooks.h"
 
 #include <gtest/gtest.h>
 
@@ -344,4 +346,21 @@ TEST_F(SecMsgProtocolTest, BunchesAreCheckedMessageByMessageAndOnlyTheAskedPeerU
     lockFor(5);
     Receive("smsgMsg", Bunch(0, nBucket, {}));
     EXPECT_EQ(Bucket(nBucket).lockCount, 0u);
+}
+
+TEST_F(SecMsgProtocolTest, TheNetworkHooksReachTheReceiverOnlyWhileEnabled) {
+    CSecureMsgHooks* pSavedHooks = SetSecureMsgHooks(nullptr);
+    RegisterSecureMsgHooks();
+    CDataStream empty(STREAM_NETWORK, NODE_PROTOCOL_VERSION);
+    SecureMsgHookReceiveData(peer.get(), "smsgPing", empty);
+    SecureMsgHookSendData(peer.get());
+    EXPECT_EQ(Commands(TakeSent(*peer)), "smsgPong smsgPing");
+    secMsgEnabled = false;
+    SecureMsgHookReceiveData(peer.get(), "smsgPing", empty);
+    peer->smsgData = SecMsgPeerState();
+    SecureMsgHookSendData(peer.get());
+    secMsgEnabled = true;
+    EXPECT_TRUE(TakeSent(*peer).empty());
+    SetSecureMsgPeerHooks(nullptr);
+    SetSecureMsgHooks(pSavedHooks);
 }
