@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 #include <xxhash.h>
 
 namespace fs = boost::filesystem;
@@ -96,7 +97,9 @@ TEST_F(SecMsgBucketTest, RebuildGivesTheSameBucketsAndDropsExpiredFiles) {
         EXPECT_EQ(std::get<0>(after[i]), std::get<0>(before[i]));
         const bool fShort = std::get<0>(before[i]) == SecMsgBucketTime(SMSG_TEST_TIME - 1400);
         EXPECT_EQ(std::get<1>(after[i]), std::get<1>(before[i]) - (fShort ? 1 : 0));
-        if (!fShort) EXPECT_EQ(std::get<2>(after[i]), std::get<2>(before[i]));
+        if (!fShort) {
+            EXPECT_EQ(std::get<2>(after[i]), std::get<2>(before[i]));
+        }
     }
     EXPECT_FALSE(Exists(pathExpired));
     EXPECT_TRUE(Exists(SecMsgLockedFilePath(SecMsgBucketTime(SMSG_TEST_TIME))));
@@ -236,4 +239,24 @@ TEST(SecMsgFileTime, TheDecimalBeforeTheFirstUnderscore) {
     EXPECT_EQ(n, 1700000400);
     for (const char* psz : {"junk_01.dat", "_01.dat", "170000a_01.dat", "1700000400.dat", "99999999999999999999_x"})
         EXPECT_FALSE(SecMsgFileTime(psz, n)) << psz;
+}
+
+TEST_F(SecMsgBucketTest, ThreadsEndSoonAfterDisablingAndAnUnopenableDatabaseIsNotRetriedAtOnce) {
+    // A file where the database directory belongs: every open fails.
+    AppendBytes(GetDataDirectory(true) / SMSG_DB_DIRECTORY_NAME, {1});
+    const uint64_t nPasses = SecMsgPowPasses();
+    std::thread pow(ThreadSecureMsgPow, nullptr);
+    std::thread housekeeping(ThreadSecureMsg, nullptr);
+    const bool fFirstPass = WaitForSecMsgPowPass(nPasses, 10000);
+    // The next pass waits a second; a busy retry would make thousands within this time.
+    const bool fSecondPassAtOnce = WaitForSecMsgPowPass(nPasses + 1, 200);
+    secMsgEnabled = false;
+    const bool fEnded = WaitForSecMsgThreadsEnded(5000);
+    pow.join();
+    housekeeping.join();
+    secMsgEnabled = true;
+    EXPECT_TRUE(fFirstPass);
+    EXPECT_FALSE(fSecondPassAtOnce);
+    EXPECT_TRUE(fEnded);
+    EXPECT_EQ(SecMsgRunningThreads(), 0);
 }

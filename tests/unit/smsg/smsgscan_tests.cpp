@@ -88,7 +88,9 @@ TEST_F(SecMsgScanTest, OnlyAddressesThatMayReceiveTheMessageStoreIt) {
         EXPECT_EQ(nInboxSignals, static_cast<int>(c.nStored)) << c.pszName;
         const std::vector<std::string> vInbox = Inbox();
         EXPECT_EQ(vInbox.size(), c.nStored) << c.pszName;
-        if (!vInbox.empty()) EXPECT_EQ(vInbox[0], strMine) << c.pszName;
+        if (!vInbox.empty()) {
+            EXPECT_EQ(vInbox[0], strMine) << c.pszName;
+        }
         LOCK(cs_smsgDB);
         SecMsgDB::CloseShared();
         boost::filesystem::remove_all(GetDataDirectory(true) / SMSG_DB_DIRECTORY_NAME);
