@@ -4,7 +4,12 @@
 #include "smsg/smsgprotocol.h"
 #include "smsg/wallethooks.h"
 
+#include "smsg/smsgcrypt.h"
+#include "util/options.h"
+
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -363,4 +368,126 @@ TEST_F(SecMsgProtocolTest, TheNetworkHooksReachTheReceiverOnlyWhileEnabled) {
     EXPECT_TRUE(TakeSent(*peer).empty());
     SetSecureMsgPeerHooks(nullptr);
     SetSecureMsgHooks(pSavedHooks);
+}
+
+namespace {
+
+// Two nodes in one process: each has its own data directory and bucket map; the one not running waits in parked.
+class SecMsgExchangeTest : public SecMsgProtocolTest {
+protected:
+    std::unique_ptr<CTempDataDir> dataDirB;
+    std::filesystem::path pathA;
+    std::map<int64_t, SecMsgBucket> parked;
+    bool fOnA = true;
+    std::unique_ptr<CNetNode> toB = MakeTestPeer(9136); // A's connection to B
+    std::unique_ptr<CNetNode> toA = MakeTestPeer(9137); // B's connection to A
+
+    void SetUp() override {
+        SecMsgProtocolTest::SetUp();
+        pathA = dataDir->Path();
+        dataDirB = std::make_unique<CTempDataDir>();
+        Become(true);
+    }
+    void TearDown() override {
+        Become(true);
+        dataDirB.reset();
+        SecMsgProtocolTest::TearDown();
+    }
+    void Become(bool fA) {
+        if (fA == fOnA && mapOptions["-datadir"] == (fA ? pathA : dataDirB->Path()).string()) return;
+        {
+            LOCK(cs_smsgDB);
+            SecMsgDB::CloseShared();
+        }
+        if (fA != fOnA) {
+            LOCK(cs_smsg);
+            std::swap(secMsgBuckets, parked);
+        }
+        fOnA = fA;
+        mapOptions["-datadir"] = (fA ? pathA : dataDirB->Path()).string();
+        CTempDataDir::Reset();
+    }
+    // The inbox records of the node running now.
+    static size_t nInboxOnB() {
+        LOCK(cs_smsgDB);
+        SecMsgDB db;
+        if (!db.open("cr+")) return 0;
+        std::unique_ptr<leveldb::Iterator> it = db.NewIterator();
+        std::string strKey;
+        SecMsgStored stored;
+        size_t n = 0;
+        while (db.NextSmesg(it.get(), SMSG_DB_PREFIX_INBOX, strKey, stored))
+            n++;
+        return n;
+    }
+    // Hands what each node queued to the other until both are quiet; the commands in the order delivered.
+    std::string Pump() {
+        std::string strLog;
+        for (int nRound = 0; nRound < 20; nRound++) {
+            Become(true);
+            const std::vector<CSentMessage> vToB = TakeSent(*toB);
+            Become(false);
+            for (const CSentMessage& sent : vToB) {
+                CDataStream s(sent.vchPayload, STREAM_NETWORK, NODE_PROTOCOL_VERSION);
+                SecureMsgReceiveData(toA.get(), sent.strCommand, s);
+                strLog += "A>" + sent.strCommand + " ";
+            }
+            const std::vector<CSentMessage> vToA = TakeSent(*toA);
+            Become(true);
+            for (const CSentMessage& sent : vToA) {
+                CDataStream s(sent.vchPayload, STREAM_NETWORK, NODE_PROTOCOL_VERSION);
+                SecureMsgReceiveData(toB.get(), sent.strCommand, s);
+                strLog += "B>" + sent.strCommand + " ";
+            }
+            if (vToA.empty() && vToB.empty()) break;
+        }
+        return strLog;
+    }
+};
+
+} // namespace
+
+TEST_F(SecMsgExchangeTest, ANodeFetchesTheMessagesItLacksAndThenBothMatch) {
+    const std::string strTo = NewWalletAddress();
+    {
+        LOCK(cs_smsg);
+        secMsgLocalKeys = {{strTo, true, true}};
+    }
+    std::vector<std::tuple<int64_t, size_t, uint32_t>> vOnA;
+    for (int i = 0; i < 3; i++) {
+        SecMsgHeader msg;
+        ASSERT_EQ(SecureMsgEncrypt(msg, SMSG_ANON_ADDRESS, strTo, "note " + std::to_string(i)), SMSG_CRYPT_OK);
+        ASSERT_EQ(SecureMsgSetHash(msg, msg.vchPayload.data(), msg.vchPayload.size()), 0);
+        ASSERT_EQ(Store(msg), 0);
+    }
+    vOnA = BucketSummary();
+
+    SecureMsgSendData(toB.get());
+    Become(false);
+    SecureMsgSendData(toA.get());
+    EXPECT_EQ(Pump(), "A>smsgPing B>smsgPing B>smsgPong A>smsgPong ");
+    EXPECT_TRUE(toA->smsgData.fEnabled);
+    EXPECT_TRUE(toB->smsgData.fEnabled);
+
+    SetMockTime(NOW + 3);
+    Become(true);
+    SecureMsgSendData(toB.get());
+    EXPECT_EQ(Pump(), "A>smsgInv B>smsgShow A>smsgHave B>smsgWant A>smsgMsg ");
+    Become(false);
+    EXPECT_EQ(BucketSummary().size(), 1u);
+    EXPECT_EQ(std::get<1>(BucketSummary()[0]), 3u);
+    EXPECT_EQ(std::get<2>(BucketSummary()[0]), std::get<2>(vOnA[0]));
+    EXPECT_EQ(Bucket(std::get<0>(vOnA[0])).lockCount, 0u);
+    EXPECT_EQ(nInboxOnB(), 3u);
+
+    // The next round finds every bucket matching; after that unchanged buckets are not announced again.
+    SetMockTime(NOW + 6);
+    Become(true);
+    SecureMsgSendData(toB.get());
+    EXPECT_EQ(Pump(), "A>smsgInv B>smsgMatch ");
+    EXPECT_EQ(toB->smsgData.nLastMatched, NOW + 6);
+    SetMockTime(NOW + 9);
+    Become(true);
+    SecureMsgSendData(toB.get());
+    EXPECT_EQ(Pump(), "");
 }
