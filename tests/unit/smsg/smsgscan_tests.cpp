@@ -175,3 +175,29 @@ TEST_F(SecMsgScanTest, TheProofOfWorkThreadWorksTheQueueAndEndsWhenDisabled) {
     EXPECT_EQ(Inbox(), std::vector<std::string>{strMine});
     EXPECT_EQ(std::get<1>(BucketSummary().at(0)), 1u);
 }
+
+TEST_F(SecMsgScanTest, APassWhileDisabledKeepsTheQueueAndABrokenRecordIsDropped) {
+    const SecMsgHeader msg = Sealed(strOther, strMine);
+    Queue(msg);
+    secMsgEnabled = false;
+    const bool fPassDisabled = SecureMsgPowPass();
+    secMsgEnabled = true;
+    EXPECT_TRUE(fPassDisabled);
+    EXPECT_EQ(Inbox(SMSG_DB_PREFIX_QUEUE).size(), 1u);
+
+    // A record shorter than the payload its header states is dropped unread, the good one is filed.
+    SecMsgStored broken;
+    broken.vchMessage = Sealed(strOther, strMine, "other").ToBytes();
+    broken.vchMessage.pop_back();
+    {
+        LOCK(cs_smsgDB);
+        SecMsgDB db;
+        ASSERT_TRUE(db.open("cw"));
+        ASSERT_TRUE(db.PutSmesg(std::string(SMSG_DB_PREFIX_QUEUE) + std::string(16, '\x01'), broken));
+    }
+    ASSERT_TRUE(SecureMsgPowPass());
+    EXPECT_TRUE(Inbox(SMSG_DB_PREFIX_QUEUE).empty());
+    const auto buckets = BucketSummary();
+    ASSERT_EQ(buckets.size(), 1u);
+    EXPECT_EQ(std::get<1>(buckets[0]), 1u);
+}
