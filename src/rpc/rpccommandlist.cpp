@@ -7,6 +7,10 @@
 #include "rpc/rpccommands.h"
 
 #include "rpc/rpcblockchain.h"
+#include "rpc/rpcmessages.h"
+#include "rpc/rpcmining.h"
+#include "rpc/rpcmininginfo.h"
+#include "rpc/rpcnet.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcrawtransaction.h"
 
@@ -21,8 +25,6 @@ namespace {
 
 // A command that takes any number of parameters beyond its minimum.
 constexpr size_t ANY_COUNT = std::numeric_limits<size_t>::max();
-
-#define BIP22_PAGE "https://github.com/bitcoin/bips/blob/master/bip-0022.mediawiki"
 
 struct CCommandRow {
     std::string_view strName;
@@ -45,19 +47,14 @@ constexpr CCommandRow COMMAND_ROWS[] = {
     {"stop", &RpcStop, SAFE, UNLOCKED, 0, 1, nullptr},
     {"getbestblockhash", &RpcGetBestBlockHash, SAFE, LOCKED, 0, 0, nullptr},
     {"getblockcount", &RpcGetBlockCount, SAFE, LOCKED, 0, 0, nullptr},
-    {"getconnectioncount", nullptr, SAFE, LOCKED, 0, 0,
-     "getconnectioncount\nReturns the number of connections to other nodes."},
-    {"getnodes", nullptr, SAFE, LOCKED, 0, 0,
-     "getnodes\nReturns each connected network node as addnodes in conf friendly format."},
-    {"getpeerinfo", nullptr, SAFE, LOCKED, 0, 0, "getpeerinfo\nReturns data about each connected network node."},
+    {"getconnectioncount", &RpcGetConnectionCount, SAFE, LOCKED, 0, 0, nullptr},
+    {"getnodes", &RpcGetNodes, SAFE, LOCKED, 0, 0, nullptr},
+    {"getpeerinfo", &RpcGetPeerInfo, SAFE, LOCKED, 0, 0, nullptr},
     {"getdifficulty", &RpcGetDifficulty, SAFE, LOCKED, 0, 0, nullptr},
     {"getinfo", nullptr, SAFE, LOCKED, 0, 0, "getinfo\nReturns an object containing various state info."},
-    {"getsubsidy", nullptr, SAFE, LOCKED, 0, 1,
-     "getsubsidy [nTarget]\nReturns proof-of-work subsidy value for the specified value of target."},
-    {"getmininginfo", nullptr, SAFE, LOCKED, 0, 0,
-     "getmininginfo\nReturns an object containing mining-related information."},
-    {"getstakinginfo", nullptr, SAFE, LOCKED, 0, 0,
-     "getstakinginfo\nReturns an object containing staking-related information."},
+    {"getsubsidy", &RpcGetSubsidy, SAFE, LOCKED, 0, 0, nullptr},
+    {"getmininginfo", &RpcGetMiningInfo, SAFE, LOCKED, 0, 0, nullptr},
+    {"getstakinginfo", &RpcGetStakingInfo, SAFE, LOCKED, 0, 0, nullptr},
     {"getnewaddress", nullptr, SAFE, LOCKED, 0, 1,
      "getnewaddress [account]\nReturns a new Tovalint address for receiving payments.  If [account] is specified, "
      "it is added to the address book so payments received with the address will be credited to [account]."},
@@ -143,41 +140,15 @@ constexpr CCommandRow COMMAND_ROWS[] = {
     {"listaddressgroupings", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, ANY_COUNT,
      "listaddressgroupings\nLists groups of addresses which have had their common ownership\nmade public by common "
      "use as inputs or as the resulting change\nin past transactions"},
-    {"signmessage", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 2,
-     "signmessage <tovalintaddress> <message>\nSign a message with the private key of an address"},
-    {"verifymessage", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 3, 3,
-     "verifymessage <tovalintaddress> <signature> <message>\nVerify a signed message"},
-    {"getwork", nullptr, SAFE, LOCKED, 0, 1,
-     "getwork [data]\nIf [data] is not specified, returns formatted hash data to work on:\n  \"midstate\" : "
-     "precomputed hash state after hashing the first half of the data (DEPRECATED)\n  \"data\" : block data\n  "
-     "\"hash1\" : formatted hash buffer for second hash (DEPRECATED)\n  \"target\" : little endian hash target\nIf "
-     "[data] is specified, tries to solve the block and returns true if it was successful."},
-    {"getworkex", nullptr, SAFE, LOCKED, 0, 2,
-     "getworkex [data, coinbase]\nIf [data, coinbase] is not specified, returns extended work data.\n"},
+    {"signmessage", &RpcSignMessage, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"verifymessage", &RpcVerifyMessage, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"getwork", &RpcGetWork, SAFE, LOCKED, 0, 0, nullptr},
+    {"getworkex", &RpcGetWorkEx, SAFE, LOCKED, 0, 0, nullptr},
     {"listaccounts", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
      "listaccounts [minconf=1]\nReturns Object that has account names as keys, account balances as values."},
     {"settxfee", &RpcSetTxFee, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
-    {"getblocktemplate", nullptr, SAFE, LOCKED, 0, 1,
-     "getblocktemplate [params]\nReturns data needed to construct a block to work on:\n"
-     "  \"version\" : block version\n"
-     "  \"previousblockhash\" : hash of current highest block\n"
-     "  \"transactions\" : contents of non-coinbase transactions that should be included in the next block\n"
-     "  \"coinbaseaux\" : data that should be included in coinbase\n"
-     "  \"coinbasevalue\" : maximum allowable input to coinbase transaction, including the generation award and "
-     "transaction fees\n"
-     "  \"target\" : hash target\n"
-     "  \"mintime\" : minimum timestamp appropriate for next block\n"
-     "  \"curtime\" : current timestamp\n"
-     "  \"mutable\" : list of ways the block template may be changed\n"
-     "  \"noncerange\" : range of valid nonces\n"
-     "  \"sigoplimit\" : limit of sigops in blocks\n"
-     "  \"sizelimit\" : limit of block size\n"
-     "  \"bits\" : compressed target of next block\n"
-     "  \"height\" : height of the next block\n"
-     "See " BIP22_PAGE " for full specification."},
-    {"submitblock", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
-     "submitblock <hex data> [optional-params-obj]\n[optional-params-obj] parameter is currently ignored.\nAttempts "
-     "to submit new block to network.\nSee " BIP22_PAGE " for full specification."},
+    {"getblocktemplate", &RpcGetBlockTemplate, SAFE, LOCKED, 0, 0, nullptr},
+    {"submitblock", &RpcSubmitBlock, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"listsinceblock", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, ANY_COUNT,
      "listsinceblock [blockhash] [target-confirmations]\nGet all transactions in blocks since block [blockhash], or "
      "all transactions if omitted"},

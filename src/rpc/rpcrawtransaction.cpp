@@ -13,6 +13,7 @@
 #include "net/wirerecords.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcvalues.h"
+#include "rpc/rpcwallethelpers.h"
 #include "script/base58.h"
 #include "script/interpreter.h"
 #include "script/keystore.h"
@@ -81,20 +82,6 @@ uint32_t OutputIndexParam(const JsonValue& value, RpcErrorCode nCode, const char
     if (n < 0) throw MakeRpcError(nCode, pszNegative);
     if (n > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) throw MakeRpcError(nCode, "vout out of range");
     return static_cast<uint32_t>(n);
-}
-
-// The main wallet for a command that signs with it: an encrypted wallet must be unlocked.
-const CWallet& UnlockedMainWallet() {
-    if (pwalletMain == nullptr) throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
-    if (IsWalletLocked(*pwalletMain))
-        throw MakeRpcError(RpcUnlockNeeded, "Error: Please enter the wallet passphrase with walletpassphrase first.");
-    return *pwalletMain;
-}
-
-std::string PassphraseHelpSuffix() {
-    if (pwalletMain != nullptr && pwalletMain->IsEncrypted())
-        return "\nrequires wallet passphrase to be set with walletpassphrase first";
-    return "";
 }
 
 // The output scripts of the outputs that the transaction's inputs spend, as far as the chain or the memory pool
@@ -386,7 +373,7 @@ JsonValue RpcSignRawTransaction(const JsonArray& params, bool fHelp) {
     const bool fKeysGiven = params.size() > 2 && !params[2].isNull();
     CBasicKeyStore tempKeystore;
     if (fKeysGiven) AddGivenKeys(params[2].getArray(), tempKeystore);
-    const CKeyStore& keystore = fKeysGiven ? static_cast<const CKeyStore&>(tempKeystore) : UnlockedMainWallet();
+    const CKeyStore& keystore = fKeysGiven ? static_cast<const CKeyStore&>(tempKeystore) : RequireUnlockedWallet();
 
     if (params.size() > 1 && !params[1].isNull())
         RecordGivenPrevOuts(params[1].getArray(), fKeysGiven, tempKeystore, mapPrevOut);
