@@ -77,7 +77,7 @@ TEST(SignedMessageHash, CoversHeaderAndLengthPrefixedMessage) {
 
 TEST_F(RpcMessagesTest, SignedMessagesVerifyOnlyForTheirAddressAndText) {
     for (const CKey* pkey : {&key, &keyUncompressed}) {
-        for (const std::string strMessage : {std::string(), std::string("pay me\r\n\xc3\xa9")}) {
+        for (const std::string& strMessage : {std::string(), std::string("pay me\r\n\xc3\xa9")}) {
             const std::string strSig = Sign(*pkey, strMessage);
             EXPECT_EQ(strSig.size(), 88u);
             EXPECT_EQ(strSig.back(), '=');
@@ -105,7 +105,7 @@ TEST_F(RpcMessagesTest, HostileSignaturesAndAddressesAreClearAnswers) {
     std::vector<unsigned char> vchSig = FromBase64(strSig);
     std::vector<unsigned char> vchHeaderOut = vchSig;
     vchHeaderOut[0] = 35;
-    const CScript redeem = CScript() << OP_TRUE;
+    const CScript redeem = CScript() << OP_1;
     const std::string strScriptAddress =
         CBase58Address(CDestination(CScriptID(KeyHash160(redeem.begin(), redeem.end())))).Encode();
     SelectChainParameters(true);

@@ -3,10 +3,13 @@
 #include "rpc/rpcmining.h"
 
 #include "chain/catchingup.h"
+#include "chain/difficulty.h"
 #include "crypto/scrypt.h"
+#include "mining/blocksubmit.h"
 #include "mining/miner.h"
 #include "net/node.h"
 #include "net/peerlist.h"
+#include "rpc/rpcvalues.h"
 #include "rpcrun.h"
 #include "testutil/minerwallet.h"
 #include "testutil/testchain.h"
@@ -31,9 +34,16 @@ std::vector<unsigned char> ReverseWords(std::vector<unsigned char> vch) {
     return vch;
 }
 
-// Work data with a nonce that meets the target: the hex text a miner hands back.
-std::string Solve(const std::string& strData, uint32_t nBits) {
+uint32_t BitsOf(const std::string& strData) {
+    const std::vector<unsigned char> vch = ReverseWords(ParseHexBytes(strData));
+    return static_cast<uint32_t>(vch[72]) | static_cast<uint32_t>(vch[73]) << 8 | static_cast<uint32_t>(vch[74]) << 16 |
+           static_cast<uint32_t>(vch[75]) << 24;
+}
+
+// Work data with a nonce that meets the target its bits give: the hex text a miner hands back.
+std::string Solve(const std::string& strData) {
     std::vector<unsigned char> vch = ReverseWords(ParseHexBytes(strData));
+    const uint32_t nBits = BitsOf(strData);
     const uint256 target = CBigNum().AssignCompact(nBits).ToUint256();
     for (uint32_t nNonce = 0;; nNonce++) {
         for (int i = 0; i < 4; i++)
@@ -52,6 +62,12 @@ uint256 HashAt(const std::string& strData, size_t nOffset) {
 uint256 MerkleOf(const std::string& strData) { return HashAt(strData, 36); }
 uint256 PrevOf(const std::string& strData) { return HashAt(strData, 4); }
 
+std::string Hex(const CTransaction& tx) {
+    CDataStream ss(STREAM_NETWORK, NODE_PROTOCOL_VERSION);
+    ss << tx;
+    return ToHexString(ss.begin(), ss.end());
+}
+
 std::vector<std::string> MemberNames(const JsonObject& object) {
     std::vector<std::string> vNames;
     for (const auto& member : object)
@@ -59,8 +75,18 @@ std::vector<std::string> MemberNames(const JsonObject& object) {
     return vNames;
 }
 
+// The blocks that solved work handed to block acceptance; the test chain's index has no stake modifiers, so
+// acceptance itself is stood in for.
+std::vector<CBlock> vSubmitted;
+bool RecordSubmission(const CBlock& block) {
+    vSubmitted.push_back(block);
+    return true;
+}
+
 class RpcMiningTest : public TestChain {
 protected:
+    BlockSubmitter prevSubmitter = nullptr;
+
     std::unique_ptr<CTestMinerWallet> minerWallet;
     std::unique_ptr<CNetNode> peer;
 
@@ -72,6 +98,8 @@ protected:
         ResetExtraNonceParent();
         minerWallet = std::make_unique<CTestMinerWallet>(keystore, FixtureKey(1));
         SetRpcMiningWalletForTest(minerWallet.get());
+        vSubmitted.clear();
+        prevSubmitter = SetBlockSubmitter(&RecordSubmission);
         peer =
             std::make_unique<CNetNode>(platform::INVALID_SOCKET_HANDLE, CPeerAddress(CService("198.51.100.7", 19134)));
         AddPeer();
@@ -79,6 +107,7 @@ protected:
     void TearDown() override {
         RemovePeer();
         SetRpcMiningWalletForTest(nullptr);
+        SetBlockSubmitter(prevSubmitter);
         TestChain::TearDown();
     }
     void AddPeer() {
@@ -126,7 +155,7 @@ TEST_F(RpcMiningTest, GetWorkHandsOutPiecesOfOneBlockAndTakesSolutions) {
     const JsonObject first = Object("getwork");
     EXPECT_EQ(MemberNames(first), (std::vector<std::string>{"midstate", "data", "hash1", "target"}));
     EXPECT_EQ(Str(first, "hash1"), HASH1_HEX);
-    const uint256 target = CBigNum().AssignCompact(nBitsEasy).ToUint256();
+    const uint256 target = CBigNum().AssignCompact(BitsOf(Str(first, "data"))).ToUint256();
     EXPECT_EQ(Str(first, "target"), ToHexString(target.begin(), target.end()));
     const std::vector<unsigned char> vchData = ReverseWords(ParseHexBytes(Str(first, "data")));
     ASSERT_EQ(vchData.size(), RPC_WORK_DATA_SIZE);
@@ -149,31 +178,54 @@ TEST_F(RpcMiningTest, GetWorkHandsOutPiecesOfOneBlockAndTakesSolutions) {
     EXPECT_EQ(RunRpc("getwork", {std::string(256, '0')}), "false");
     EXPECT_EQ(RunRpc("getwork", {5}), RpcErrorText(RpcMiscError, "value is type int, expected str"));
 
-    // The first piece, solved after the second was handed out, still finds its block and extends the chain.
-    const int32_t nHeight = nBestHeight;
-    const std::string strSolved = Solve(Str(first, "data"), nBitsEasy);
-    EXPECT_EQ(RunRpc("getwork", {strSolved}), "true");
-    EXPECT_EQ(nBestHeight, nHeight + 1);
-    EXPECT_EQ(pindexChainTip->hashMerkleRoot, MerkleOf(Str(first, "data")));
-    EXPECT_EQ(minerWallet->vReservations.back(), "kept");
-    // Work for the old tip is stale now; the next work builds on the new tip.
-    EXPECT_EQ(RunRpc("getwork", {Solve(Str(second, "data"), nBitsEasy)}), "false");
+    // Both pieces stay submittable: each solution finds its own block state, the first after the second was
+    // handed out.
+    for (const JsonObject* pwork : {&first, &second}) {
+        const std::string strSolved = Solve(Str(*pwork, "data"));
+        EXPECT_EQ(RunRpc("getwork", {strSolved}), "true");
+        ASSERT_FALSE(vSubmitted.empty());
+        EXPECT_EQ(vSubmitted.back().hashMerkleRoot, MerkleOf(Str(*pwork, "data")));
+        EXPECT_EQ(vSubmitted.back().MakeMerkleTree(), MerkleOf(Str(*pwork, "data")));
+        EXPECT_EQ(ToHexString(vSubmitted.back().HeaderBytes()),
+                  ToHexString(ReverseWords(ParseHexBytes(strSolved))).substr(0, 160));
+    }
+    EXPECT_EQ(vSubmitted.size(), 2u);
+    // A solution that misses its target is refused.
+    std::string strUnsolved = Solve(Str(first, "data"));
+    for (uint32_t nNonce = 0; vSubmitted.size() == 2; nNonce++) {
+        std::vector<unsigned char> vch = ReverseWords(ParseHexBytes(strUnsolved));
+        for (int i = 0; i < 4; i++)
+            vch[76 + i] = static_cast<unsigned char>(nNonce >> (8 * i));
+        const uint256 target = CBigNum().AssignCompact(BitsOf(strUnsolved)).ToUint256();
+        if (!(ScryptBlockHash(std::span<const unsigned char, 80>(vch.data(), 80)) > target)) continue;
+        EXPECT_EQ(RunRpc("getwork", {ToHexString(ReverseWords(vch))}), "false");
+        break;
+    }
+    EXPECT_EQ(vSubmitted.size(), 2u);
+
+    // After a new best block, work handed out before is stale, and the next work builds on the new tip.
+    ExtendTo(CHAIN_HEIGHT + 1);
+    EXPECT_EQ(RunRpc("getwork", {Solve(Str(first, "data"))}), "false");
     const JsonObject next = Object("getwork");
     EXPECT_EQ(PrevOf(Str(next, "data")), hashBestChain);
-    EXPECT_EQ(RunRpc("getwork", {Str(first, "data")}), "false");
+    EXPECT_EQ(RunRpc("getwork", {Solve(Str(second, "data"))}), "false");
+    EXPECT_EQ(vSubmitted.size(), 2u);
 }
 
 TEST_F(RpcMiningTest, GetWorkExCarriesTheCoinbaseAndTakesItBack) {
     const JsonObject work = Object("getworkex");
     EXPECT_EQ(MemberNames(work), (std::vector<std::string>{"data", "target", "coinbase", "merkle"}));
     EXPECT_EQ(WriteJsonCompact(*work.find("merkle")), "[]"); // the coinbase alone
-    const std::string strSolved = Solve(Str(work, "data"), nBitsEasy);
+    const std::string strSolved = Solve(Str(work, "data"));
     // A coinbase that does not decode ends the command with the stream's error.
     const std::string strBad = RunRpc("getworkex", {strSolved, "0100"});
     EXPECT_NE(strBad.find("\"code\":-1"), std::string::npos) << strBad;
-    const int32_t nHeight = nBestHeight;
     EXPECT_EQ(RunRpc("getworkex", {strSolved, Str(work, "coinbase")}), "true");
-    EXPECT_EQ(nBestHeight, nHeight + 1);
+    ASSERT_EQ(vSubmitted.size(), 1u);
+    EXPECT_EQ(Hex(vSubmitted[0].vtx.at(0)), Str(work, "coinbase"));
+    // Without a coinbase the stored one is put back.
+    EXPECT_EQ(RunRpc("getworkex", {strSolved}), "true");
+    EXPECT_EQ(vSubmitted.size(), 2u);
 }
 
 TEST_F(RpcMiningTest, BlockTemplateMembersModesAndDependencies) {
@@ -191,8 +243,13 @@ TEST_F(RpcMiningTest, BlockTemplateMembersModesAndDependencies) {
     EXPECT_EQ(WriteJsonCompact(*tmpl.find("mutable")), "[\"time\",\"transactions\",\"prevblock\"]");
     EXPECT_EQ(Str(tmpl, "noncerange"), "00000000ffffffff");
     EXPECT_EQ(tmpl.find("height")->getInt64(), CHAIN_HEIGHT + 1);
-    EXPECT_EQ(Str(tmpl, "target"), CBigNum().AssignCompact(nBitsEasy).ToUint256().ToHex());
-    EXPECT_EQ(Str(tmpl, "bits"), CompactBitsHex(nBitsEasy));
+    uint32_t nBits = 0;
+    {
+        LOCK(cs_main);
+        nBits = NextTargetBits(pindexChainTip, false, static_cast<uint32_t>(tmpl.find("curtime")->getInt64()));
+    }
+    EXPECT_EQ(Str(tmpl, "target"), CBigNum().AssignCompact(nBits).ToUint256().ToHex());
+    EXPECT_EQ(Str(tmpl, "bits"), CompactBitsHex(nBits));
     EXPECT_EQ(tmpl.find("coinbasevalue")->kind(), JsonKind::Int);
     const JsonArray& txs = tmpl.find("transactions")->getArray();
     ASSERT_EQ(txs.size(), 2u);
