@@ -236,11 +236,10 @@ TEST_F(RpcCommandTableTest, EveryCommandAnswersTheHelpFlagWithItsUsage) {
 }
 
 TEST_F(RpcCommandTableTest, CommandsNotBuiltYetKeepTheHandlerContract) {
-    const std::string strUsage = rpcCommandTable.helpText("getconnectioncount");
-    EXPECT_EQ(strUsage, "getconnectioncount\nReturns the number of connections to other nodes.");
-    EXPECT_EQ(RunCommand(rpcCommandTable, "getconnectioncount", {1}), ErrorText(RpcMiscError, strUsage));
-    EXPECT_EQ(RunCommand(rpcCommandTable, "getconnectioncount"),
-              ErrorText(RpcMiscError, "getconnectioncount: not built yet"));
+    const std::string strUsage = rpcCommandTable.helpText("getinfo");
+    EXPECT_EQ(strUsage, "getinfo\nReturns an object containing various state info.");
+    EXPECT_EQ(RunCommand(rpcCommandTable, "getinfo", {1}), ErrorText(RpcMiscError, strUsage));
+    EXPECT_EQ(RunCommand(rpcCommandTable, "getinfo"), ErrorText(RpcMiscError, "getinfo: not built yet"));
     // The ranges of a few commands: below, inside and above.
     EXPECT_EQ(RunCommand(rpcCommandTable, "sendtoaddress", {"a"}),
               ErrorText(RpcMiscError, UsageOf(*rpcCommandTable.find("sendtoaddress"))));
@@ -318,8 +317,7 @@ TEST_F(RpcCommandTableTest, SafeModeRefusesWhatItMust) {
     }
     EXPECT_EQ(RunCommand(rpcCommandTable, "getbalance"), strRefusal);
     EXPECT_EQ(RunCommand(rpcCommandTable, "getblock", {"00"}), strRefusal);
-    EXPECT_EQ(RunCommand(rpcCommandTable, "getconnectioncount"),
-              ErrorText(RpcMiscError, "getconnectioncount: not built yet"));
+    EXPECT_EQ(RunCommand(rpcCommandTable, "getinfo"), ErrorText(RpcMiscError, "getinfo: not built yet"));
     EXPECT_EQ(RunCommand(rpcCommandTable, "getblockcount"), "-1");
     EXPECT_EQ(RunCommand(rpcCommandTable, "misspelt"), ErrorText(RpcMethodNotFound, "Method not found"));
 
