@@ -267,6 +267,10 @@ JsonValue RpcGetWorkEx(const JsonArray& params, bool fHelp) {
             } catch (const std::exception& e) {
                 throw std::runtime_error(e.what());
             }
+            // Block checks refuse a block whose first transaction is no coinbase, so the answer is false either
+            // way; refusing it here also keeps it out of the cached block, whose next piece of work rewrites the
+            // coinbase's first input.
+            if (!txCoinbase.IsCoinbaseTx()) return false;
             block.vtx.at(0) = std::move(txCoinbase);
         }
         return SubmitWork(workExCache, block, work);

@@ -223,6 +223,11 @@ TEST_F(RpcMiningTest, GetWorkExCarriesTheCoinbaseAndTakesItBack) {
     EXPECT_EQ(RunRpc("getworkex", {strSolved, Str(work, "coinbase")}), "true");
     ASSERT_EQ(vSubmitted.size(), 1u);
     EXPECT_EQ(Hex(vSubmitted[0].vtx.at(0)), Str(work, "coinbase"));
+    // A first transaction that is no coinbase is refused and leaves the cached block whole for the next work.
+    CTransaction txNoInput = vSubmitted[0].vtx.at(0);
+    txNoInput.vin.clear();
+    EXPECT_EQ(RunRpc("getworkex", {strSolved, Hex(txNoInput)}), "false");
+    EXPECT_EQ(Object("getworkex").size(), 4u);
     // Without a coinbase the stored one is put back.
     EXPECT_EQ(RunRpc("getworkex", {strSolved}), "true");
     EXPECT_EQ(vSubmitted.size(), 2u);
