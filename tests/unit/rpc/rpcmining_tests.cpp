@@ -212,6 +212,34 @@ TEST_F(RpcMiningTest, GetWorkHandsOutPiecesOfOneBlockAndTakesSolutions) {
     EXPECT_EQ(vSubmitted.size(), 2u);
 }
 
+TEST_F(RpcMiningTest, CachedBlocksFollowTheTipThePoolAndTheClock) {
+    const CTransaction txPaid = Spend(FundingCoinbase(), 0);
+    const JsonObject before = Object("getwork");
+    const size_t nTemplateTxs = Object("getblocktemplate").find("transactions")->getArray().size();
+    ASSERT_TRUE(Accept(txPaid));
+    // A pool change alone, within the refresh intervals: the same blocks.
+    SetMockTime(CHAIN_TEST_TIME + 100 + 5);
+    EXPECT_EQ(Object("getblocktemplate").find("transactions")->getArray().size(), nTemplateTxs);
+    const JsonObject sameBlock = Object("getwork");
+    // Past the intervals, a pool change gives new blocks with the new transaction...
+    SetMockTime(CHAIN_TEST_TIME + 100 + 61);
+    EXPECT_EQ(Object("getblocktemplate").find("transactions")->getArray().size(), nTemplateTxs + 1);
+    const JsonObject after = Object("getwork");
+    EXPECT_NE(MerkleOf(Str(after, "data")), MerkleOf(Str(before, "data")));
+    // ...while work for the older block of the same tip is still matched to that block.
+    EXPECT_EQ(RunRpc("getwork", {Solve(Str(before, "data"))}), "true");
+    ASSERT_EQ(vSubmitted.size(), 1u);
+    EXPECT_EQ(vSubmitted[0].vtx.size(), 1u);
+    EXPECT_EQ(RunRpc("getwork", {Solve(Str(after, "data"))}), "true");
+    ASSERT_EQ(vSubmitted.size(), 2u);
+    ASSERT_EQ(vSubmitted[1].vtx.size(), 2u);
+    EXPECT_EQ(vSubmitted[1].vtx[1].GetHash(), txPaid.GetHash());
+    // The work handed out within the interval came from the first block.
+    EXPECT_EQ(RunRpc("getwork", {Solve(Str(sameBlock, "data"))}), "true");
+    ASSERT_EQ(vSubmitted.size(), 3u);
+    EXPECT_EQ(vSubmitted[2].vtx.size(), 1u);
+}
+
 TEST_F(RpcMiningTest, GetWorkExCarriesTheCoinbaseAndTakesItBack) {
     const JsonObject work = Object("getworkex");
     EXPECT_EQ(MemberNames(work), (std::vector<std::string>{"data", "target", "coinbase", "merkle"}));
