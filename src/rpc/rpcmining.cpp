@@ -32,8 +32,7 @@
 
 namespace {
 
-#define BIP22_SPECIFICATION_LINE                                                                                       \
-    "See https://github.com/bitcoin/bips/blob/master/bip-0022.mediawiki for full specification."
+#define BIP22_PAGE_LINE "See https://github.com/bitcoin/bips/blob/master/bip-0022.mediawiki for full specification."
 
 // How long a cached block serves while only the memory pool changed, in seconds.
 constexpr int64_t WORK_REFRESH_SECONDS = 60;
@@ -311,7 +310,7 @@ JsonValue RpcGetBlockTemplate(const JsonArray& params, bool fHelp) {
             "  \"sigoplimit\" : limit of sigops in blocks\n"
             "  \"sizelimit\" : limit of block size\n"
             "  \"bits\" : compressed target of next block\n"
-            "  \"height\" : height of the next block\n" BIP22_SPECIFICATION_LINE);
+            "  \"height\" : height of the next block\n" BIP22_PAGE_LINE);
     std::string strMode = "template";
     if (!params.empty()) {
         const JsonObject& request = params[0].getObject();
@@ -392,9 +391,8 @@ JsonValue RpcGetBlockTemplate(const JsonArray& params, bool fHelp) {
 
 JsonValue RpcSubmitBlock(const JsonArray& params, bool fHelp) {
     if (fHelp || params.empty() || params.size() > 2)
-        throw std::runtime_error(
-            "submitblock <hex data> [optional-params-obj]\n[optional-params-obj] parameter is "
-            "currently ignored.\nAttempts to submit new block to network.\n" BIP22_SPECIFICATION_LINE);
+        throw std::runtime_error("submitblock <hex data> [optional-params-obj]\n[optional-params-obj] parameter is "
+                                 "currently ignored.\nAttempts to submit new block to network.\n" BIP22_PAGE_LINE);
     CDataStream ss(ParseHexBytes(params[0].getStr()), STREAM_NETWORK, NODE_PROTOCOL_VERSION);
     CBlock block;
     try {
