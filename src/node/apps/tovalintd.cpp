@@ -1,0 +1,139 @@
+// tovalintd: the node without a graphical interface, for servers, scripts and tests. It reads the command line
+// and the configuration file, answers the core's questions on the console, runs the node start-up, and runs
+// until a stop request: SIGINT or SIGTERM, or a request of the core itself (low disk space, later the RPC
+// "stop"). Exit status 0 after an orderly stop (and after a -loadblock import), 1 when start-up fails.
+#include "node/consolehandlers.h"
+#include "node/init.h"
+#include "node/nodeshutdown.h"
+#include "util/coreuisignals.h"
+#include "util/logging.h"
+#include "util/options.h"
+#include "util/shutdown.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/thread/thread.hpp>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The signal handler's only channel: it writes one byte here, and the listener thread does the rest.
+int fdStopPipe[2] = {-1, -1};
+
+extern "C" void HandleStopSignal(int) {
+    const int nSavedErrno = errno;
+    const ssize_t nWritten = write(fdStopPipe[1], "s", 1);
+    (void)nWritten; // a full pipe already holds a stop request
+    errno = nSavedErrno;
+}
+
+std::mutex csQuit;
+std::condition_variable condQuit;
+bool fQuitRequested = false;
+
+// The hub's quit request, from any thread but never from a signal handler.
+void OnRequestQuit() {
+    {
+        std::lock_guard<std::mutex> lock(csQuit);
+        fQuitRequested = true;
+    }
+    condQuit.notify_all();
+}
+
+void WaitForQuit() {
+    std::unique_lock<std::mutex> lock(csQuit);
+    condQuit.wait(lock, [] { return fQuitRequested; });
+}
+
+// Turns the first byte of the pipe into a stop request: the loaders and the import stop early, and the main
+// thread leaves its wait.
+void ListenForStopSignals() {
+    char c = 0;
+    ssize_t n;
+    do {
+        n = read(fdStopPipe[0], &c, 1);
+    } while (n < 0 && errno == EINTR);
+    fShutdownRequested = true;
+    RequestShutdown();
+}
+
+bool InstallStopSignals() {
+    if (pipe2(fdStopPipe, O_CLOEXEC) != 0) return false;
+    struct sigaction action = {};
+    action.sa_handler = HandleStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    // A peer that closes its socket must cost only its connection, not the process.
+    return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0 &&
+           sigaction(SIGPIPE, &ignore, nullptr) == 0;
+}
+
+void StopSignalListener(std::thread& listener) {
+    HandleStopSignal(0); // wakes the listener when no signal came
+    listener.join();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    ParseCommandLine(argc, argv);
+    try {
+        if (GetDataDirectory(false).empty()) {
+            std::fprintf(stderr, "Error: Specified directory does not exist\n");
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Error: cannot make the data directory: %s\n", e.what());
+        return 1;
+    }
+    std::string strError;
+    if (!LoadConfigFile(mapOptions, mapMultiOptions, strError)) {
+        std::fprintf(stderr, "%s\n", strError.c_str());
+        return 1;
+    }
+
+    ConnectConsoleHandlers();
+    coreUiSignals.RequestQuit.connect(OnRequestQuit);
+    if (!InstallStopSignals()) {
+        std::fprintf(stderr, "Error: cannot install the stop signals\n");
+        return 1;
+    }
+    std::thread listener(ListenForStopSignals);
+    fWritePidFile = true;
+
+    boost::thread_group threadGroup;
+    bool fRunning = false;
+    try {
+        fRunning = InitializeNode(threadGroup);
+    } catch (const std::exception& e) {
+        LogExceptionAndContinue(&e, "AppInit()");
+    } catch (...) {
+        LogExceptionAndContinue(nullptr, "AppInit()");
+    }
+    if (!fRunning) {
+        FinishFailedStart();
+        threadGroup.interrupt_all();
+        threadGroup.join_all();
+        StopSignalListener(listener);
+        return 1;
+    }
+
+    WaitForQuit();
+    fShutdownRequested = true;
+    ShutdownNode();
+    threadGroup.interrupt_all();
+    threadGroup.join_all();
+    StopSignalListener(listener);
+    return 0;
+}

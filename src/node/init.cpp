@@ -1,0 +1,378 @@
+// The start-up sequence. Its steps run in this order, and "stops" means InitializeNode returns false at once
+// without undoing what ran before:
+//   options: plain settings and network, option interactions, logging switches, -timeout, -paytxfee,
+//            -confchange/-mininput; sanity check; wallet file names; data-directory lock (and pid file); log
+//            banner; database environment and wallet file checks; proxies and network kinds; listening sockets
+//            and own addresses; -reservebalance; -checkpointkey; -seednode; environment again;
+//            -loadblockindextest; block index; debug exits (-printblockindex, -printblocktree, -printblock);
+//            wallets; rescan; block import (-loadblock, bootstrap.dat); peer addresses; secure messaging; disk
+//            space; summary; network and RPC server; "Done loading"; collected errors.
+// The steps of subsystems that are still to come are named functions that do nothing yet, in their place.
+#include "node/init.h"
+
+#include "chain/block.h"
+#include "chain/blockindex.h"
+#include "chain/chainstate.h"
+#include "chain/checkpoints.h"
+#include "chain/loadindex.h"
+#include "chain/txdb.h"
+#include "chain/warnings.h"
+#include "crypto/key.h"
+#include "mining/blockimport.h"
+#include "net/netaddr.h"
+#include "net/proxy.h"
+#include "net/resolve.h"
+#include "node/datadirlock.h"
+#include "node/nodeshutdown.h"
+#include "node/startupsettings.h"
+#include "util/coreuisignals.h"
+#include "util/fileutil.h"
+#include "util/logging.h"
+#include "util/options.h"
+#include "util/random.h"
+#include "util/shutdown.h"
+#include "util/sync.h"
+#include "util/time.h"
+#include "util/version.h"
+#include "wallet/dbenv.h"
+#include "wallet/wallet.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <db_cxx.h>
+#include <openssl/crypto.h>
+#include <unistd.h>
+#include <vector>
+
+bool fWritePidFile = false;
+std::ostringstream strStartupErrors;
+
+namespace {
+
+// Default port of a -proxy or -tor text without one.
+constexpr int DEFAULT_PROXY_PORT = 9050;
+constexpr int DEFAULT_SOCKS_VERSION = SOCKS_VERSION_5;
+// Line feeds that set a new run apart in the log.
+constexpr int BANNER_BLANK_LINES = 20;
+
+bool fPidFileWritten = false;
+
+void InitMessage(const char* pszMessage) { coreUiSignals.ShowInitMessage(TranslateText(pszMessage)); }
+
+bool OptionGiven(const char* pszName) { return mapOptions.count(pszName) != 0; }
+
+void WritePidFile() {
+    const boost::filesystem::path path = GetPidFilePath();
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        DebugLogPrintf("Cannot write the pid file %s\n", path.string().c_str());
+        return;
+    }
+    std::fprintf(file, "%d\n", static_cast<int>(getpid()));
+    std::fclose(file);
+    fPidFileWritten = true;
+}
+
+bool CheckWalletFileNames(const boost::filesystem::path& pathDataDir) {
+    for (const std::string& strName :
+         {GetOptionString("-wallet", "wallet.dat"), GetOptionString("-stakedb", "stake.dat")}) {
+        if (!IsBareFileName(strName))
+            return ReportInitError(FormatStringFromString(TranslateText(WALLET_OUTSIDE_DATA_DIRECTORY), strName.c_str(),
+                                                          pathDataDir.string().c_str()));
+    }
+    return true;
+}
+
+void WriteLogBanner(const boost::filesystem::path& pathDataDir) {
+    if (GetOptionBool("-shrinkdebugfile", !fVerboseLog)) TrimDebugLog();
+    for (int i = 0; i < BANNER_BLANK_LINES; i++)
+        DebugLogPrintf("\n");
+    DebugLogPrintf("Tovalint version %s (%s)\n", FullVersionString().c_str(), strClientDate.c_str());
+    DebugLogPrintf("Using OpenSSL version %s\n", OpenSSL_version(OPENSSL_VERSION));
+    DebugLogPrintf("Using BerkeleyDB version %s\n", DbEnv::version(nullptr, nullptr, nullptr));
+    if (!fTimestampLogLines)
+        DebugLogPrintf("Startup time: %s\n", FormatUtcDateTime("%x %H:%M:%S", GetUnixTime()).c_str());
+    DebugLogPrintf("Default data directory %s\n", GetDefaultDataDirectory().string().c_str());
+    DebugLogPrintf("Used data directory %s\n", pathDataDir.string().c_str());
+    strStartupErrors.str("");
+}
+
+bool OpenDatabaseEnvironment(const boost::filesystem::path& pathDataDir) {
+    if (dbEnvironment.Initialize(pathDataDir)) return true;
+    return ReportInitError(
+        FormatStringFromString(TranslateText(DATABASE_ENVIRONMENT_FAILED), pathDataDir.string().c_str()));
+}
+
+void VerifyWalletFilesStep() {
+    // SCAFFOLD: the wallet layer's salvage (-salvagewallet) and the verification of "wallet.dat" and "stake.dat"
+    // with their recovery functions go here, once the wallet files can be loaded.
+}
+
+// SOCKS version, -onlynet, -proxy, -tor and the lookup switch.
+bool ConfigureProxiesStep() {
+    const int64_t nSocks = GetOptionInt64("-socks", DEFAULT_SOCKS_VERSION);
+    if (nSocks != SOCKS_VERSION_4 && nSocks != SOCKS_VERSION_5)
+        return ReportInitError(FormatStringFromString(TranslateText("Unknown -socks proxy version requested: %i"),
+                                                      static_cast<int>(nSocks)));
+
+    bool fExcluded[NET_MAX] = {};
+    if (OptionGiven("-onlynet")) {
+        bool fNamed[NET_MAX] = {};
+        for (const std::string& strNet : mapMultiOptions["-onlynet"]) {
+            const NetworkKind net = NetworkFromName(strNet);
+            if (net == NET_UNROUTABLE)
+                return ReportInitError(FormatStringFromString(
+                    TranslateText("Unknown network specified in -onlynet: '%s'"), strNet.c_str()));
+            fNamed[net] = true;
+        }
+        for (int n = 0; n < NET_MAX; n++)
+            fExcluded[n] = !fNamed[n];
+        // SCAFFOLD: the network layer's SetNetworkLimited receives fExcluded once it keeps network limits.
+    }
+
+    bool fProxy = false;
+    CService addrProxy;
+    if (OptionGiven("-proxy")) {
+        addrProxy = CService(mapOptions["-proxy"], DEFAULT_PROXY_PORT, false);
+        if (!addrProxy.IsUsable())
+            return ReportInitError(
+                FormatStringFromString(TranslateText("Invalid -proxy address: '%s'"), mapOptions["-proxy"].c_str()));
+        const int nVersion = static_cast<int>(nSocks);
+        if (!fExcluded[NET_IPV4]) (void)ConfigureProxy(NET_IPV4, addrProxy, nVersion);
+        if (nVersion > SOCKS_VERSION_4) {
+            if (!fExcluded[NET_IPV6]) (void)ConfigureProxy(NET_IPV6, addrProxy, nVersion);
+            (void)ConfigureNameProxy(addrProxy, nVersion);
+        }
+        fProxy = true;
+    }
+
+    const bool fTorGiven = OptionGiven("-tor");
+    if (!(fTorGiven && mapOptions["-tor"] == "0") && (fProxy || fTorGiven)) {
+        const CService addrOnion = fTorGiven ? CService(mapOptions["-tor"], DEFAULT_PROXY_PORT, false) : addrProxy;
+        if (!addrOnion.IsUsable())
+            return ReportInitError(
+                FormatStringFromString(TranslateText("Invalid -tor address: '%s'"), mapOptions["-tor"].c_str()));
+        (void)ConfigureProxy(NET_TOR, addrOnion, SOCKS_VERSION_5);
+        // SCAFFOLD: the network layer's SetNetworkReachable(NET_TOR) once it keeps reachability.
+    }
+
+    fNameLookup = GetOptionBool("-dns", true);
+    // SCAFFOLD: not listening (-listen), discovery (-discover) and port mapping (-upnp) are switches of the
+    // network layer's listener, set here once it exists.
+    return true;
+}
+
+bool StartListeningStep() {
+    // SCAFFOLD: the listening sockets (-bind, or the any-addresses on the listen port, "Failed to listen on any
+    // port. Use -listen=0 if you want this.") and the own addresses of -externalip, once the network layer binds.
+    return true;
+}
+
+void QueueSeedNodesStep() {
+    // SCAFFOLD: each -seednode value is queued as a one-shot peer of the network layer.
+}
+
+// -loadblockindextest: the index read without writing, its tree logged, and start-up ends.
+void BlockIndexTest() {
+    CTxDB txdb("r");
+    {
+        LOCK(cs_main);
+        (void)LoadBlockIndexFromDb(txdb);
+    }
+    DumpBlockTree();
+}
+
+bool LoadBlockIndexStep() {
+    InitMessage("Loading block index...");
+    DebugLogPrintf("Loading block index...\n");
+    const int64_t nStart = GetTimeMillisecs();
+    if (!LoadBlockIndex(true)) return ReportInitError(TranslateText(BLOCK_INDEX_LOAD_FAILED));
+    DebugLogPrintf(" block index %15" PRId64 "ms\n", GetTimeMillisecs() - nStart);
+    return true;
+}
+
+// The debug exits: true when one was asked for (start-up then ends without a message).
+bool DebugExitStep() {
+    if (GetOptionBool("-printblockindex", false) || GetOptionBool("-printblocktree", false)) {
+        DumpBlockTree();
+        return true;
+    }
+    if (!OptionGiven("-printblock")) return false;
+    const std::string strMatch = mapOptions["-printblock"];
+    int nFound = 0;
+    LOCK(cs_main);
+    for (const auto& [hash, pindex] : mapBlockIndex) {
+        if (hash.ToHex().compare(0, strMatch.size(), strMatch) != 0) continue;
+        CBlock block;
+        if (!block.ReadFromDisk(pindex)) continue;
+        block.MakeMerkleTree();
+        block.LogDescription();
+        DebugLogPrintf("\n");
+        nFound++;
+    }
+    if (nFound == 0) DebugLogPrintf("No blocks matching %s were found\n", strMatch.c_str());
+    return true;
+}
+
+void LoadWalletsStep() {
+    // SCAFFOLD: the wallet layer loads "wallet.dat" and "stake.dat" here ("Loading wallet...", the load results,
+    // -upgradewallet, the first run's default key, " wallet %15dms") and registers both for chain notifications.
+}
+
+void RescanStep() {
+    // SCAFFOLD: the main wallet's rescan from its "bestblock" locator (or the genesis block with -rescan).
+}
+
+void ImportFile(const boost::filesystem::path& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    // A file that does not open is skipped: the import reads what it can.
+    if (file != nullptr) (void)LoadExternalBlockFile(file);
+}
+
+// -loadblock ends the process after the import, through the orderly stop so that every file is closed.
+[[noreturn]] void ImportThenExit(boost::thread_group& threadGroup) {
+    InitMessage("Importing blockchain data file.");
+    for (const std::string& strFile : mapMultiOptions["-loadblock"])
+        ImportFile(strFile);
+    ShutdownNode();
+    threadGroup.interrupt_all();
+    threadGroup.join_all();
+    std::exit(0);
+}
+
+void ImportBootstrapFile(const boost::filesystem::path& pathDataDir) {
+    const boost::filesystem::path path = pathDataDir / BOOTSTRAP_FILE_NAME;
+    if (!boost::filesystem::exists(path)) return;
+    InitMessage("Importing bootstrap blockchain data file.");
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return;
+    (void)LoadExternalBlockFile(file);
+    if (!RenameFileOver(path, pathDataDir / BOOTSTRAP_FILE_DONE_NAME))
+        DebugLogPrintf("Cannot rename %s to %s\n", BOOTSTRAP_FILE_NAME, BOOTSTRAP_FILE_DONE_NAME);
+}
+
+void LoadPeerAddressesStep() {
+    // SCAFFOLD: "Loading addresses...", the address manager read from "peers.dat" and its count and timing line,
+    // once the network layer reads the file at start-up.
+}
+
+void StartSecureMessagingStep() {
+    // SCAFFOLD: secure messaging starts here (unless fSecMsgDisabled, with -smsgscanchain), once it can.
+}
+
+void LogSummary() {
+    RandAddSeed();
+    LOCK(cs_main);
+    DebugLogPrintf("mapBlockIndex.size() = %u\n", static_cast<unsigned>(mapBlockIndex.size()));
+    DebugLogPrintf("nBestHeight = %d\n", nBestHeight);
+    // SCAFFOLD: the main wallet's key pool, transaction and address-book sizes follow once wallets are loaded.
+}
+
+void StartNetworkStep() {
+    // SCAFFOLD: the network layer's StartNetwork on a detached thread ("Error: could not start node" when it
+    // cannot be made), then the RPC listener when fRpcServerEnabled.
+}
+
+void ReacceptWalletTransactionsStep() {
+    // SCAFFOLD: the main wallet offers its unconfirmed transactions to the memory pool again.
+}
+
+} // namespace
+
+bool IsBareFileName(const std::string& strName) {
+    const boost::filesystem::path path(strName);
+    // "." and ".." pass the stem test but name directories, never a wallet file.
+    if (strName.empty() || strName == "." || strName == "..") return false;
+    return strName == path.stem().string() + path.extension().string();
+}
+
+bool StartupSanityCheck() {
+    if (HasCurveSupport()) return true;
+    (void)ReportInitError(std::string("OpenSSL appears to lack support for elliptic curve cryptography. For more "
+                                      "information, visit ") +
+                          SANITY_CHECK_HELP_URL);
+    return false;
+}
+
+bool InitializeNode(boost::thread_group& threadGroup) {
+    // Data-execution prevention is a setting of another platform; Linux enforces it for every process.
+    threadGroup.create_thread([&threadGroup] { ShutdownWatcher(&threadGroup); });
+
+    ApplyPlainSettings();
+    ApplyOptionInteractions();
+    ApplyLoggingSwitches();
+    ApplyConnectTimeout();
+    if (!ApplyPayTxFee()) return false;
+    if (!ApplyWalletAmountOptions()) return false;
+
+    if (!StartupSanityCheck()) return ReportInitError(TranslateText(SANITY_CHECK_FAILED));
+
+    const boost::filesystem::path pathDataDir = GetDataDirectory(true);
+    if (!CheckWalletFileNames(pathDataDir)) return false;
+
+    if (!LockDataDirectory(pathDataDir)) return false;
+    if (fWritePidFile) WritePidFile();
+
+    WriteLogBanner(pathDataDir);
+
+    InitMessage("Verifying database integrity...");
+    if (!OpenDatabaseEnvironment(pathDataDir)) return false;
+    VerifyWalletFilesStep();
+
+    if (!ConfigureProxiesStep()) return false;
+    if (!StartListeningStep()) return false;
+    if (!ApplyReserveBalance()) return false;
+    // A refused key has been shown; start-up goes on without one.
+    (void)Checkpoints::ApplyCheckpointKeyOption();
+    QueueSeedNodesStep();
+    if (!OpenDatabaseEnvironment(pathDataDir)) return false;
+
+    if (GetOptionBool("-loadblockindextest", false)) {
+        BlockIndexTest();
+        return false;
+    }
+    if (!LoadBlockIndexStep()) return false;
+    if (DebugExitStep()) return false;
+
+    LoadWalletsStep();
+    RescanStep();
+
+    if (OptionGiven("-loadblock")) ImportThenExit(threadGroup);
+    ImportBootstrapFile(pathDataDir);
+
+    LoadPeerAddressesStep();
+    StartSecureMessagingStep();
+    if (!EnsureDiskSpace(0)) return false;
+    LogSummary();
+    StartNetworkStep();
+
+    InitMessage("Done loading");
+    DebugLogPrintf("Done loading\n");
+
+    const std::string strErrors = strStartupErrors.str();
+    if (!strErrors.empty()) return ReportInitError(strErrors);
+    ReacceptWalletTransactionsStep();
+    return true;
+}
+
+void FinishFailedStart() {
+    // The same order as the orderly stop: the wallets close their files before the environment closes.
+    fNodeShutdown = true;
+    try {
+        UnregisterAndDeleteWallets();
+    } catch (const std::exception& e) {
+        LogExceptionAndContinue(&e, "FinishFailedStart()");
+    }
+    try {
+        dbEnvironment.Flush(true);
+    } catch (const std::exception& e) {
+        LogExceptionAndContinue(&e, "FinishFailedStart()");
+    }
+    if (fPidFileWritten) {
+        boost::system::error_code ec;
+        boost::filesystem::remove(GetPidFilePath(), ec);
+    }
+}

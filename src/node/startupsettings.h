@@ -1,0 +1,49 @@
+// The settings that node start-up reads from the options once, before any other thread runs, and the
+// interactions between options that it applies first. Each function is one step of the start-up sequence and
+// runs in the order of node/init.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Read by start-up itself when it decides which subsystems to start.
+extern bool fSecMsgDisabled;   // -nosmsg: secure messaging is not started
+extern bool fRpcServerEnabled; // -server: the RPC listener is started
+
+// A -paytxfee above this many base units (0.25 coin) is accepted with a warning.
+inline constexpr int64_t PAY_TX_FEE_WARNING_ABOVE = 25000000;
+// -timeout values outside 1..CONNECT_TIMEOUT_MAX_MS leave the connect time-out as it is.
+inline constexpr int64_t CONNECT_TIMEOUT_MAX_MS = 599999;
+
+inline constexpr const char PAY_TX_FEE_INVALID[] = "Invalid amount for -paytxfee=<amount>: '%s'";
+inline constexpr const char PAY_TX_FEE_HIGH_WARNING[] =
+    "Warning: -paytxfee is set very high! This is the transaction fee you will pay if you send a transaction.";
+inline constexpr const char MIN_INPUT_INVALID[] = "Invalid amount for -mininput=<amount>: '%s'";
+inline constexpr const char RESERVE_BALANCE_INVALID[] = "Invalid amount for -reservebalance=<amount>";
+
+// -fastindex, -minersleep, -cppolicy, then the network: -devnet (which implies the test network's rules) and
+// -testnet select the chain parameters, so that everything after this step sees the network in force.
+void ApplyPlainSettings();
+
+// Soft sets, so that an explicit option always wins: -bind listens; -connect neither seeds nor listens; -proxy
+// does not listen; not listening means no port mapping and no discovery; -externalip does not discover;
+// -salvagewallet rescans.
+void ApplyOptionInteractions();
+
+// -debug (with -debugnet implied), -detachdb, -server, -nosmsg and the three logging switches.
+void ApplyLoggingSwitches();
+
+// -timeout replaces the connect time-out only with a value from 1 to 599,999 ms.
+void ApplyConnectTimeout();
+
+// -paytxfee (stops on a text that is no amount, warns above the limit and goes on).
+[[nodiscard]] bool ApplyPayTxFee();
+
+// -confchange, then -mininput (stops on a text that is no amount).
+[[nodiscard]] bool ApplyWalletAmountOptions();
+
+// -reservebalance, when given (stops on a text that is no amount).
+[[nodiscard]] bool ApplyReserveBalance();
+
+// Shows a warning of start-up (modal, caption "Tovalint" translated) and goes on.
+void ShowStartupWarning(const std::string& strMessage);

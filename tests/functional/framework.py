@@ -1,0 +1,224 @@
+"""A small framework for functional tests of tovalintd, in Python's standard library alone.
+
+A test starts one or more tovalintd processes, each with its own temporary data directory on the development
+network and its own ports, waits on conditions with deadlines (the log file or the process state, polled), and on
+failure prints the log of every node. Every process it started is stopped at the end, whatever happened: SIGTERM,
+then SIGKILL after a deadline.
+
+Usage: a test script defines a subclass of FunctionalTest with run_test(), and ends with
+    if __name__ == "__main__": sys.exit(MyTest().main())
+It takes --tovalintd and --devchain (paths of the programs; ctest passes them) and --keep (keep the data
+directories).
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+# How often conditions are polled while waiting for them; a wait ends as soon as its condition holds.
+POLL_INTERVAL = 0.05
+DEFAULT_TIMEOUT = 30.0
+STOP_TIMEOUT = 10.0
+# Each test process takes its ports from its own block, so that tests run by ctest in parallel never share one.
+PORT_BASE = 30000
+PORTS_PER_NODE = 2
+PORT_BLOCK = 40
+
+
+class TestFailure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def wait_until(predicate, timeout=DEFAULT_TIMEOUT, what="condition"):
+    """Polls predicate until it is true; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        if predicate():
+            return
+        if time.monotonic() > deadline:
+            raise TestFailure("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(POLL_INTERVAL)
+
+
+class Node:
+    """One tovalintd process and its data directory."""
+
+    def __init__(self, index, binary, datadir, port_base):
+        self.index = index
+        self.binary = binary
+        self.datadir = datadir
+        self.port = port_base + PORTS_PER_NODE * index
+        self.rpc_port = self.port + 1
+        self.process = None
+        self.stderr_path = os.path.join(datadir, "stderr.txt")
+        self.stderr_file = None
+        os.makedirs(datadir, exist_ok=True)
+
+    @property
+    def netdir(self):
+        return os.path.join(self.datadir, "devnet")
+
+    @property
+    def log_path(self):
+        return os.path.join(self.netdir, "debug.log")
+
+    @property
+    def pid_path(self):
+        return os.path.join(self.netdir, "tovalintd.pid")
+
+    def args(self, extra):
+        return [self.binary, "-datadir=" + self.datadir, "-devnet", "-printtoconsole=0",
+                "-port=%d" % self.port, "-rpcport=%d" % self.rpc_port] + list(extra)
+
+    def start(self, extra=()):
+        check(self.process is None or self.process.poll() is not None, "node%d is already running" % self.index)
+        self.close_stderr()
+        self.stderr_file = open(self.stderr_path, "ab")
+        self.process = subprocess.Popen(self.args(extra), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=self.stderr_file)
+        return self
+
+    def close_stderr(self):
+        if self.stderr_file is not None:
+            self.stderr_file.close()
+            self.stderr_file = None
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def log(self):
+        try:
+            with open(self.log_path, "r", encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def stderr(self):
+        try:
+            with open(self.stderr_path, "r", encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def wait_for_log(self, text, timeout=DEFAULT_TIMEOUT, start=0):
+        """Waits until the log holds text after position start; returns the position just past it. Fails at
+        once when the process ends without having logged it."""
+        found = []
+
+        def logged():
+            pos = self.log().find(text, start)
+            if pos >= 0:
+                found.append(pos + len(text))
+                return True
+            check(self.running(), "node%d exited (status %s) before logging %r" %
+                  (self.index, self.process.returncode if self.process else None, text))
+            return False
+
+        wait_until(logged, timeout, "node%d to log %r" % (self.index, text))
+        return found[0]
+
+    def wait_for_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the process to end by itself; returns its exit status."""
+        check(self.process is not None, "node%d was never started" % self.index)
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("node%d did not exit within %.1f s" % (self.index, timeout))
+        self.close_stderr()
+        return status
+
+    def send_signal(self, sig):
+        check(self.running(), "node%d is not running" % self.index)
+        self.process.send_signal(sig)
+
+    def stop(self, timeout=STOP_TIMEOUT):
+        """SIGTERM, then SIGKILL after timeout; returns the exit status (negative: the signal that ended it)."""
+        if self.process is None:
+            return None
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.close_stderr()
+        return self.process.returncode
+
+
+class FunctionalTest:
+    """Base of every functional test: options, nodes, the log dump on failure, and the clean-up."""
+
+    def __init__(self):
+        self.nodes = []
+        self.options = None
+        self.tmpdir = None
+
+    def run_test(self):
+        raise NotImplementedError
+
+    def add_node(self):
+        node = Node(len(self.nodes), self.options.tovalintd, os.path.join(self.tmpdir, "node%d" % len(self.nodes)),
+                    self.port_base)
+        self.nodes.append(node)
+        return node
+
+    def run_program(self, args, timeout=DEFAULT_TIMEOUT):
+        """Runs a helper program to its end; fails when it fails. Returns its standard output."""
+        try:
+            result = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("%s did not end within %.1f s" % (args[0], timeout))
+        check(result.returncode == 0, "%s failed (%d): %s" % (args[0], result.returncode,
+                                                               result.stderr.decode(errors="replace")))
+        return result.stdout.decode(errors="replace")
+
+    def parse_args(self, argv):
+        here = os.path.dirname(os.path.abspath(__file__))
+        build = os.path.join(here, "..", "..", "build")
+        parser = argparse.ArgumentParser(description=self.__class__.__doc__)
+        parser.add_argument("--tovalintd", default=os.path.join(build, "src", "tovalintd"))
+        parser.add_argument("--devchain", default=os.path.join(build, "tools", "devchain", "tovalint-devchain"))
+        parser.add_argument("--keep", action="store_true", help="keep the data directories")
+        return parser.parse_args(argv)
+
+    def dump_logs(self):
+        for node in self.nodes:
+            sys.stderr.write("\n======== node%d %s ========\n" % (node.index, node.log_path))
+            sys.stderr.write(node.log())
+            text = node.stderr()
+            if text:
+                sys.stderr.write("\n-------- node%d standard error --------\n%s" % (node.index, text))
+        sys.stderr.write("\n")
+
+    def main(self, argv=None):
+        self.options = self.parse_args(sys.argv[1:] if argv is None else argv)
+        self.tmpdir = tempfile.mkdtemp(prefix="tovalint-functional-")
+        self.port_base = PORT_BASE + PORT_BLOCK * (os.getpid() % 500)
+        passed = False
+        try:
+            self.run_test()
+            passed = True
+        except Exception:
+            traceback.print_exc()
+            self.dump_logs()
+        finally:
+            for node in self.nodes:
+                node.stop()
+            if passed and not self.options.keep:
+                shutil.rmtree(self.tmpdir, ignore_errors=True)
+            else:
+                sys.stderr.write("data directories kept in %s\n" % self.tmpdir)
+        print("%s: %s" % (self.__class__.__name__, "passed" if passed else "FAILED"))
+        return 0 if passed else 1

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""-loadblock imports a 1,000-block development chain written by tovalint-devchain and ends the process with
+status 0 after an orderly stop; a restart keeps the tip. A missing -loadblock file imports nothing and exits 0;
+a stop request during the import still ends in order; a bootstrap.dat is imported once and renamed."""
+
+import os
+import shutil
+import signal
+import sys
+
+from framework import FunctionalTest, check
+
+BLOCKS = 1000
+IMPORT_TIMEOUT = 60.0
+
+
+class LoadBlockTest(FunctionalTest):
+    def run_test(self):
+        chain = os.path.join(self.tmpdir, "chain.dat")
+        out = self.run_program([self.options.devchain, str(BLOCKS), chain], timeout=IMPORT_TIMEOUT)
+        check("blocks %d\n" % BLOCKS in out, "tovalint-devchain wrote no %d-block chain: %r" % (BLOCKS, out))
+
+        # Import, then the orderly stop and status 0.
+        node = self.add_node().start(["-loadblock=" + chain])
+        status = node.wait_for_exit(IMPORT_TIMEOUT)
+        check(status == 0, "the import exited with %d" % status)
+        log = node.log()
+        check("Tovalint exited\n\n" in log, "the import ended without the orderly stop")
+        check("Done loading" not in log, "the import went on to a running node")
+        check(not os.path.exists(node.pid_path), "the pid file outlived the import")
+
+        # A restart keeps the imported tip.
+        start = len(log)
+        node.start()
+        node.wait_for_log("Done loading\n", start=start)
+        check("nBestHeight = %d\n" % BLOCKS in node.log()[start:], "the restart lost the imported tip")
+        check(node.stop() == 0, "the restarted node did not stop cleanly")
+
+        # A missing file: nothing imported, status 0.
+        fresh = self.add_node().start(["-loadblock=" + os.path.join(self.tmpdir, "missing.dat")])
+        check(fresh.wait_for_exit() == 0, "-loadblock of a missing file did not exit 0")
+        check("Tovalint exited\n\n" in fresh.log(), "no orderly stop after the missing file")
+
+        # A stop request while importing (or just after): status 0 and the orderly stop either way.
+        stopped = self.add_node().start(["-loadblock=" + chain])
+        stopped.wait_for_log(" block index ")
+        stopped.send_signal(signal.SIGTERM)
+        check(stopped.wait_for_exit(IMPORT_TIMEOUT) == 0, "a stop during the import did not exit 0")
+        check("Tovalint exited\n\n" in stopped.log(), "no orderly stop after a stop during the import")
+
+        # bootstrap.dat in the data directory: imported at start-up, then renamed.
+        boot = self.add_node()
+        os.makedirs(boot.netdir, exist_ok=True)
+        shutil.copyfile(chain, os.path.join(boot.netdir, "bootstrap.dat"))
+        boot.start()
+        boot.wait_for_log("Done loading\n", timeout=IMPORT_TIMEOUT)
+        check("nBestHeight = %d\n" % BLOCKS in boot.log(), "bootstrap.dat was not imported")
+        check(not os.path.exists(os.path.join(boot.netdir, "bootstrap.dat")), "bootstrap.dat is still there")
+        check(os.path.exists(os.path.join(boot.netdir, "bootstrap.dat.old")), "no bootstrap.dat.old")
+
+
+if __name__ == "__main__":
+    sys.exit(LoadBlockTest().main())

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Start-up options as a user gives them: accepted values start the node, a fee above the limit warns and goes
+on, and values that cannot be right stop start-up with exit status 1 and their message."""
+
+import sys
+
+from framework import FunctionalTest, check
+
+CAPTION = "Tovalint: "
+
+# (options, message expected on standard error) of starts that must fail.
+REFUSED = [
+    (["-paytxfee=abc"], "Invalid amount for -paytxfee=<amount>: 'abc'"),
+    (["-mininput=0.0.1"], "Invalid amount for -mininput=<amount>: '0.0.1'"),
+    (["-socks=6"], "Unknown -socks proxy version requested: 6"),
+    (["-onlynet=ipv5"], "Unknown network specified in -onlynet: 'ipv5'"),
+    (["-proxy=notanaddress"], "Invalid -proxy address: 'notanaddress'"),
+    (["-reservebalance=x"], "Invalid amount for -reservebalance=<amount>"),
+    (["-wallet=sub/wallet.dat"], "Wallet sub/wallet.dat resides outside data directory "),
+]
+
+# Options that must leave a node that starts; each is checked through the log.
+ACCEPTED = [
+    ["-timeout=0", "-timeout=600000"],
+    ["-timeout=599999", "-cppolicy=Strict"],
+    ["-paytxfee=0.25", "-socks=4", "-onlynet=ipv4"],
+]
+
+
+class OptionsTest(FunctionalTest):
+    def run_test(self):
+        for args, message in REFUSED:
+            node = self.add_node().start(args)
+            status = node.wait_for_exit()
+            check(status == 1, "%s: exit status %d, not 1" % (args, status))
+            check(CAPTION + message in node.stderr(), "%s: no %r on standard error: %r" %
+                  (args, message, node.stderr()))
+            check("Loading block index" not in node.log(), "%s: start-up went on" % args)
+
+        for args in ACCEPTED:
+            node = self.add_node().start(args)
+            node.wait_for_log("Done loading\n")
+            check("Warning" not in node.log(), "%s: a warning in the log" % args)
+            check(node.stop() == 0, "%s: did not stop cleanly" % args)
+
+        # Above the limit the fee is kept, with a warning; the node starts.
+        node = self.add_node().start(["-paytxfee=0.25000001"])
+        node.wait_for_log("Done loading\n")
+        warning = (CAPTION + "Warning: -paytxfee is set very high! This is the transaction fee you will pay if you "
+                   "send a transaction.\n")
+        log = node.log()
+        check(warning in log, "no fee warning in the log")
+        check(log.index(warning) < log.index("Done loading"), "the warning came after start-up")
+        check(node.stop() == 0, "the node with a high fee did not stop cleanly")
+
+
+if __name__ == "__main__":
+    sys.exit(OptionsTest().main())
