@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Start-up options as a user gives them: accepted values start the node, a fee above the limit warns and goes
-on, and values that cannot be right stop start-up with exit status 1 and their message."""
+on, and values that cannot be right stop start-up with exit status 1 and their message; a start that fails after
+the database environment was opened still closes it and removes its pid file. The configuration file is read,
+and the debug exits end start-up after the block index."""
 
+import os
 import sys
 
 from framework import FunctionalTest, check
@@ -35,7 +38,12 @@ class OptionsTest(FunctionalTest):
             check(status == 1, "%s: exit status %d, not 1" % (args, status))
             check(CAPTION + message in node.stderr(), "%s: no %r on standard error: %r" %
                   (args, message, node.stderr()))
-            check("Loading block index" not in node.log(), "%s: start-up went on" % args)
+            log = node.log()
+            check("Loading block index" not in log, "%s: start-up went on" % args)
+            check(not os.path.exists(node.pid_path), "%s: the failed start left its pid file" % args)
+            # Refusals after the environment was opened close it before the exit.
+            if "dbenv.open" in log:
+                check(log.rfind("DBFlush(true)") > log.rfind(message), "%s: the environment was left open" % args)
 
         for args in ACCEPTED:
             node = self.add_node().start(args)
@@ -52,6 +60,32 @@ class OptionsTest(FunctionalTest):
         check(warning in log, "no fee warning in the log")
         check(log.index(warning) < log.index("Done loading"), "the warning came after start-up")
         check(node.stop() == 0, "the node with a high fee did not stop cleanly")
+
+        # The configuration file of the data directory counts like the command line.
+        node = self.add_node()
+        with open(os.path.join(node.datadir, "zorvconf.txt"), "w") as f:
+            f.write("# a fee that warns\npaytxfee=1\n")
+        node.start()
+        node.wait_for_log("Done loading\n")
+        check(warning in node.log(), "the configuration file was not read")
+        check(node.stop() == 0, "the configured node did not stop cleanly")
+
+        # A -datadir that does not exist stops the program before anything is written.
+        node = self.add_node().start(["-datadir=" + os.path.join(self.tmpdir, "nowhere")])
+        check(node.wait_for_exit() == 1, "a missing -datadir did not exit 1")
+        check("Error: Specified directory does not exist" in node.stderr(), "no message for a missing -datadir")
+
+        # The debug exits: the block index is loaded, the asked text logged, and start-up ends with status 1.
+        node = self.add_node()
+        for args, text in ((["-printblocktree"], "Loading block index"),
+                           (["-printblock=0"], "CBlock(hash=0"),
+                           (["-printblock=zz"], "No blocks matching zz were found\n")):
+            start = len(node.log())
+            node.start(args)
+            check(node.wait_for_exit() == 1, "%s: start-up did not end with status 1" % args)
+            log = node.log()[start:]
+            check(text in log, "%s: %r not logged" % (args, text))
+            check("Done loading" not in log, "%s: start-up went on" % args)
 
 
 if __name__ == "__main__":
