@@ -232,7 +232,9 @@ void ImportFile(const boost::filesystem::path& path) {
     if (file != nullptr) (void)LoadExternalBlockFile(file);
 }
 
-// -loadblock ends the process after the import, through the orderly stop so that every file is closed.
+// -loadblock ends the process after the import, through the orderly stop so that every file is closed. The
+// process then ends without running the static destructors, which other threads (a signal listener) may still
+// reach; everything that holds data is closed by then and the log is unbuffered.
 [[noreturn]] void ImportThenExit(boost::thread_group& threadGroup) {
     InitMessage("Importing blockchain data file.");
     for (const std::string& strFile : mapMultiOptions["-loadblock"])
@@ -240,7 +242,8 @@ void ImportFile(const boost::filesystem::path& path) {
     ShutdownNode();
     threadGroup.interrupt_all();
     threadGroup.join_all();
-    std::exit(0);
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 void ImportBootstrapFile(const boost::filesystem::path& pathDataDir) {
@@ -250,6 +253,8 @@ void ImportBootstrapFile(const boost::filesystem::path& pathDataDir) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return;
     (void)LoadExternalBlockFile(file);
+    // An import cut short by a stop request is not done: the file stays, to be read whole at the next start.
+    if (fShutdownRequested) return;
     if (!RenameFileOver(path, pathDataDir / BOOTSTRAP_FILE_DONE_NAME))
         DebugLogPrintf("Cannot rename %s to %s\n", BOOTSTRAP_FILE_NAME, BOOTSTRAP_FILE_DONE_NAME);
 }

@@ -57,6 +57,27 @@ class LoadBlockTest(FunctionalTest):
         check("nBestHeight = %d\n" % BLOCKS in boot.log(), "bootstrap.dat was not imported")
         check(not os.path.exists(os.path.join(boot.netdir, "bootstrap.dat")), "bootstrap.dat is still there")
         check(os.path.exists(os.path.join(boot.netdir, "bootstrap.dat.old")), "no bootstrap.dat.old")
+        check(boot.stop() == 0, "the bootstrapped node did not stop cleanly")
+
+        # A bootstrap import cut short by a stop request keeps the file for the next start; one that ended first
+        # has renamed it. Either way the file's name tells the truth.
+        cut = self.add_node()
+        os.makedirs(cut.netdir, exist_ok=True)
+        shutil.copyfile(chain, os.path.join(cut.netdir, "bootstrap.dat"))
+        cut.start()
+        cut.wait_for_log(" block index ")
+        cut.send_signal(signal.SIGTERM)
+        check(cut.wait_for_exit(IMPORT_TIMEOUT) == 0, "a stop during the bootstrap import did not exit 0")
+        whole = "Loaded %d blocks from external file" % BLOCKS in cut.log()
+        renamed = os.path.exists(os.path.join(cut.netdir, "bootstrap.dat.old"))
+        check(whole == renamed, "bootstrap.dat renamed after %s import" % ("a whole" if whole else "a partial"))
+        check(renamed != os.path.exists(os.path.join(cut.netdir, "bootstrap.dat")), "bootstrap.dat both kept and renamed")
+        if not renamed:
+            start = len(cut.log())
+            cut.start()
+            cut.wait_for_log("Done loading\n", timeout=IMPORT_TIMEOUT, start=start)
+            check("nBestHeight = %d\n" % BLOCKS in cut.log()[start:], "the next start did not finish the import")
+            check(os.path.exists(os.path.join(cut.netdir, "bootstrap.dat.old")), "the finished import kept its name")
 
 
 if __name__ == "__main__":

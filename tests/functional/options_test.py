@@ -75,6 +75,18 @@ class OptionsTest(FunctionalTest):
         check(node.wait_for_exit() == 1, "a missing -datadir did not exit 1")
         check("Error: Specified directory does not exist" in node.stderr(), "no message for a missing -datadir")
 
+        # An index that cannot be opened throws out of start-up: reported, the environment closed, status 1.
+        node = self.add_node()
+        os.makedirs(node.netdir)
+        with open(os.path.join(node.netdir, "txleveldb"), "w") as f:
+            f.write("not a database\n")
+        node.start()
+        check(node.wait_for_exit() == 1, "a start with an unreadable index did not exit 1")
+        check("EXCEPTION: " in node.stderr(), "no exception report on standard error: %r" % node.stderr())
+        log = node.log()
+        check(log.rfind("DBFlush(true)") > log.rfind("EXCEPTION: "), "the environment was left open")
+        check(not os.path.exists(node.pid_path), "the failed start left its pid file")
+
         # The debug exits: the block index is loaded, the asked text logged, and start-up ends with status 1.
         node = self.add_node()
         for args, text in ((["-printblocktree"], "Loading block index"),

@@ -67,6 +67,9 @@ void ListenForStopSignals() {
 
 bool InstallStopSignals() {
     if (pipe2(fdStopPipe, O_CLOEXEC) != 0) return false;
+    // The handler must never block: once the pipe is full it already holds a stop request.
+    const int nFlags = fcntl(fdStopPipe[1], F_GETFL);
+    if (nFlags < 0 || fcntl(fdStopPipe[1], F_SETFL, nFlags | O_NONBLOCK) != 0) return false;
     struct sigaction action = {};
     action.sa_handler = HandleStopSignal;
     sigemptyset(&action.sa_mask);
