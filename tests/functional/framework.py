@@ -1,8 +1,8 @@
 """A small framework for functional tests of tovalintd, in Python's standard library alone.
 
 A test starts one or more tovalintd processes, each with its own temporary data directory on the development
-network and its own ports, waits on conditions with deadlines (the log file or the process state, polled), and on
-failure prints the log of every node. Every process it started is stopped at the end, whatever happened: SIGTERM,
+network and its own loopback ports (chosen free by the system), waits on conditions with deadlines (the log file
+or the process state, polled), and on failure prints the log of every node. Every process it started is stopped at the end, whatever happened: SIGTERM,
 then SIGKILL after a deadline.
 
 Usage: a test script defines a subclass of FunctionalTest with run_test(), and ends with
@@ -15,6 +15,7 @@ import argparse
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -25,10 +26,6 @@ import traceback
 POLL_INTERVAL = 0.05
 DEFAULT_TIMEOUT = 30.0
 STOP_TIMEOUT = 10.0
-# Each test process takes its ports from its own block, so that tests run by ctest in parallel never share one.
-PORT_BASE = 30000
-PORTS_PER_NODE = 2
-PORT_BLOCK = 40
 
 
 class TestFailure(Exception):
@@ -38,6 +35,14 @@ class TestFailure(Exception):
 def check(condition, message):
     if not condition:
         raise TestFailure(message)
+
+
+def free_port():
+    """A loopback port that no process listens on now, chosen by the system, so that tests that run in parallel
+    do not meet on a port."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def wait_until(predicate, timeout=DEFAULT_TIMEOUT, what="condition"):
@@ -54,12 +59,12 @@ def wait_until(predicate, timeout=DEFAULT_TIMEOUT, what="condition"):
 class Node:
     """One tovalintd process and its data directory."""
 
-    def __init__(self, index, binary, datadir, port_base):
+    def __init__(self, index, binary, datadir):
         self.index = index
         self.binary = binary
         self.datadir = datadir
-        self.port = port_base + PORTS_PER_NODE * index
-        self.rpc_port = self.port + 1
+        self.port = free_port()
+        self.rpc_port = free_port()
         self.process = None
         self.stderr_path = os.path.join(datadir, "stderr.txt")
         self.stderr_file = None
@@ -169,8 +174,7 @@ class FunctionalTest:
         raise NotImplementedError
 
     def add_node(self):
-        node = Node(len(self.nodes), self.options.tovalintd, os.path.join(self.tmpdir, "node%d" % len(self.nodes)),
-                    self.port_base)
+        node = Node(len(self.nodes), self.options.tovalintd, os.path.join(self.tmpdir, "node%d" % len(self.nodes)))
         self.nodes.append(node)
         return node
 
@@ -205,7 +209,6 @@ class FunctionalTest:
     def main(self, argv=None):
         self.options = self.parse_args(sys.argv[1:] if argv is None else argv)
         self.tmpdir = tempfile.mkdtemp(prefix="tovalint-functional-")
-        self.port_base = PORT_BASE + PORT_BLOCK * (os.getpid() % 500)
         passed = False
         try:
             self.run_test()
