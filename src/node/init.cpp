@@ -25,6 +25,7 @@
 #include "node/datadirlock.h"
 #include "node/nodeshutdown.h"
 #include "node/startupsettings.h"
+#include "rpc/rpcserver.h"
 #include "util/coreuisignals.h"
 #include "util/fileutil.h"
 #include "util/logging.h"
@@ -39,6 +40,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -278,7 +280,9 @@ void LogSummary() {
 
 void StartNetworkStep() {
     // SCAFFOLD: the network layer's StartNetwork on a detached thread ("Error: could not start node" when it
-    // cannot be made), then the RPC listener when fRpcServerEnabled.
+    // cannot be made) goes first here.
+    // The listener reports its own failures (and then asks for the stop); a thread that cannot start is logged.
+    if (fRpcServerEnabled) (void)StartRpcServer();
 }
 
 void ReacceptWalletTransactionsStep() {

@@ -2,6 +2,7 @@
 
 #include "chain/chainstate.h"
 #include "chain/notifications.h"
+#include "rpc/rpcserver.h"
 #include "util/logging.h"
 #include "util/options.h"
 #include "util/shutdown.h"
@@ -52,7 +53,8 @@ void StopSecureMessagingStep() {
 }
 
 void StopNetworkStep() {
-    // SCAFFOLD: the network layer's StopNode (threads, message and RPC handlers, "peers.dat") goes here.
+    // SCAFFOLD: the network layer's StopNode (its threads, the message handler, "peers.dat") goes first here.
+    StopRpcServer();
 }
 
 } // namespace

@@ -7,11 +7,15 @@ then SIGKILL after a deadline.
 
 Usage: a test script defines a subclass of FunctionalTest with run_test(), and ends with
     if __name__ == "__main__": sys.exit(MyTest().main())
-It takes --tovalintd and --devchain (paths of the programs; ctest passes them) and --keep (keep the data
-directories).
+It takes --tovalintd, --devchain and --cli (paths of the programs; ctest passes them) and --keep (keep the data
+directories). Every node runs its RPC server on its own loopback port with its own credentials; Node.rpc makes
+calls.
 """
 
 import argparse
+import base64
+import http.client
+import json
 import os
 import shutil
 import signal
@@ -30,6 +34,15 @@ STOP_TIMEOUT = 10.0
 
 class TestFailure(Exception):
     pass
+
+
+class RpcError(Exception):
+    """An error object of a JSON-RPC reply."""
+
+    def __init__(self, error):
+        super().__init__("%s (code %s)" % (error.get("message"), error.get("code")))
+        self.code = error.get("code")
+        self.message = error.get("message")
 
 
 def check(condition, message):
@@ -65,6 +78,8 @@ class Node:
         self.datadir = datadir
         self.port = free_port()
         self.rpc_port = free_port()
+        self.rpc_user = "functional"
+        self.rpc_password = base64.b16encode(os.urandom(16)).decode()
         self.process = None
         self.stderr_path = os.path.join(datadir, "stderr.txt")
         self.stderr_file = None
@@ -83,8 +98,39 @@ class Node:
         return os.path.join(self.netdir, "tovalintd.pid")
 
     def args(self, extra):
-        return [self.binary, "-datadir=" + self.datadir, "-devnet", "-printtoconsole=0",
-                "-port=%d" % self.port, "-rpcport=%d" % self.rpc_port] + list(extra)
+        return [self.binary, "-datadir=" + self.datadir, "-devnet", "-printtoconsole=0", "-port=%d" % self.port,
+                "-server", "-rpcport=%d" % self.rpc_port] + self.rpc_args() + list(extra)
+
+    def rpc_args(self):
+        """The RPC options that a client (tovalint-cli) needs to reach this node."""
+        return ["-rpcuser=" + self.rpc_user, "-rpcpassword=" + self.rpc_password]
+
+    def rpc(self, method, *params, timeout=DEFAULT_TIMEOUT):
+        """One JSON-RPC call on loopback; returns the result or raises RpcError."""
+        body = json.dumps({"method": method, "params": list(params), "id": 1})
+        auth = base64.b64encode(("%s:%s" % (self.rpc_user, self.rpc_password)).encode()).decode()
+        connection = http.client.HTTPConnection("127.0.0.1", self.rpc_port, timeout=timeout)
+        try:
+            connection.request("POST", "/", body, {"Authorization": "Basic " + auth,
+                                                   "Content-Type": "application/json"})
+            reply = json.loads(connection.getresponse().read().decode())
+        finally:
+            connection.close()
+        if reply.get("error"):
+            raise RpcError(reply["error"])
+        return reply.get("result")
+
+    def wait_for_rpc(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the node answers RPC calls."""
+        def answers():
+            check(self.running(), "node%d exited before its RPC server answered" % self.index)
+            try:
+                self.rpc("help")
+                return True
+            except (OSError, http.client.HTTPException):
+                return False
+
+        wait_until(answers, timeout, "node%d to answer RPC calls" % self.index)
 
     def start(self, extra=()):
         check(self.process is None or self.process.poll() is not None, "node%d is already running" % self.index)
@@ -178,15 +224,22 @@ class FunctionalTest:
         self.nodes.append(node)
         return node
 
-    def run_program(self, args, timeout=DEFAULT_TIMEOUT):
-        """Runs a helper program to its end; fails when it fails. Returns its standard output."""
+    def run_program(self, args, timeout=DEFAULT_TIMEOUT, expect_status=0):
+        """Runs a helper program to its end; fails when its exit status is not the expected one. Returns its
+        standard output."""
         try:
             result = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
         except subprocess.TimeoutExpired:
             raise TestFailure("%s did not end within %.1f s" % (args[0], timeout))
-        check(result.returncode == 0, "%s failed (%d): %s" % (args[0], result.returncode,
-                                                               result.stderr.decode(errors="replace")))
+        check(result.returncode == expect_status, "%s exited with %d: %s" % (
+            args[0], result.returncode, result.stderr.decode(errors="replace")))
         return result.stdout.decode(errors="replace")
+
+    def cli(self, node, *args, expect_status=0):
+        """tovalint-cli against the node; returns its standard output."""
+        return self.run_program([self.options.cli, "-datadir=" + node.datadir, "-devnet",
+                                 "-rpcport=%d" % node.rpc_port] + node.rpc_args() + list(args),
+                                expect_status=expect_status)
 
     def parse_args(self, argv):
         here = os.path.dirname(os.path.abspath(__file__))
@@ -194,6 +247,7 @@ class FunctionalTest:
         parser = argparse.ArgumentParser(description=self.__class__.__doc__)
         parser.add_argument("--tovalintd", default=os.path.join(build, "src", "tovalintd"))
         parser.add_argument("--devchain", default=os.path.join(build, "tools", "devchain", "tovalint-devchain"))
+        parser.add_argument("--cli", default=os.path.join(build, "src", "tovalint-cli"))
         parser.add_argument("--keep", action="store_true", help="keep the data directories")
         return parser.parse_args(argv)
 
