@@ -14,6 +14,7 @@ calls.
 
 import argparse
 import base64
+import ctypes
 import http.client
 import json
 import os
@@ -48,6 +49,18 @@ class RpcError(Exception):
 def check(condition, message):
     if not condition:
         raise TestFailure(message)
+
+
+# prctl(PR_SET_PDEATHSIG): the kernel sends the node SIGTERM when the test process dies, even by SIGKILL (a ctest
+# time-out), so that no node outlives its test.
+PR_SET_PDEATHSIG = 1
+
+
+def _end_with_parent():
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    except (OSError, AttributeError):
+        pass
 
 
 def free_port():
@@ -137,7 +150,7 @@ class Node:
         self.close_stderr()
         self.stderr_file = open(self.stderr_path, "ab")
         self.process = subprocess.Popen(self.args(extra), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=self.stderr_file)
+                                        stderr=self.stderr_file, preexec_fn=_end_with_parent)
         return self
 
     def close_stderr(self):
@@ -264,10 +277,12 @@ class FunctionalTest:
         self.options = self.parse_args(sys.argv[1:] if argv is None else argv)
         self.tmpdir = tempfile.mkdtemp(prefix="tovalint-functional-")
         passed = False
+        # A SIGTERM to the test (ctest, the user) ends it through the clean-up below.
+        signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit("stopped by SIGTERM"))
         try:
             self.run_test()
             passed = True
-        except Exception:
+        except (Exception, SystemExit):
             traceback.print_exc()
             self.dump_logs()
         finally:
