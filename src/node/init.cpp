@@ -368,15 +368,17 @@ bool InitializeNode(boost::thread_group& threadGroup) {
 }
 
 void FinishFailedStart() {
-    // The same order as the orderly stop: the wallets close their files before the environment closes.
+    // The same order as the orderly stop: no more requests, then the wallets close their files before the
+    // environment closes. A start refused at the lock opened nothing and leaves the other node's log alone.
     fNodeShutdown = true;
+    StopRpcServer();
     try {
         UnregisterAndDeleteWallets();
     } catch (const std::exception& e) {
         LogExceptionAndContinue(&e, "FinishFailedStart()");
     }
     try {
-        dbEnvironment.Flush(true);
+        if (dbEnvironment.IsOpen()) dbEnvironment.Flush(true);
     } catch (const std::exception& e) {
         LogExceptionAndContinue(&e, "FinishFailedStart()");
     }

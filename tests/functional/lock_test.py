@@ -21,7 +21,9 @@ class LockTest(FunctionalTest):
         message = ("Tovalint: Cannot obtain a lock on data directory %s.  Tovalint is probably already running.\n"
                    % first.netdir)
         check(message in second.stderr(), "no lock message on standard error: %r" % second.stderr())
-        check(message in first.log(), "no lock message in the log")
+        log = first.log()
+        check(message in log, "no lock message in the log")
+        check("Flush(" not in log[log.index(message):], "the refused node touched the running node's database")
         check(first.running(), "the first node stopped")
         with open(first.pid_path) as f:
             check(f.read() == "%d\n" % first.process.pid, "the pid file no longer names the first node")
