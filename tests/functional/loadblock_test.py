@@ -35,6 +35,10 @@ class LoadBlockTest(FunctionalTest):
         node.start()
         node.wait_for_log("Done loading\n", start=start)
         check("nBestHeight = %d\n" % BLOCKS in node.log()[start:], "the restart lost the imported tip")
+        node.wait_for_rpc()
+        check(node.rpc("getblockcount") == BLOCKS, "getblockcount is not %d" % BLOCKS)
+        tip = [line.split()[1] for line in out.splitlines() if line.startswith("tip ")]
+        check(tip and node.rpc("getbestblockhash") == tip[0], "the best block is not the generator's tip")
         check(node.stop() == 0, "the restarted node did not stop cleanly")
 
         # A missing file: nothing imported, status 0.
