@@ -5,6 +5,7 @@
 #include "chain/txdbrecords.h"
 #include "mining/stakeloop.h"
 #include "net/connect.h"
+#include "smsg/smsgstate.h"
 #include "util/coreuisignals.h"
 #include "util/logging.h"
 #include "util/options.h"
@@ -69,8 +70,8 @@ void ApplyOptionInteractions() {
 
 void ApplyLoggingSwitches() {
     fVerboseLog = GetOptionBool("-debug", false);
-    // SCAFFOLD: -debugsmsg (implied by -debug) sets the secure-messaging verbose flag once that layer has one.
     fVerboseNetLog = fVerboseLog || GetOptionBool("-debugnet", false);
+    secMsgVerbose = fVerboseLog || GetOptionBool("-debugsmsg", false);
     fSecMsgDisabled = GetOptionBool("-nosmsg", false);
     dbEnvironment.fDetachAll = GetOptionBool("-detachdb", false);
     fRpcServerEnabled = GetOptionBool("-server", false);

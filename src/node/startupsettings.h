@@ -30,7 +30,7 @@ void ApplyPlainSettings();
 // -salvagewallet rescans.
 void ApplyOptionInteractions();
 
-// -debug (with -debugnet implied), -detachdb, -server, -nosmsg and the three logging switches.
+// -debug (with -debugnet and -debugsmsg implied), -detachdb, -server, -nosmsg and the three logging switches.
 void ApplyLoggingSwitches();
 
 // -timeout replaces the connect time-out only with a value from 1 to 599,999 ms.

@@ -4,6 +4,7 @@
 #include "chain/checkpoints.h"
 #include "net/connect.h"
 #include "node/init.h"
+#include "smsg/smsgstate.h"
 #include "testutil/tempdatadir.h"
 #include "util/coreuisignals.h"
 #include "util/logging.h"
@@ -190,13 +191,23 @@ TEST_F(StartupSettingsTest, ExplicitOptionsWinOverTheInteractions) {
     }
 }
 
-TEST_F(StartupSettingsTest, DebugImpliesTheNetworkLog) {
+TEST_F(StartupSettingsTest, DebugImpliesTheNetworkAndMessagingLogs) {
     const bool fSavedConsole = fLogToConsole;
-    for (const auto& [vArgs, fNet] : std::vector<std::pair<std::vector<std::string>, bool>>{
-             {{}, false}, {{"-debugnet"}, true}, {{"-debug", "-debugnet=0"}, true}}) {
-        SetOptions(vArgs);
+    const struct {
+        std::vector<std::string> vArgs;
+        bool fNet;
+        bool fSmsg;
+    } cases[] = {
+        {{}, false, false},
+        {{"-debugnet"}, true, false},
+        {{"-debugsmsg"}, false, true},
+        {{"-debug", "-debugnet=0", "-debugsmsg=0"}, true, true},
+    };
+    for (const auto& c : cases) {
+        SetOptions(c.vArgs);
         ApplyLoggingSwitches();
-        EXPECT_EQ(fVerboseNetLog.load(), fNet);
+        EXPECT_EQ(fVerboseNetLog.load(), c.fNet);
+        EXPECT_EQ(secMsgVerbose.load(), c.fSmsg);
     }
     SetOptions({});
     ApplyLoggingSwitches();
