@@ -19,7 +19,11 @@
 #include "chain/warnings.h"
 #include "crypto/key.h"
 #include "mining/blockimport.h"
+#include "net/localaddr.h"
 #include "net/netaddr.h"
+#include "net/netthreads.h"
+#include "net/outbound.h"
+#include "net/peersfile.h"
 #include "net/proxy.h"
 #include "net/resolve.h"
 #include "node/datadirlock.h"
@@ -33,6 +37,7 @@
 #include "util/random.h"
 #include "util/shutdown.h"
 #include "util/sync.h"
+#include "util/threads.h"
 #include "util/time.h"
 #include "util/version.h"
 #include "wallet/dbenv.h"
@@ -45,6 +50,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <db_cxx.h>
+#include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <unistd.h>
 #include <vector>
@@ -130,9 +136,10 @@ bool ConfigureProxiesStep() {
                     TranslateText("Unknown network specified in -onlynet: '%s'"), strNet.c_str()));
             fNamed[net] = true;
         }
-        for (int n = 0; n < NET_MAX; n++)
+        for (int n = 0; n < NET_MAX; n++) {
             fExcluded[n] = !fNamed[n];
-        // SCAFFOLD: the network layer's SetNetworkLimited receives fExcluded once it keeps network limits.
+            if (fExcluded[n]) SetNetworkLimited(static_cast<NetworkKind>(n));
+        }
     }
 
     bool fProxy = false;
@@ -158,23 +165,64 @@ bool ConfigureProxiesStep() {
             return ReportInitError(
                 FormatStringFromString(TranslateText("Invalid -tor address: '%s'"), mapOptions["-tor"].c_str()));
         (void)ConfigureProxy(NET_TOR, addrOnion, SOCKS_VERSION_5);
-        // SCAFFOLD: the network layer's SetNetworkReachable(NET_TOR) once it keeps reachability.
+        SetNetworkReachable(NET_TOR);
     }
 
+    fNoListen = !GetOptionBool("-listen", true);
+    fDiscover = GetOptionBool("-discover", true);
     fNameLookup = GetOptionBool("-dns", true);
-    // SCAFFOLD: not listening (-listen), discovery (-discover) and port mapping (-upnp) are switches of the
-    // network layer's listener, set here once it exists.
+    // SCAFFOLD: -upnp switches the port mapping once the network layer maps ports.
     return true;
 }
 
+// One listening socket; false when its network is excluded or it cannot be bound (shown when fReport is set).
+bool BindOrReport(const CService& addrBind, bool fReport) {
+    if (IsAddressLimited(addrBind)) return false;
+    std::string strError;
+    if (BindListener(addrBind, strError)) return true;
+    if (fReport) return ReportInitError(strError);
+    return false;
+}
+
+// The listening sockets (when listening) and the own addresses of -externalip.
 bool StartListeningStep() {
-    // SCAFFOLD: the listening sockets (-bind, or the any-addresses on the listen port, "Failed to listen on any
-    // port. Use -listen=0 if you want this.") and the own addresses of -externalip, once the network layer binds.
+    if (!fNoListen) {
+        bool fBound = false;
+        if (OptionGiven("-bind")) {
+            for (const std::string& strBind : mapMultiOptions["-bind"]) {
+                CService addrBind;
+                if (!ResolveService(strBind, addrBind, ListenPort(), false))
+                    return ReportInitError(
+                        FormatStringFromString(TranslateText("Cannot resolve -bind address: '%s'"), strBind.c_str()));
+                // A socket that cannot be bound has been shown; the others may still serve.
+                fBound |= BindOrReport(addrBind, true);
+            }
+        } else {
+            in_addr inaddrAny;
+            inaddrAny.s_addr = htonl(INADDR_ANY);
+            if (!IsNetworkLimited(NET_IPV6)) fBound |= BindOrReport(CService(in6addr_any, ListenPort()), false);
+            if (!IsNetworkLimited(NET_IPV4)) fBound |= BindOrReport(CService(inaddrAny, ListenPort()), !fBound);
+        }
+        if (!fBound)
+            return ReportInitError(TranslateText("Failed to listen on any port. Use -listen=0 if you want this."));
+    }
+
+    if (OptionGiven("-externalip")) {
+        for (const std::string& strAddr : mapMultiOptions["-externalip"]) {
+            const CService addrLocal(strAddr, ListenPort(), fNameLookup.load());
+            if (!addrLocal.IsUsable())
+                return ReportInitError(
+                    FormatStringFromString(TranslateText("Cannot resolve -externalip address: '%s'"), strAddr.c_str()));
+            (void)AddLocal(addrLocal, LOCAL_MANUAL);
+        }
+    }
     return true;
 }
 
 void QueueSeedNodesStep() {
-    // SCAFFOLD: each -seednode value is queued as a one-shot peer of the network layer.
+    if (mapMultiOptions.count("-seednode") == 0) return;
+    for (const std::string& strDest : mapMultiOptions["-seednode"])
+        QueueOneShotPeer(strDest);
 }
 
 // -loadblockindextest: the index read without writing, its tree logged, and start-up ends.
@@ -262,8 +310,12 @@ void ImportBootstrapFile(const boost::filesystem::path& pathDataDir) {
 }
 
 void LoadPeerAddressesStep() {
-    // SCAFFOLD: "Loading addresses...", the address manager read from "peers.dat" and its count and timing line,
-    // once the network layer reads the file at start-up.
+    InitMessage("Loading addresses...");
+    DebugLogPrintf("Loading addresses...\n");
+    const int64_t nStart = GetTimeMillisecs();
+    if (!CAddrman::Read(CPeersFile(), addrman)) DebugLogPrintf("Invalid or missing peers.dat; recreating\n");
+    DebugLogPrintf("Loaded %i addresses from peers.dat  %" PRId64 "ms\n", static_cast<int>(addrman.Size()),
+                   GetTimeMillisecs() - nStart);
 }
 
 void StartSecureMessagingStep() {
@@ -279,9 +331,9 @@ void LogSummary() {
 }
 
 void StartNetworkStep() {
-    // SCAFFOLD: the network layer's StartNetwork on a detached thread ("Error: could not start node" when it
-    // cannot be made) goes first here.
-    // The listener reports its own failures (and then asks for the stop); a thread that cannot start is logged.
+    // Neither failure stops start-up: a network thread that cannot be made is shown, and the RPC listener
+    // reports its own failures (and then asks for the stop).
+    if (!StartNetworkInBackground()) (void)ReportInitError(TranslateText("Error: could not start node"));
     if (fRpcServerEnabled) (void)StartRpcServer();
 }
 
@@ -370,7 +422,7 @@ bool InitializeNode(boost::thread_group& threadGroup) {
 void FinishFailedStart() {
     // The same order as the orderly stop: no more requests, then the wallets close their files before the
     // environment closes. A start refused at the lock opened nothing and leaves the other node's log alone.
-    fNodeShutdown = true;
+    SetNodeShutdown();
     StopRpcServer();
     try {
         UnregisterAndDeleteWallets();

@@ -2,6 +2,7 @@
 
 #include "chain/chainstate.h"
 #include "chain/notifications.h"
+#include "net/netthreads.h"
 #include "rpc/rpcserver.h"
 #include "util/logging.h"
 #include "util/options.h"
@@ -35,6 +36,21 @@ std::recursive_mutex& ShutdownDecisionMutex() {
 }
 std::atomic<bool> fShutdownTaken{false};
 std::atomic<bool> fShutdownDone{false};
+// Set while the network's start-up thread runs.
+std::atomic<bool> fNetworkStarting{false};
+constexpr auto NETWORK_WAIT_STEP = std::chrono::milliseconds(20);
+
+void RunNetworkStart(void*) {
+    StartNetwork(nullptr);
+    fNetworkStarting = false;
+}
+
+// Polls until done() or the network's stop wait has passed.
+template <typename Done> void WaitForNetwork(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(STOP_WAIT_SECONDS);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(NETWORK_WAIT_STEP);
+}
 
 // One step of the stop. Whatever it throws is reported and the stop goes on: an early failure must not keep
 // the wallets and the database environment from being closed.
@@ -52,12 +68,24 @@ void StopSecureMessagingStep() {
     // SCAFFOLD: secure messaging stops its threads and closes its database here once that layer can start.
 }
 
+// The network's threads and "peers.dat", then the RPC listener and its connections. A network still being
+// started is let finish first, and the threads it started are waited for until they have ended, so that none
+// outlives the stop.
 void StopNetworkStep() {
-    // SCAFFOLD: the network layer's StopNode (its threads, the message handler, "peers.dat") goes first here.
+    WaitForNetwork([] { return !fNetworkStarting; });
+    (void)StopNode();
+    WaitForNetwork([] { return NetThreadsAlive() == 0; });
     StopRpcServer();
 }
 
 } // namespace
+
+bool StartNetworkInBackground() {
+    fNetworkStarting = true;
+    if (StartDetachedThread(RunNetworkStart, nullptr)) return true;
+    fNetworkStarting = false;
+    return false;
+}
 
 void UnregisterAndDeleteWallets() {
     if (pwalletMain != nullptr) RemoveWalletListener(pwalletMain);
@@ -84,7 +112,7 @@ void ShutdownNode() {
         pthread_exit(nullptr);
     }
 
-    fNodeShutdown = true;
+    SetNodeShutdown();
     RunShutdownStep("ShutdownNode() stopping secure messaging", StopSecureMessagingStep);
     RunShutdownStep("ShutdownNode() raising the update counter", [] {
         LOCK(cs_main);

@@ -20,6 +20,10 @@ inline constexpr int64_t SHUTDOWN_WATCHER_POLL_MS = 200;
 // run is done, then ends its own thread; the call never returns to it.
 void ShutdownNode();
 
+// Starts the network's start-up (StartNetwork) on a detached thread, which the stop waits for, so that it never
+// stops the network while threads are still being started. False when the thread cannot be made.
+[[nodiscard]] bool StartNetworkInBackground();
+
 // Unregisters the main and the side-stake wallet from the chain's notifications and deletes them (each only when
 // present), leaving both pointers null.
 void UnregisterAndDeleteWallets();

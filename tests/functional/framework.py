@@ -91,6 +91,8 @@ class Node:
         self.datadir = datadir
         self.port = free_port()
         self.rpc_port = free_port()
+        # A test that must see the node choose its own listeners (and bind none) empties this.
+        self.bind_args = ["-bind=127.0.0.1"]
         self.rpc_user = "functional"
         self.rpc_password = base64.b16encode(os.urandom(16)).decode()
         self.process = None
@@ -111,7 +113,10 @@ class Node:
         return os.path.join(self.netdir, "tovalintd.pid")
 
     def args(self, extra):
+        # Loopback alone: the node listens on 127.0.0.1, looks up no name, asks no DNS seed and looks for no
+        # address of its own.
         return [self.binary, "-datadir=" + self.datadir, "-devnet", "-printtoconsole=0", "-port=%d" % self.port,
+                "-dns=0", "-dnsseed=0", "-discover=0", "-upnp=0"] + self.bind_args + [
                 "-server", "-rpcport=%d" % self.rpc_port] + self.rpc_args() + list(extra)
 
     def rpc_args(self):
