@@ -63,6 +63,14 @@ def _end_with_parent():
         pass
 
 
+def node_environment():
+    """The environment of a node process: in sanitizer builds, the leak suppressions of lsan.supp apply."""
+    env = dict(os.environ)
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), "suppressions=" + suppressions]))
+    return env
+
+
 def free_port():
     """A loopback port that no process listens on now, chosen by the system, so that tests that run in parallel
     do not meet on a port."""
@@ -155,7 +163,8 @@ class Node:
         self.close_stderr()
         self.stderr_file = open(self.stderr_path, "ab")
         self.process = subprocess.Popen(self.args(extra), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=self.stderr_file, preexec_fn=_end_with_parent)
+                                        stderr=self.stderr_file, preexec_fn=_end_with_parent,
+                                        env=node_environment())
         return self
 
     def close_stderr(self):
