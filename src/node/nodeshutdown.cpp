@@ -36,8 +36,9 @@ std::recursive_mutex& ShutdownDecisionMutex() {
 }
 std::atomic<bool> fShutdownTaken{false};
 std::atomic<bool> fShutdownDone{false};
-// Set while the network's start-up thread runs.
+// Set while the network's start-up thread runs, and once it was launched.
 std::atomic<bool> fNetworkStarting{false};
+std::atomic<bool> fNetworkLaunched{false};
 constexpr auto NETWORK_WAIT_STEP = std::chrono::milliseconds(20);
 
 void RunNetworkStart(void*) {
@@ -70,11 +71,14 @@ void StopSecureMessagingStep() {
 
 // The network's threads and "peers.dat", then the RPC listener and its connections. A network still being
 // started is let finish first, and the threads it started are waited for until they have ended, so that none
-// outlives the stop.
+// outlives the stop. A network that never started (the stop after a -loadblock import) has not read "peers.dat"
+// either: saving its empty address manager would overwrite the file, so it is left alone.
 void StopNetworkStep() {
-    WaitForNetwork([] { return !fNetworkStarting; });
-    (void)StopNode();
-    WaitForNetwork([] { return NetThreadsAlive() == 0; });
+    if (fNetworkLaunched) {
+        WaitForNetwork([] { return !fNetworkStarting; });
+        (void)StopNode();
+        WaitForNetwork([] { return NetThreadsAlive() == 0; });
+    }
     StopRpcServer();
 }
 
@@ -82,7 +86,10 @@ void StopNetworkStep() {
 
 bool StartNetworkInBackground() {
     fNetworkStarting = true;
-    if (StartDetachedThread(RunNetworkStart, nullptr)) return true;
+    if (StartDetachedThread(RunNetworkStart, nullptr)) {
+        fNetworkLaunched = true;
+        return true;
+    }
     fNetworkStarting = false;
     return false;
 }

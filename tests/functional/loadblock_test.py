@@ -21,17 +21,26 @@ class LoadBlockTest(FunctionalTest):
         out = self.run_program([self.options.devchain, str(BLOCKS), chain], timeout=IMPORT_TIMEOUT)
         check("blocks %d\n" % BLOCKS in out, "tovalint-devchain wrote no %d-block chain: %r" % (BLOCKS, out))
 
-        # Import, then the orderly stop and status 0.
-        node = self.add_node().start(["-loadblock=" + chain])
+        # Import, then the orderly stop and status 0. The stop leaves the address file of an earlier run as it
+        # was: the import runs before the addresses are read, so there are none to save.
+        node = self.add_node().start()
+        node.wait_for_log("Done loading\n")
+        check(node.stop() == 0, "the first start did not stop cleanly")
+        with open(os.path.join(node.netdir, "peers.dat"), "rb") as f:
+            peers = f.read()
+        start = len(node.log())
+        node.start(["-loadblock=" + chain])
         status = node.wait_for_exit(IMPORT_TIMEOUT)
         check(status == 0, "the import exited with %d" % status)
-        log = node.log()
+        log = node.log()[start:]
         check("Tovalint exited\n\n" in log, "the import ended without the orderly stop")
         check("Done loading" not in log, "the import went on to a running node")
         check(not os.path.exists(node.pid_path), "the pid file outlived the import")
+        with open(os.path.join(node.netdir, "peers.dat"), "rb") as f:
+            check(f.read() == peers, "the import's stop rewrote peers.dat")
 
         # A restart keeps the imported tip.
-        start = len(log)
+        start = len(node.log())
         node.start()
         node.wait_for_log("Done loading\n", start=start)
         check("nBestHeight = %d\n" % BLOCKS in node.log()[start:], "the restart lost the imported tip")
