@@ -29,6 +29,7 @@
 #include "node/datadirlock.h"
 #include "node/nodeshutdown.h"
 #include "node/startupsettings.h"
+#include "node/walletstartup.h"
 #include "rpc/rpcserver.h"
 #include "util/coreuisignals.h"
 #include "util/fileutil.h"
@@ -114,9 +115,9 @@ bool OpenDatabaseEnvironment(const boost::filesystem::path& pathDataDir) {
         FormatStringFromString(TranslateText(DATABASE_ENVIRONMENT_FAILED), pathDataDir.string().c_str()));
 }
 
-void VerifyWalletFilesStep() {
-    // SCAFFOLD: the wallet layer's salvage (-salvagewallet) and the verification of "wallet.dat" and "stake.dat"
-    // with their recovery functions go here, once the wallet files can be loaded.
+bool VerifyWalletFilesStep() {
+    // SCAFFOLD: "stake.dat" is verified beside the wallet file once the side-stake file can be loaded.
+    return VerifyMainWalletFile();
 }
 
 // SOCKS version, -onlynet, -proxy, -tor and the lookup switch.
@@ -267,14 +268,12 @@ bool DebugExitStep() {
     return true;
 }
 
-void LoadWalletsStep() {
-    // SCAFFOLD: the wallet layer loads "wallet.dat" and "stake.dat" here ("Loading wallet...", the load results,
-    // -upgradewallet, the first run's default key, " wallet %15dms") and registers both for chain notifications.
+bool LoadWalletsStep() {
+    // SCAFFOLD: "stake.dat" is loaded and registered after the main wallet once the side-stake file can be.
+    return LoadMainWallet(strStartupErrors);
 }
 
-void RescanStep() {
-    // SCAFFOLD: the main wallet's rescan from its "bestblock" locator (or the genesis block with -rescan).
-}
+void RescanStep() { RescanMainWallet(); }
 
 void ImportFile(const boost::filesystem::path& path) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -327,7 +326,7 @@ void LogSummary() {
     LOCK(cs_main);
     DebugLogPrintf("mapBlockIndex.size() = %u\n", static_cast<unsigned>(mapBlockIndex.size()));
     DebugLogPrintf("nBestHeight = %d\n", nBestHeight);
-    // SCAFFOLD: the main wallet's key pool, transaction and address-book sizes follow once wallets are loaded.
+    LogMainWalletSummary();
 }
 
 void StartNetworkStep() {
@@ -337,9 +336,7 @@ void StartNetworkStep() {
     if (fRpcServerEnabled) (void)StartRpcServer();
 }
 
-void ReacceptWalletTransactionsStep() {
-    // SCAFFOLD: the main wallet offers its unconfirmed transactions to the memory pool again.
-}
+void ReacceptWalletTransactionsStep() { ReacceptMainWalletTransactions(); }
 
 } // namespace
 
@@ -381,7 +378,7 @@ bool InitializeNode(boost::thread_group& threadGroup) {
 
     InitMessage("Verifying database integrity...");
     if (!OpenDatabaseEnvironment(pathDataDir)) return false;
-    VerifyWalletFilesStep();
+    if (!VerifyWalletFilesStep()) return false;
 
     if (!ConfigureProxiesStep()) return false;
     if (!StartListeningStep()) return false;
@@ -398,7 +395,7 @@ bool InitializeNode(boost::thread_group& threadGroup) {
     if (!LoadBlockIndexStep()) return false;
     if (DebugExitStep()) return false;
 
-    LoadWalletsStep();
+    if (!LoadWalletsStep()) return false;
     RescanStep();
 
     if (OptionGiven("-loadblock")) ImportThenExit(threadGroup);

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""A first start creates the wallet with its key pool and default address; a restart loads the same file; a kill -9
+loses no key record; a wallet file that cannot be salvaged stops the start with its message."""
+
+import os
+import re
+import signal
+import sys
+
+from framework import FunctionalTest, check
+
+
+def summary(log, start=0):
+    """The wallet's summary figures logged after position start."""
+    figures = {}
+    for name in ("setKeyPool.size()", "mapWallet.size()", "mapAddressBook.size()"):
+        match = re.compile(re.escape(name) + r" = (\d+)\n").search(log, start)
+        check(match is not None, "no %s line after position %d" % (name, start))
+        figures[name] = int(match.group(1))
+    return figures
+
+
+class WalletTest(FunctionalTest):
+    def run_test(self):
+        node = self.add_node().start()
+        node.wait_for_log("Done loading\n")
+        log = node.log()
+        loading = log.find("Loading wallet...\n")
+        check(loading >= 0 and log.find(" wallet ", loading) > loading, "no wallet load lines")
+        check("Performing wallet upgrade to " in log, "a first run upgrades the new file")
+        first = summary(log, loading)
+        check(first["setKeyPool.size()"] > 0, "the first run made no key pool: %s" % first)
+        check(first["mapAddressBook.size()"] == 1, "the default address is not labelled: %s" % first)
+        wallet_path = os.path.join(node.netdir, "wallet.dat")
+        check(os.path.exists(wallet_path), "no wallet.dat after the first start")
+        check(node.stop() == 0, "the first run did not stop cleanly")
+
+        # The same file comes back: no new default key, no upgrade, the same pool.
+        mark = len(node.log())
+        node.start()
+        node.wait_for_log("Done loading\n", start=mark)
+        log = node.log()
+        check("Performing wallet upgrade to " not in log[mark:], "a restart upgraded the wallet again")
+        check(summary(log, mark) == first, "the restart loaded another wallet: %s" % summary(log, mark))
+
+        # Killed without a stop: the environment's log brings back every record at the next start.
+        node.send_signal(signal.SIGKILL)
+        node.wait_for_exit()
+        mark = len(node.log())
+        node.start()
+        node.wait_for_log("Done loading\n", start=mark)
+        check(summary(node.log(), mark) == first, "a kill -9 cost wallet records")
+        check(node.stop() == 0, "the node did not stop cleanly after the kill")
+
+        # A file that is no database at all cannot be salvaged.
+        broken = self.add_node()
+        os.makedirs(broken.netdir, exist_ok=True)
+        with open(os.path.join(broken.netdir, "wallet.dat"), "wb") as f:
+            f.write(b"not a wallet" * 1000)
+        broken.start()
+        check(broken.wait_for_exit() == 1, "a start on an unsalvageable wallet did not fail")
+        check("wallet.dat corrupt, salvage failed" in broken.log() + broken.stderr(), "no salvage-failed message")
+
+
+if __name__ == "__main__":
+    sys.exit(WalletTest().main())
