@@ -3,6 +3,7 @@
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
 #include "net/addrman.h"
+#include "net/discovery.h"
 #include "net/localaddr.h"
 #include "net/messageloop.h"
 #include "net/node.h"
@@ -216,7 +217,7 @@ void StartNetwork(void*) {
                     (void)AddLocal(addr, LOCAL_IF);
         }
     }
-    if (!GetOptionBool("-dnsseed", true)) DebugLogPrintf("DNS seeding disabled\n");
+    StartAddressDiscovery();
 
     StartOrLog(ThreadSocketHandler, "Error: NewThread(ThreadSocketHandler) failed\n");
     StartOrLog(ThreadOpenAddedConnections, "Error: NewThread(ThreadOpenAddedConnections) failed\n");
