@@ -12,12 +12,14 @@
 #include "peerfixture.h"
 #include "testutil/loggedtext.h"
 #include "util/options.h"
+#include "util/shutdown.h"
 #include "util/version.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -296,6 +298,30 @@ TEST_F(DiscoveryTest, StalledEchoServiceEndsTheQuery) {
 TEST_F(DiscoveryTest, NoServiceAsksNobody) {
     CNetAddr ip;
     EXPECT_FALSE(GetMyExternalIP(ip));
+}
+
+// ---- The address dump ----
+
+std::filesystem::path pathPeersFile;
+std::vector<bool> vFileAtSleep;
+void DumpSleep(int64_t nMilliseconds) {
+    vSleeps.push_back(nMilliseconds);
+    vFileAtSleep.push_back(std::filesystem::exists(pathPeersFile));
+    std::filesystem::remove(pathPeersFile);
+    if (vSleeps.size() == 2) SetNodeShutdown();
+}
+
+TEST_F(DiscoveryTest, AddressFileIsWrittenOnTheDumpTimer) {
+    pathPeersFile = dataDir.Path() / "peers.dat";
+    vFileAtSleep.clear();
+    SetNetSleeper(DumpSleep);
+    const std::string strLog = LoggedText([] { ThreadDumpAddress(nullptr); });
+    ResetStoppedNetwork();
+    EXPECT_EQ(vSleeps, (std::vector<int64_t>{ADDRESS_DUMP_INTERVAL_MS, ADDRESS_DUMP_INTERVAL_MS}));
+    EXPECT_EQ(vFileAtSleep, (std::vector<bool>{true, true})) << "written at start and after each pause";
+    EXPECT_FALSE(std::filesystem::exists(pathPeersFile)) << "nothing written once the shutdown is set";
+    EXPECT_NE(strLog.find("Flushed 0 addresses to peers.dat  "), std::string::npos);
+    EXPECT_NE(strLog.find("ThreadDumpAddress exited\n"), std::string::npos);
 }
 
 // ---- UPnP ----
