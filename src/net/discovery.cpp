@@ -28,7 +28,7 @@ std::atomic<bool> fUseUPnP{false};
 
 namespace {
 
-// Socket errors of a read that only mean "not now".
+// A read error that is passed over: the datagram-style "message too long", which says nothing about the stream.
 constexpr int SOCKET_ERROR_MSGSIZE = EMSGSIZE;
 // How long a read waits before it looks at the shutdown flag and the deadline again.
 constexpr int64_t HTTP_READ_WAIT_STEP_MS = 10;
@@ -297,7 +297,7 @@ void ExternalIpThread(void*) {
     CNetAddr addrLocalHost;
     if (GetMyExternalIP(addrLocalHost)) {
         DebugLogPrintf("GetMyExternalIP() returned %s\n", addrLocalHost.FormatIp().c_str());
-        (void)AddLocal(addrLocalHost, EXTERNAL_IP_SCORE);
+        (void)AddLocal(addrLocalHost, LOCAL_HTTP);
     }
 }
 
@@ -330,7 +330,7 @@ void UpnpMappingLoop() {
             DebugLogPrintf("UPnP: GetExternalIPAddress failed.\n");
         } else {
             DebugLogPrintf("UPnP: ExternalIPAddress = %s\n", strExternal.c_str());
-            (void)AddLocal(CNetAddr(strExternal), UPNP_ADDRESS_SCORE);
+            (void)AddLocal(CNetAddr(strExternal), LOCAL_UPNP);
         }
     }
 

@@ -52,9 +52,6 @@ void ThreadDNSAddressSeed(void* parg);
 // A received line is at most this many characters; the rest is read as the next line.
 inline constexpr size_t HTTP_LINE_MAX = 9000;
 inline constexpr unsigned short EXTERNAL_IP_SERVICE_PORT = 80;
-// Score of an address the IP-echo service reported, and of one the gateway reported.
-inline constexpr int EXTERNAL_IP_SCORE = 4;
-inline constexpr int UPNP_ADDRESS_SCORE = 3;
 
 struct CExternalIpService {
     std::string strIp;   // literal IPv4 address
@@ -78,7 +75,8 @@ bool QueryExternalIpService(const CService& addrConnect, const std::string& strR
 // Asks the service at its literal address, then once more (at the address its host name resolves to, else the
 // literal one again). The result of the last query.
 bool GetMyExternalIP(CNetAddr& ipRet);
-// The external-address thread ("tovalint-ext-ip", no slot): a found address becomes an own address of score 4.
+// The external-address thread ("tovalint-ext-ip", no slot): a found address becomes an own address of score
+// LOCAL_HTTP.
 void ExternalIpThread(void* parg);
 
 // ---- UPnP ----

@@ -256,7 +256,7 @@ TEST_F(DiscoveryTest, EchoServiceMakesTheAddressKnown) {
                                  "Connection: close\r\n\r\n");
     LOCK(cs_mapLocalHost);
     ASSERT_EQ(mapLocalHost.count(CNetAddr("203.0.113.7")), 1u);
-    EXPECT_EQ(mapLocalHost.at(CNetAddr("203.0.113.7")).nScore, EXTERNAL_IP_SCORE);
+    EXPECT_EQ(mapLocalHost.at(CNetAddr("203.0.113.7")).nScore, LOCAL_HTTP);
 }
 
 TEST_F(DiscoveryTest, EchoReplyCases) {
@@ -269,7 +269,7 @@ TEST_F(DiscoveryTest, EchoReplyCases) {
         {"keyword in a later body line", ECHO_REPLY, "Address:", true},
         {"no keyword: the first body line", "HTTP/1.1 200 OK\r\n\r\n  \t203.0.113.7 \r\n", nullptr, true},
         {"a private address", "HTTP/1.1 200 OK\r\n\r\nAddress: 192.168.1.5\r\n", "Address:", false},
-        {"not an address", "HTTP/1.1 200 OK\r\n\r\nAddress: ; rm -rf /\r\n", "Address:", false},
+        {"nothing after the keyword", "HTTP/1.1 200 OK\r\n\r\nAddress: </body>\r\n", "Address:", false},
         {"no keyword anywhere", "HTTP/1.1 200 OK\r\n\r\nnothing here\r\n", "Address:", false},
         {"header only", "HTTP/1.1 200 OK\r\n", "Address:", false},
     };
@@ -402,7 +402,7 @@ TEST_F(UpnpTest, MapsRenewsAndDeletes) {
     EXPECT_NE(strLog.find("UPNP_DeletePortMapping() returned : 0\n"), std::string::npos);
     LOCK(cs_mapLocalHost);
     ASSERT_EQ(mapLocalHost.count(CNetAddr("203.0.113.50")), 1u);
-    EXPECT_EQ(mapLocalHost.at(CNetAddr("203.0.113.50")).nScore, UPNP_ADDRESS_SCORE);
+    EXPECT_EQ(mapLocalHost.at(CNetAddr("203.0.113.50")).nScore, LOCAL_UPNP);
 }
 
 TEST_F(UpnpTest, NoGatewayIdlesUntilTurnedOff) {
