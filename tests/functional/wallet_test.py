@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""A first start creates the wallet with its key pool and default address; a restart loads the same file; a kill -9
-loses no key record; a wallet file that cannot be salvaged stops the start with its message."""
+"""A first start creates the wallet with its key pool and default address; a kill -9 right after it took the default
+key from the pool loses no key record; a restart loads the same file; a wallet file that cannot be salvaged stops the start with its
+message."""
 
 import os
 import re
@@ -33,24 +34,27 @@ class WalletTest(FunctionalTest):
         check(first["mapAddressBook.size()"] == 1, "the default address is not labelled: %s" % first)
         wallet_path = os.path.join(node.netdir, "wallet.dat")
         check(os.path.exists(wallet_path), "no wallet.dat after the first start")
-        check(node.stop() == 0, "the first run did not stop cleanly")
 
-        # The same file comes back: no new default key, no upgrade, the same pool.
+        # Killed right after the first run took its default key from the pool: the environment's log brings
+        # back every record at the next start.
+        node.send_signal(signal.SIGKILL)
+        node.wait_for_exit()
+        mark = len(node.log())
+        node.start()
+        node.wait_for_log("Done loading\n", start=mark)
+        log = node.log()
+        check("Performing wallet upgrade to " not in log[mark:], "the start after the kill ran a first run again")
+        check(summary(log, mark) == first, "a kill -9 cost wallet records: %s" % summary(log, mark))
+        check(node.stop() == 0, "the node did not stop cleanly after the kill")
+
+        # Stopped in order, the same file comes back again: no new default key, no upgrade, the same pool.
         mark = len(node.log())
         node.start()
         node.wait_for_log("Done loading\n", start=mark)
         log = node.log()
         check("Performing wallet upgrade to " not in log[mark:], "a restart upgraded the wallet again")
         check(summary(log, mark) == first, "the restart loaded another wallet: %s" % summary(log, mark))
-
-        # Killed without a stop: the environment's log brings back every record at the next start.
-        node.send_signal(signal.SIGKILL)
-        node.wait_for_exit()
-        mark = len(node.log())
-        node.start()
-        node.wait_for_log("Done loading\n", start=mark)
-        check(summary(node.log(), mark) == first, "a kill -9 cost wallet records")
-        check(node.stop() == 0, "the node did not stop cleanly after the kill")
+        check(node.stop() == 0, "the restarted node did not stop cleanly")
 
         # A file that is no database at all cannot be salvaged.
         broken = self.add_node()
