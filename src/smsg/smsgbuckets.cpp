@@ -276,20 +276,20 @@ bool SecMsgFileTime(const std::string& strFileName, int64_t& nTime) {
     return true;
 }
 
-int SecureMsgBuildBucketSet() {
-    if (secMsgVerbose) DebugLogPrintf("SecureMsgBuildBucketSet()\n");
-    const int64_t nNow = GetUnixTime();
+bool ForEachLiveBucketFile(int64_t nNow, unsigned int& nFiles,
+                           const std::function<bool(const fs::path& path, int64_t nFileTime)>& fn) {
     const fs::path pathStore = SecMsgStoreDirectory();
     boost::system::error_code ec;
     if (!fs::is_directory(pathStore, ec)) {
         DebugLogPrintf("Message store directory does not exist.\n");
-        return 0;
+        return false;
     }
-    unsigned int nFiles = 0;
-    unsigned int nMessages = 0;
-    for (fs::directory_iterator it(pathStore, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!fs::is_regular_file(it->status()) || it->path().extension() != ".dat") continue;
-        const std::string strName = it->path().filename().string();
+    // Removing while a directory is iterated is unspecified: the names are collected first.
+    std::vector<fs::path> vFiles;
+    for (fs::directory_iterator it(pathStore, ec), end; !ec && it != end; it.increment(ec))
+        if (fs::is_regular_file(it->status()) && it->path().extension() == ".dat") vFiles.push_back(it->path());
+    for (const fs::path& path : vFiles) {
+        const std::string strName = path.filename().string();
         if (secMsgVerbose) DebugLogPrintf("Processing file: %s.\n", strName.c_str());
         nFiles++;
         int64_t nFileTime = 0;
@@ -297,7 +297,7 @@ int SecureMsgBuildBucketSet() {
         if (nFileTime < nNow - SMSG_RETENTION) {
             DebugLogPrintf("Dropping file %s, expired.\n", strName.c_str());
             boost::system::error_code ecRemove;
-            if (!fs::remove(it->path(), ecRemove) || ecRemove)
+            if (!fs::remove(path, ecRemove) || ecRemove)
                 DebugLogPrintf("Error removing bucket file %s, %s.\n", strName.c_str(), ecRemove.message().c_str());
             continue;
         }
@@ -305,36 +305,49 @@ int SecureMsgBuildBucketSet() {
             if (secMsgVerbose) DebugLogPrintf("Skipping wallet locked file: %s.\n", strName.c_str());
             continue;
         }
-        LOCK(cs_smsg);
-        SecMsgBucket& bucket = secMsgBuckets[nFileTime];
-        FILE* file = fopen(it->path().string().c_str(), "rb");
-        if (file == nullptr) {
-            DebugLogPrintf("Error opening file: %s\n", strerror(errno));
-        } else {
-            const int64_t nFileSize = FileSize(file);
-            SecMsgHeader header;
-            while (nFileSize >= 0) {
-                const long nOffset = ftell(file);
-                if (SecMsgReadRecord(file, nFileSize, header, nullptr) != 1) break;
-                // A record of another bucket could never be read back by its entry: it is passed over.
-                if (header.nPayload < SMSG_SAMPLE_LEN || SecMsgBucketTime(header.timestamp) != nFileTime) continue;
-                unsigned char sample[SMSG_SAMPLE_LEN];
-                if (fseek(file, nOffset + static_cast<long>(SMSG_HDR_LEN), SEEK_SET) != 0 ||
-                    fread(sample, 1, SMSG_SAMPLE_LEN, file) != SMSG_SAMPLE_LEN ||
-                    fseek(file, nOffset + static_cast<long>(SMSG_HDR_LEN + header.nPayload), SEEK_SET) != 0) {
-                    DebugLogPrintf("fread data failed: %s\n", strerror(errno));
-                    break;
-                }
-                bucket.entries.insert(SecMsgBucketEntry(header.timestamp, sample, nOffset));
-            }
-            fclose(file);
-        }
-        bucket.hashBucket();
-        nMessages += static_cast<unsigned int>(bucket.entries.size());
-        if (secMsgVerbose)
-            DebugLogPrintf("Bucket %" PRId64 " contains %u messages.\n", nFileTime,
-                           static_cast<unsigned>(bucket.entries.size()));
+        if (!fn(path, nFileTime)) break;
     }
+    return true;
+}
+
+int SecureMsgBuildBucketSet() {
+    if (secMsgVerbose) DebugLogPrintf("SecureMsgBuildBucketSet()\n");
+    const int64_t nNow = GetUnixTime();
+    unsigned int nFiles = 0;
+    unsigned int nMessages = 0;
+    if (!ForEachLiveBucketFile(nNow, nFiles, [&nMessages](const fs::path& path, int64_t nFileTime) {
+            LOCK(cs_smsg);
+            SecMsgBucket& bucket = secMsgBuckets[nFileTime];
+            FILE* file = fopen(path.string().c_str(), "rb");
+            if (file == nullptr) {
+                DebugLogPrintf("Error opening file: %s\n", strerror(errno));
+            } else {
+                const int64_t nFileSize = FileSize(file);
+                SecMsgHeader header;
+                while (nFileSize >= 0) {
+                    const long nOffset = ftell(file);
+                    if (SecMsgReadRecord(file, nFileSize, header, nullptr) != 1) break;
+                    // A record of another bucket could never be read back by its entry: it is passed over.
+                    if (header.nPayload < SMSG_SAMPLE_LEN || SecMsgBucketTime(header.timestamp) != nFileTime) continue;
+                    unsigned char sample[SMSG_SAMPLE_LEN];
+                    if (fseek(file, nOffset + static_cast<long>(SMSG_HDR_LEN), SEEK_SET) != 0 ||
+                        fread(sample, 1, SMSG_SAMPLE_LEN, file) != SMSG_SAMPLE_LEN ||
+                        fseek(file, nOffset + static_cast<long>(SMSG_HDR_LEN + header.nPayload), SEEK_SET) != 0) {
+                        DebugLogPrintf("fread data failed: %s\n", strerror(errno));
+                        break;
+                    }
+                    bucket.entries.insert(SecMsgBucketEntry(header.timestamp, sample, nOffset));
+                }
+                fclose(file);
+            }
+            bucket.hashBucket();
+            nMessages += static_cast<unsigned int>(bucket.entries.size());
+            if (secMsgVerbose)
+                DebugLogPrintf("Bucket %" PRId64 " contains %u messages.\n", nFileTime,
+                               static_cast<unsigned>(bucket.entries.size()));
+            return true;
+        }))
+        return 0;
     unsigned int nBuckets = 0;
     {
         LOCK(cs_smsg);

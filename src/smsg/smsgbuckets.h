@@ -109,6 +109,11 @@ int SecMsgReadRecord(FILE* file, int64_t nFileSize, SecMsgHeader& header, std::v
 
 // The time of a file of the folder, the decimal text before the first "_" of its name; false when there is none.
 bool SecMsgFileTime(const std::string& strFileName, int64_t& nTime);
+// Walks the bucket files of the store that are not held for a locked wallet, in no set order: an expired file
+// is removed (logged), a name without a time is passed over, and fn gets each live file with its bucket time and
+// returns false to end the walk. nFiles counts every ".dat" file looked at. False when the store does not exist.
+bool ForEachLiveBucketFile(int64_t nNow, unsigned int& nFiles,
+                           const std::function<bool(const boost::filesystem::path& path, int64_t nFileTime)>& fn);
 
 // Test seam, standing in for a full disk: when set, it is asked before each record write, and a true answer makes
 // the write stop after the header as a failing disk would. Never set in the node.

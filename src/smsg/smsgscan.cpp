@@ -124,43 +124,21 @@ bool SecureMsgScanBuckets() {
     if (!secMsgEnabled || MainWalletLocked()) return false;
     const int64_t nStartMs = GetTimeMillisecs();
     const int64_t nNow = GetUnixTime();
-    const fs::path pathStore = SecMsgStoreDirectory();
-    boost::system::error_code ec;
-    if (!fs::is_directory(pathStore, ec)) {
-        DebugLogPrintf("Message store directory does not exist.\n");
-        return false;
-    }
     unsigned int nFiles = 0;
     unsigned int nScanned = 0;
     unsigned int nReceived = 0;
-    for (fs::directory_iterator it(pathStore, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!fs::is_regular_file(it->status()) || it->path().extension() != ".dat") continue;
-        const std::string strName = it->path().filename().string();
-        if (secMsgVerbose) DebugLogPrintf("Processing file: %s.\n", strName.c_str());
-        nFiles++;
-        int64_t nFileTime = 0;
-        if (!SecMsgFileTime(strName, nFileTime)) continue;
-        if (nFileTime < nNow - SMSG_RETENTION) {
-            DebugLogPrintf("Dropping file %s, expired.\n", strName.c_str());
-            boost::system::error_code ecRemove;
-            if (!fs::remove(it->path(), ecRemove) || ecRemove)
-                DebugLogPrintf("Error removing bucket file %s, %s.\n", strName.c_str(), ecRemove.message().c_str());
-            continue;
-        }
-        if (EndsWith(strName, "_wl.dat")) {
-            if (secMsgVerbose) DebugLogPrintf("Skipping wallet locked file: %s.\n", strName.c_str());
-            continue;
-        }
-        LOCK(cs_smsg);
-        FILE* file = fopen(it->path().string().c_str(), "rb");
-        if (file == nullptr) {
-            DebugLogPrintf("Error opening file: %s\n", strerror(errno));
-            continue;
-        }
-        const bool fGoOn = ScanFile(file, nScanned, nReceived);
-        fclose(file);
-        if (!fGoOn) break;
-    }
+    if (!ForEachLiveBucketFile(nNow, nFiles, [&nScanned, &nReceived](const fs::path& path, int64_t) {
+            LOCK(cs_smsg);
+            FILE* file = fopen(path.string().c_str(), "rb");
+            if (file == nullptr) {
+                DebugLogPrintf("Error opening file: %s\n", strerror(errno));
+                return true;
+            }
+            const bool fGoOn = ScanFile(file, nScanned, nReceived);
+            fclose(file);
+            return fGoOn;
+        }))
+        return false;
     DebugLogPrintf("Processed %u files, scanned %u messages, received %u messages.\n", nFiles, nScanned, nReceived);
     DebugLogPrintf("Took %" PRId64 " ms\n", GetTimeMillisecs() - nStartMs);
     return true;
