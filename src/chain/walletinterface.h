@@ -43,4 +43,11 @@ public:
     virtual void ResendWalletTransactions(bool fForce) = 0;
     // Logs the wallet's note on an imported block (its mined or staked credit), ending with a newline.
     virtual void LogWalletForBlock(const CBlock& block) = 0;
+    // Whether the wallet holds the transaction, and in fFromMe whether it is one of the wallet's own. The
+    // announcement of own transactions waits for the peer's trickle turn. A wallet that does not say holds none.
+    virtual bool FindWalletTx(const uint256& hashTx, bool& fFromMe) const {
+        (void)hashTx;
+        fFromMe = false;
+        return false;
+    }
 };

@@ -3,8 +3,8 @@
 #include "chain/catchingup.h"
 #include "chain/chainpeer.h"
 #include "chain/chainstate.h"
-#include "chain/fixedcheckpoints.h"
 #include "mining/miner.h"
+#include "net/chainsend.h"
 #include "net/netthreads.h"
 #include "platform/threads.h"
 #include "util/logging.h"
@@ -13,19 +13,11 @@
 #include "util/testnet.h"
 #include "util/threads.h"
 
-#include <algorithm>
-
 std::atomic<uint32_t> nMinerSleep{DEFAULT_MINER_SLEEP};
 
 namespace {
 
 std::atomic<MillisecondSleeper> sleeper{nullptr};
-
-// SCAFFOLD until the peer-side height estimate is in the tree: the greater of the median of the peers' start
-// heights and the last fixed checkpoint.
-int32_t PeersChainHeightEstimate() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
-    return std::max<int32_t>(peerStartHeights.Median(), Checkpoints::LastFixedCheckpointHeight());
-}
 
 } // namespace
 
@@ -71,7 +63,7 @@ void StakeMintingLoop(CMinerWallet& wallet) {
             {
                 LOCK(cs_main);
                 nBest = nBestHeight;
-                nPeers = PeersChainHeightEstimate();
+                nPeers = PeersChainHeight();
             }
             if ((!fTestNet && ConnectedPeerCount() < STAKE_MIN_PEERS_MAIN) || nBest < nPeers) {
                 SleepMilliseconds(STAKE_CATCH_UP_WAIT);

@@ -125,6 +125,9 @@ public:
     std::vector<CInv> vInventoryToSend GUARDED_BY(cs_inventory);
     CRecursiveMutex cs_inventory;
     std::multimap<int64_t, CInv> mapAskFor; // microseconds -> item: scheduled "getdata" requests
+    // Items of the peer's "getdata" not served yet because its send queue was full; served, oldest first, before
+    // its next message is processed. Used under cs_main.
+    std::deque<CInv> vGetDataPending;
 
     SecMsgPeerState smsgData;
 

@@ -1,0 +1,421 @@
+#include "net/chainmessages.h"
+
+#include "chain/catchingup.h"
+#include "chain/chainparams.h"
+#include "chain/chainstate.h"
+#include "chain/checkpoints.h"
+#include "crypto/hash.h"
+#include "net/addrman.h"
+#include "net/chaindata.h"
+#include "net/chainsend.h"
+#include "net/framing.h"
+#include "net/localaddr.h"
+#include "net/outbound.h"
+#include "net/peerlist.h"
+#include "net/peertext.h"
+#include "net/smsghooks.h"
+#include "net/versionmessage.h"
+#include "util/logging.h"
+#include "util/options.h"
+#include "util/random.h"
+#include "util/shutdown.h"
+#include "util/time.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+#include <exception>
+#include <ios>
+#include <vector>
+
+namespace {
+
+constexpr int64_t SECONDS_PER_DAY = 86400;
+// An address time at or below the default, or this far ahead, is replaced by one of five days ago.
+constexpr int64_t ADDR_MAX_FUTURE_SECONDS = 600;
+constexpr int64_t ADDR_UNKNOWN_AGE_SECONDS = 5 * SECONDS_PER_DAY;
+// Addresses younger than this are relayed.
+constexpr int64_t ADDR_RELAY_AGE_SECONDS = 600;
+// Time penalty of addresses learnt from a peer's "addr".
+constexpr int64_t ADDR_RECEIVED_PENALTY_SECONDS = 2 * 60 * 60;
+// Below this many known addresses a node asks even old peers for theirs.
+constexpr size_t ADDRMAN_WANTS_MORE = 1000;
+// A version this old disables the pre-handshake "getblocks" quirk of peers 60002 to 60005.
+constexpr int32_t GETBLOCKS_SKIP_VERSION_MIN = 60002;
+constexpr int32_t GETBLOCKS_SKIP_VERSION_MAX = 60005;
+// A peer this many blocks behind is not asked for blocks at the handshake.
+constexpr int32_t HANDSHAKE_GETBLOCKS_LAG = 143;
+// The misspelt version that old clients announced.
+constexpr int32_t VERSION_10300 = 10300;
+constexpr int32_t VERSION_10300_MEANS = 300;
+constexpr size_t PONG_NONCE_SIZE = sizeof(uint64_t);
+
+int32_t nGetBlocksAtHandshake = 0;
+uint256 hashAddrRelaySalt GUARDED_BY(cs_vNodes);
+
+// The peer texts and commands as they reach the log.
+std::string LoggedCommand(const CMessageHeader& hdr) { return SanitizePeerText(hdr.CommandName()); }
+
+// The key of a peer for relaying one address: a draw that changes per address, per day and per peer.
+uint256 PeerRelayKey(const uint256& hashAddr, const CNetNode* pnode) {
+    const uint32_t nPeerId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pnode));
+    const uint256 key = hashAddr ^ uint256(static_cast<uint64_t>(nPeerId));
+    return DoubleSha256(std::span<const unsigned char>(key.begin(), key.size()));
+}
+
+void RelayAddress(const CPeerAddress& addr, bool fReachable) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    LOCK(cs_vNodes);
+    if (hashAddrRelaySalt == 0) hashAddrRelaySalt = GetRandomHash256();
+    const uint64_t nHash64 = addr.Hash64();
+    const uint256 hashA = uint256((nHash64 & 0xffffffffULL) << 32);
+    const uint256 hashB = uint256((static_cast<uint64_t>(GetUnixTime()) + nHash64) / SECONDS_PER_DAY);
+    const uint256 mixed = hashAddrRelaySalt ^ hashA ^ hashB;
+    const uint256 hashAddr = DoubleSha256(std::span<const unsigned char>(mixed.begin(), mixed.size()));
+
+    std::vector<std::pair<uint256, CNetNode*>> vKeyed;
+    for (CNetNode* pnode : vNodes)
+        if (pnode->nVersion > PEER_ADDRESS_TIME_VERSION - 1) vKeyed.emplace_back(PeerRelayKey(hashAddr, pnode), pnode);
+    const size_t nRelayTo = std::min<size_t>(fReachable ? 2 : 1, vKeyed.size());
+    std::partial_sort(vKeyed.begin(), vKeyed.begin() + static_cast<std::ptrdiff_t>(nRelayTo), vKeyed.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < nRelayTo; ++i)
+        vKeyed[i].second->QueueAddress(addr);
+}
+
+bool ProcessVersion(CNetNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    if (pfrom->nVersion != 0) {
+        pfrom->Misbehaving(1);
+        return false;
+    }
+    int32_t nVersion = 0;
+    uint64_t nServices = 0;
+    int64_t nTime = 0;
+    CPeerAddress addrMe;
+    CPeerAddress addrFrom;
+    uint64_t nNonce = 1;
+    vRecv >> nVersion >> nServices >> nTime;
+    addrMe.ReadFrom(vRecv, STREAM_NETWORK, INIT_PROTO_VERSION);
+    pfrom->nVersion = nVersion;
+    pfrom->nServices = nServices;
+    if (nVersion < MIN_PEER_PROTO_VERSION) {
+        DebugLogPrintf("partner %s using obsolete version %i; disconnecting\n", pfrom->addr.FormatIpPort().c_str(),
+                       nVersion);
+        pfrom->fDisconnect = true;
+        return false;
+    }
+    if (nVersion == VERSION_10300) pfrom->nVersion = VERSION_10300_MEANS;
+
+    if (!vRecv.empty()) {
+        addrFrom.ReadFrom(vRecv, STREAM_NETWORK, INIT_PROTO_VERSION);
+        vRecv >> nNonce;
+    }
+    if (!vRecv.empty()) vRecv >> pfrom->strSubVer;
+    if (!vRecv.empty()) vRecv >> pfrom->nStartHeight;
+
+    if (pfrom->fInbound && addrMe.IsGloballyRoutable()) {
+        pfrom->addrLocal = addrMe;
+        NoteLocalAddressSeen(addrMe);
+    }
+    if (nNonce == nLocalHostNonce.load() && nNonce > 1) {
+        DebugLogPrintf("connected to self at %s, disconnecting\n", pfrom->addr.FormatIpPort().c_str());
+        pfrom->fDisconnect = true;
+        return true;
+    }
+    if (addrFrom.IsGloballyRoutable() && addrMe.IsGloballyRoutable()) {
+        LOCK(cs_mapLocalHost);
+        addrReportedSelf = addrMe;
+    }
+    if (pfrom->fInbound) pfrom->SendVersionMessage();
+    pfrom->fClient = (pfrom->nServices & NODE_NETWORK) == 0;
+    if (GetOptionBool("-synctime", true)) AddPeerTimeSample(pfrom->addr.FormatIp(), nTime);
+
+    pfrom->QueueMessage("verack");
+    {
+        LOCK(pfrom->cs_vSend);
+        pfrom->ssSend.SetVersion(std::min(pfrom->nVersion, NODE_PROTOCOL_VERSION));
+    }
+
+    if (pfrom->fInbound) {
+        if (static_cast<const CNetAddr&>(pfrom->addr) == static_cast<const CNetAddr&>(addrFrom)) {
+            addrman.AddOne(addrFrom, addrFrom);
+            addrman.RecordSuccess(addrFrom, GetNetworkAdjustedTime());
+        }
+    } else {
+        if (!fNoListen && !IsCatchingUp()) {
+            const CPeerAddress addrLocalBest = BestLocalAddressFor(&pfrom->addr);
+            if (addrLocalBest.IsGloballyRoutable()) pfrom->QueueAddress(addrLocalBest);
+        }
+        if (pfrom->fOneShot || pfrom->nVersion >= PEER_ADDRESS_TIME_VERSION || addrman.Size() < ADDRMAN_WANTS_MORE) {
+            pfrom->QueueMessage("getaddr");
+            pfrom->fGetAddr = true;
+        }
+        addrman.RecordSuccess(pfrom->addr, GetNetworkAdjustedTime());
+    }
+
+    size_t nPeers;
+    {
+        LOCK(cs_vNodes);
+        nPeers = vNodes.size();
+    }
+    if (!pfrom->fClient && !pfrom->fOneShot && pfrom->nStartHeight >= nBestHeight - HANDSHAKE_GETBLOCKS_LAG &&
+        (pfrom->nVersion < GETBLOCKS_SKIP_VERSION_MIN || pfrom->nVersion > GETBLOCKS_SKIP_VERSION_MAX) &&
+        (nGetBlocksAtHandshake < 1 || nPeers <= 1)) {
+        ++nGetBlocksAtHandshake;
+        pfrom->RequestBlockInventory(pindexChainTip, uint256());
+    }
+    // Alerts are not kept by this node, so there are none to offer.
+    {
+        LOCK(Checkpoints::cs_hashSyncCheckpoint);
+        if (!Checkpoints::syncCheckpointMessage.IsNullBody())
+            (void)Checkpoints::syncCheckpointMessage.SendToPeer(*pfrom);
+    }
+    pfrom->fSuccessfullyConnected = true;
+    DebugLogPrintf("receive version message: version %d, blocks=%d, us=%s, them=%s, peer=%s, subver=%s\n",
+                   pfrom->nVersion, pfrom->nStartHeight, addrMe.FormatIpPort().c_str(), addrFrom.FormatIpPort().c_str(),
+                   pfrom->addr.FormatIpPort().c_str(), SanitizePeerText(pfrom->strSubVer).c_str());
+    peerStartHeights.AddSample(pfrom->nStartHeight);
+    if (!IsCatchingUp()) Checkpoints::RequestPendingCheckpointBlock(pfrom);
+    return true;
+}
+
+// False with the refusal logged; true otherwise, also when a shutdown cut the walk short (*pfShutdown set).
+bool ProcessAddr(CNetNode* pfrom, CDataStream& vRecv, bool* pfShutdown) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    std::vector<CPeerAddress> vAddr;
+    vRecv >> vAddr;
+    if (pfrom->nVersion < PEER_ADDRESS_TIME_VERSION && addrman.Size() > ADDRMAN_WANTS_MORE) return true;
+    if (vAddr.size() > MAX_ADDR_MESSAGE_SIZE) {
+        pfrom->Misbehaving(20);
+        return ReportError("message addr size() = %zu", vAddr.size());
+    }
+    const int64_t nNow = GetNetworkAdjustedTime();
+    const int64_t nSince = nNow - ADDR_RELAY_AGE_SECONDS;
+    std::vector<CPeerAddress> vAddrOk;
+    for (CPeerAddress& addr : vAddr) {
+        if (fNodeShutdown) {
+            *pfShutdown = true;
+            return true;
+        }
+        if (addr.nTime <= PEER_ADDRESS_DEFAULT_TIME ||
+            static_cast<int64_t>(addr.nTime) > nNow + ADDR_MAX_FUTURE_SECONDS)
+            addr.nTime = static_cast<uint32_t>(nNow - ADDR_UNKNOWN_AGE_SECONDS);
+        {
+            LOCK(pfrom->cs_vAddrToSend);
+            pfrom->setAddrKnown.insert(addr);
+        }
+        const bool fReachable = IsAddressReachable(addr);
+        if (static_cast<int64_t>(addr.nTime) > nSince && !pfrom->fGetAddr &&
+            vAddr.size() <= MAX_RELAYED_ADDR_MESSAGE_SIZE && addr.IsGloballyRoutable())
+            RelayAddress(addr, fReachable);
+        if (fReachable) vAddrOk.push_back(addr);
+    }
+    addrman.AddList(vAddrOk, pfrom->addr, ADDR_RECEIVED_PENALTY_SECONDS);
+    if (vAddr.size() < MAX_ADDR_MESSAGE_SIZE) pfrom->fGetAddr = false;
+    if (pfrom->fOneShot) pfrom->fDisconnect = true;
+    return true;
+}
+
+void ProcessGetAddr(CNetNode* pfrom) {
+    const int64_t nLifespan = GetOptionInt64("-addrlifespan", DEFAULT_ADDR_LIFESPAN_DAYS) * SECONDS_PER_DAY;
+    {
+        LOCK(pfrom->cs_vAddrToSend);
+        pfrom->vAddrToSend.clear();
+    }
+    const int64_t nOldest = GetUnixTime() - nLifespan;
+    for (const CPeerAddress& addr : addrman.GetAddresses())
+        if (static_cast<int64_t>(addr.nTime) > nOldest) pfrom->QueueAddress(addr);
+}
+
+void ProcessPong(CNetNode* pfrom, CDataStream& vRecv, int64_t nTimeReceived) {
+    const size_t nAvail = vRecv.size();
+    bool fFinished = false;
+    const char* pszProblem = nullptr;
+    uint64_t nNonce = 0;
+    const uint64_t nExpected = pfrom->nPingNonceSent.load();
+    if (nAvail < PONG_NONCE_SIZE) {
+        pszProblem = "Short payload";
+        fFinished = true;
+    } else {
+        vRecv >> nNonce;
+        if (nExpected == 0) {
+            pszProblem = "Unsolicited pong without ping";
+        } else if (nNonce == nExpected) {
+            fFinished = true;
+            const int64_t nRoundTrip = nTimeReceived - pfrom->nPingUsecStart.load();
+            if (nRoundTrip >= 0)
+                pfrom->nPingUsecTime = nRoundTrip;
+            else
+                pszProblem = "Timing mishap";
+        } else if (nNonce == 0) {
+            pszProblem = "Nonce zero";
+            fFinished = true;
+        } else {
+            pszProblem = "Nonce mismatch";
+        }
+    }
+    if (pszProblem != nullptr)
+        DebugLogPrintf("pong %s %s: %s, %" PRIx64 " expected, %" PRIx64 " received, %zu bytes\n",
+                       pfrom->addr.FormatIpPort().c_str(), SanitizePeerText(pfrom->strSubVer).c_str(), pszProblem,
+                       nExpected, nNonce, nAvail);
+    if (fFinished) pfrom->nPingNonceSent = 0;
+}
+
+bool ProcessCheckpoint(CNetNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    CSyncCheckpoint checkpoint;
+    vRecv >> checkpoint;
+    if (checkpoint.ProcessSyncCheckpoint(pfrom)) {
+        pfrom->hashKnownCheckpoint = checkpoint.hashCheckpointBlock;
+        ForEachChainPeer([&](CChainPeer& peer) { (void)checkpoint.SendToPeer(peer); });
+    }
+    return true;
+}
+
+bool IsAddressConnectedCommand(const std::string& strCommand) {
+    return strCommand == "version" || strCommand == "addr" || strCommand == "inv" || strCommand == "getdata" ||
+           strCommand == "ping";
+}
+
+CChainMessageHandler chainMessageHandler;
+
+} // namespace
+
+bool ProcessMessage(CNetNode* pfrom, const std::string& strCommand, CDataStream& vRecv, int64_t nTimeReceived) {
+    AssertLockHeld(cs_main);
+    RandAddSeed();
+    if (fVerboseLog) DebugLogPrintf("received: %s (%zu bytes)\n", SanitizePeerText(strCommand).c_str(), vRecv.size());
+    if (mapOptions.count("-dropmessagestest") != 0) {
+        const int64_t nOdds = GetOptionInt64("-dropmessagestest", 0);
+        if (nOdds > 0 && GetRandomBelow64(static_cast<uint64_t>(nOdds)) == 0) {
+            DebugLogPrintf("dropmessagestest DROPPING RECV MESSAGE\n");
+            return true;
+        }
+    }
+
+    bool fShutdown = false;
+    if (strCommand == "version") {
+        if (!ProcessVersion(pfrom, vRecv)) return false;
+        if (pfrom->fDisconnect) return true;
+    } else if (pfrom->nVersion == 0) {
+        pfrom->Misbehaving(1);
+        return false;
+    } else if (strCommand == "verack") {
+        pfrom->SetReceiveVersion(std::min(pfrom->nVersion, NODE_PROTOCOL_VERSION));
+    } else if (strCommand == "addr") {
+        if (!ProcessAddr(pfrom, vRecv, &fShutdown)) return false;
+    } else if (strCommand == "inv") {
+        if (!ProcessInvMessage(pfrom, vRecv, &fShutdown)) return false;
+    } else if (strCommand == "getdata") {
+        if (!ProcessGetDataMessage(pfrom, vRecv, &fShutdown)) return false;
+    } else if (strCommand == "getblocks") {
+        ProcessGetBlocksMessage(pfrom, vRecv, &fShutdown);
+    } else if (strCommand == "checkpoint") {
+        ProcessCheckpoint(pfrom, vRecv);
+    } else if (strCommand == "getheaders") {
+        ProcessGetHeadersMessage(pfrom, vRecv, &fShutdown);
+    } else if (strCommand == "tx") {
+        ProcessTxMessage(pfrom, vRecv, &fShutdown);
+    } else if (strCommand == "block") {
+        ProcessBlockMessage(pfrom, vRecv);
+    } else if (strCommand == "getaddr") {
+        ProcessGetAddr(pfrom);
+    } else if (strCommand == "mempool") {
+        ProcessMempoolMessage(pfrom);
+    } else if (strCommand == "ping") {
+        if (pfrom->nVersion > NONCE_PING_VERSION) {
+            uint64_t nNonce = 0;
+            vRecv >> nNonce;
+            pfrom->QueueMessage("pong", nNonce);
+        }
+    } else if (strCommand == "pong") {
+        ProcessPong(pfrom, vRecv, nTimeReceived);
+    } else if (strCommand == "alert") {
+        // This node keeps no alerts: the message is read and dropped.
+    } else {
+        (void)SecureMsgHookReceiveData(pfrom, strCommand, vRecv);
+    }
+    if (fShutdown) return true;
+
+    if (pfrom->fNetworkNode && IsAddressConnectedCommand(strCommand)) NoteAddressConnected(pfrom->addr);
+    return true;
+}
+
+bool ProcessMessages(CNetNode* pfrom) {
+    AssertLockHeld(pfrom->cs_vRecvMsg);
+    bool fOk = true;
+    // A "getdata" that filled the send queue is finished before anything newer is read.
+    {
+        LOCK(cs_main);
+        if (!ServePendingGetData(pfrom)) return true;
+    }
+
+    auto it = pfrom->vRecvMsg.begin();
+    while (!pfrom->fDisconnect && it != pfrom->vRecvMsg.end()) {
+        if (pfrom->nSendSize >= SendBufferSize()) break;
+        CReceivedNetMessage& msg = *it;
+        if (!msg.IsComplete()) break;
+        ++it;
+
+        if (std::memcmp(msg.hdr.pchMagic, pchNetMagic, MESSAGE_START_SIZE) != 0) {
+            DebugLogPrintf("\n\nPROCESSMESSAGE: INVALID MESSAGESTART\n\n");
+            fOk = false;
+            break;
+        }
+        const CMessageHeader& hdr = msg.hdr;
+        if (!hdr.IsValid()) {
+            DebugLogPrintf("\n\nPROCESSMESSAGE: ERRORS IN HEADER %s\n\n\n", LoggedCommand(hdr).c_str());
+            continue;
+        }
+        const std::string strCommand = hdr.CommandName();
+        const unsigned int nMessageSize = hdr.nMessageSize;
+        CDataStream& vRecv = msg.vRecv;
+        static const char chEmpty = 0;
+        const uint32_t nChecksum = MessageChecksum(vRecv.empty() ? &chEmpty : &*vRecv.begin(), vRecv.size());
+        if (nChecksum != hdr.nChecksum) {
+            DebugLogPrintf("ProcessMessages(%s, %u bytes) : CHECKSUM ERROR nChecksum=%08x hdr.nChecksum=%08x\n",
+                           strCommand.c_str(), nMessageSize, nChecksum, hdr.nChecksum);
+            continue;
+        }
+
+        bool fRet = false;
+        bool fException = false;
+        try {
+            LOCK(cs_main);
+            fRet = ProcessMessage(pfrom, strCommand, vRecv, msg.nTime);
+        } catch (const std::ios_base::failure& e) {
+            fException = true;
+            if (std::strstr(e.what(), "end of data") != nullptr) {
+                DebugLogPrintf("ProcessMessages(%s, %u bytes) : Exception '%s' caught, normally caused by a message "
+                               "being shorter than its stated length\n",
+                               strCommand.c_str(), nMessageSize, e.what());
+            } else if (std::strstr(e.what(), "size too large") != nullptr) {
+                DebugLogPrintf("ProcessMessages(%s, %u bytes) : Exception '%s' caught\n", strCommand.c_str(),
+                               nMessageSize, e.what());
+            } else {
+                LogExceptionAndContinue(&e, "ProcessMessages()");
+            }
+        } catch (const std::exception& e) {
+            fException = true;
+            LogExceptionAndContinue(&e, "ProcessMessages()");
+        } catch (...) {
+            fException = true;
+            LogExceptionAndContinue(nullptr, "ProcessMessages()");
+        }
+        if (!fException && fNodeShutdown) break;
+        if (!fRet) DebugLogPrintf("ProcessMessage(%s, %u bytes) FAILED\n", strCommand.c_str(), nMessageSize);
+    }
+    if (!pfrom->fDisconnect) pfrom->vRecvMsg.erase(pfrom->vRecvMsg.begin(), it);
+    return fOk;
+}
+
+bool CChainMessageHandler::ProcessMessages(CNetNode* pnode) { return ::ProcessMessages(pnode); }
+
+void CChainMessageHandler::SendPeerMessages(CNetNode* pnode, bool fTrickle) { ::SendPeerMessages(pnode, fTrickle); }
+
+void InstallChainMessageHandler() { SetNetMessageHandler(&chainMessageHandler); }
+
+void ResetChainMessageState() {
+    LOCK(cs_vNodes);
+    nGetBlocksAtHandshake = 0;
+    hashAddrRelaySalt = 0;
+}
+
+int32_t GetBlocksAtHandshakeCount() { return nGetBlocksAtHandshake; }

@@ -1,0 +1,277 @@
+#include "chainpeerfixture.h"
+
+#include "chain/mempool.h"
+#include "net/addrman.h"
+#include "net/localaddr.h"
+#include "net/outbound.h"
+#include "net/peertext.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The handshake: what one "version" does to a fresh inbound peer.
+TEST_F(ChainPeerTest, VersionMessageCases) {
+    struct Case {
+        const char* pszName;
+        std::string strPayload;
+        bool fResult;
+        int32_t nVersionAfter;
+        bool fDisconnect;
+        bool fConnected;
+        int32_t nStartHeight;
+        const char* pszLogged; // a text the log must hold, or null
+    };
+    const std::vector<Case> vCases = {
+        {"208 is obsolete", VersionPayload(208), false, 208, true, false, -1,
+         "using obsolete version 208; disconnecting"},
+        {"209 is accepted", VersionPayload(209, 3, 7, 5), true, 209, false, true, 5, nullptr},
+        {"10300 means 300", VersionPayload(10300), true, 300, false, true, 0, nullptr},
+        {"ends after addr_me", VersionPayload(NODE_PROTOCOL_VERSION, 0), true, NODE_PROTOCOL_VERSION, false, true, -1,
+         nullptr},
+    };
+    for (const Case& c : vCases) {
+        SCOPED_TRACE(c.pszName);
+        CNetNode* pnode = NewPeer();
+        bool fResult = false;
+        const std::string strLog = LoggedText([&] { fResult = Receive(pnode, "version", c.strPayload); });
+        // ProcessMessages itself only fails for a wrong magic; the handler's refusal is logged.
+        EXPECT_TRUE(fResult);
+        EXPECT_EQ(strLog.find("ProcessMessage(version") != std::string::npos, !c.fResult) << strLog;
+        EXPECT_EQ(pnode->nVersion, c.nVersionAfter);
+        EXPECT_EQ(pnode->fDisconnect.load(), c.fDisconnect);
+        EXPECT_EQ(pnode->fSuccessfullyConnected, c.fConnected);
+        EXPECT_EQ(pnode->nStartHeight, c.nStartHeight);
+        // The message is consumed; a peer to be dropped keeps its queue for the network layer to discard.
+        EXPECT_EQ(QueuedReceived(pnode), c.fDisconnect ? 1u : 0u);
+        if (c.pszLogged != nullptr) {
+            EXPECT_NE(strLog.find(c.pszLogged), std::string::npos) << strLog;
+        }
+        if (c.fConnected) {
+            const std::vector<std::string> vSent = SentCommands(pnode);
+            // An inbound peer gets this node's version, then the verack.
+            ASSERT_GE(vSent.size(), 2u);
+            EXPECT_EQ(vSent[0], "version");
+            EXPECT_EQ(vSent[1], "verack");
+        }
+    }
+}
+
+TEST_F(ChainPeerTest, CommandsBeforeVersionAndSecondVersionCostOnePoint) {
+    CNetNode* pnode = NewPeer();
+    const std::string strLog =
+        LoggedText([&] { EXPECT_TRUE(Receive(pnode, "ping", Payload(NODE_PROTOCOL_VERSION, uint64_t{5}))); });
+    EXPECT_EQ(pnode->nMisbehavior, 1);
+    EXPECT_NE(strLog.find("ProcessMessage(ping, 8 bytes) FAILED"), std::string::npos) << strLog;
+    EXPECT_TRUE(SentCommands(pnode).empty());
+    ASSERT_TRUE(Receive(pnode, "garbage!", "xyz"));
+    EXPECT_EQ(pnode->nMisbehavior, 2);
+
+    ASSERT_TRUE(Receive(pnode, "version", VersionPayload(NODE_PROTOCOL_VERSION)));
+    EXPECT_EQ(pnode->nMisbehavior, 2);
+    ASSERT_TRUE(Receive(pnode, "version", VersionPayload(NODE_PROTOCOL_VERSION)));
+    EXPECT_EQ(pnode->nMisbehavior, 3);
+    EXPECT_EQ(QueuedReceived(pnode), 0u);
+}
+
+TEST_F(ChainPeerTest, VersionWithOwnNonceIsASelfConnection) {
+    CNetNode* pnode = NewPeer();
+    nLocalHostNonce = 0x1234567890ULL;
+    const std::string strLog = LoggedText(
+        [&] { EXPECT_TRUE(Receive(pnode, "version", VersionPayload(NODE_PROTOCOL_VERSION, 3, 0x1234567890ULL))); });
+    EXPECT_TRUE(pnode->fDisconnect);
+    EXPECT_FALSE(pnode->fSuccessfullyConnected);
+    EXPECT_NE(strLog.find("connected to self at"), std::string::npos);
+    // The nonce 1 of a version without one is never taken for our own.
+    nLocalHostNonce = 1;
+    CNetNode* pOther = NewPeer();
+    ASSERT_TRUE(Receive(pOther, "version", VersionPayload(NODE_PROTOCOL_VERSION, 0)));
+    EXPECT_FALSE(pOther->fDisconnect);
+    nLocalHostNonce = 0;
+}
+
+// The handshake sends "getblocks" only to a peer that is not far behind, and the verack sets the receive
+// version.
+TEST_F(ChainPeerTest, HandshakeAsksForBlocksAndVerackSetsTheReceiveVersion) {
+    CNetNode* pnode = NewPeer();
+    ASSERT_TRUE(Receive(pnode, "version", VersionPayload(NODE_PROTOCOL_VERSION, 3, 7, 0)));
+    const std::vector<std::string> vSent = SentCommands(pnode);
+    EXPECT_NE(std::find(vSent.begin(), vSent.end(), "getblocks"), vSent.end());
+    EXPECT_EQ(GetBlocksAtHandshakeCount(), 1);
+    {
+        LOCK(pnode->cs_vSend);
+        EXPECT_EQ(pnode->ssSend.GetVersion(), NODE_PROTOCOL_VERSION);
+    }
+    ASSERT_TRUE(Receive(pnode, "verack"));
+    LOCK(pnode->cs_vRecvMsg);
+    EXPECT_EQ(pnode->nRecvVersion, NODE_PROTOCOL_VERSION);
+}
+
+TEST_F(ChainPeerTest, PeerTextsReachTheLogSanitised) {
+    EXPECT_EQ(SanitizePeerText("/ok:1.0/"), "/ok:1.0/");
+    EXPECT_EQ(SanitizePeerText(std::string("a\nb\r\x01\x7f\xff", 7)), "a?b????");
+    EXPECT_EQ(SanitizePeerText(std::string(300, 'x')), std::string(MAX_LOGGED_PEER_TEXT, 'x') + "...");
+
+    CNetNode* pnode = NewPeer();
+    const std::string strForged = "/evil/\n2026-01-01 ERROR: forged line";
+    const std::string strLog = LoggedText(
+        [&] { ASSERT_TRUE(Receive(pnode, "version", VersionPayload(NODE_PROTOCOL_VERSION, 3, 7, 0, strForged))); });
+    EXPECT_EQ(pnode->strSubVer, strForged);
+    EXPECT_EQ(strLog.find("\n2026-01-01 ERROR"), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("/evil/?2026-01-01 ERROR: forged line"), std::string::npos) << strLog;
+}
+
+// Framing faults: each message is consumed; only a wrong magic ends the connection.
+TEST_F(ChainPeerTest, BrokenMessagesAreLoggedAndConsumed) {
+    CNetNode* pnode = NewPeer();
+    Handshake(pnode);
+
+    const uint32_t nWrong = 0xdeadbeef;
+    std::string strLog = LoggedText([&] {
+        EXPECT_TRUE(ReceiveBytes(pnode, MessageFrame("ping", Payload(NODE_PROTOCOL_VERSION, uint64_t{9}), &nWrong) +
+                                            MessageFrame("ping", Payload(NODE_PROTOCOL_VERSION, uint64_t{10}))));
+    });
+    EXPECT_NE(strLog.find("ProcessMessages(ping, 8 bytes) : CHECKSUM ERROR nChecksum="), std::string::npos) << strLog;
+    std::vector<CSentMessage> vSent = TakeSent(pnode);
+    ASSERT_EQ(vSent.size(), 1u);
+    EXPECT_EQ(vSent[0].strPayload, Payload(NODE_PROTOCOL_VERSION, uint64_t{10}));
+
+    // A payload shorter than its parts.
+    strLog = LoggedText([&] { EXPECT_TRUE(Receive(pnode, "ping", "abc")); });
+    EXPECT_NE(strLog.find("ProcessMessages(ping, 3 bytes) : Exception 'CDataStream::read() : end of data"),
+              std::string::npos)
+        << strLog;
+    EXPECT_NE(strLog.find("ProcessMessage(ping, 3 bytes) FAILED"), std::string::npos) << strLog;
+    // A list count beyond the largest message.
+    strLog =
+        LoggedText([&] { EXPECT_TRUE(Receive(pnode, "inv", std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff", 9))); });
+    EXPECT_NE(strLog.find("size too large' caught\n"), std::string::npos) << strLog;
+    // A command with a control character: the header is refused and the command logged harmlessly.
+    std::string strBad = MessageFrame("pi\nng", "");
+    strLog = LoggedText([&] { EXPECT_TRUE(ReceiveBytes(pnode, strBad)); });
+    EXPECT_NE(strLog.find("ERRORS IN HEADER pi?ng"), std::string::npos) << strLog;
+    EXPECT_EQ(QueuedReceived(pnode), 0u);
+    EXPECT_EQ(pnode->nMisbehavior, 0);
+
+    // Another network's magic ends the connection.
+    std::string strForeign = MessageFrame("ping", Payload(NODE_PROTOCOL_VERSION, uint64_t{11}));
+    strForeign[0] = static_cast<char>(strForeign[0] ^ 0x55);
+    strLog = LoggedText([&] { EXPECT_FALSE(ReceiveBytes(pnode, strForeign)); });
+    EXPECT_NE(strLog.find("PROCESSMESSAGE: INVALID MESSAGESTART"), std::string::npos);
+    EXPECT_TRUE(TakeSent(pnode).empty());
+}
+
+TEST_F(ChainPeerTest, PingIsAnsweredAndPongsMeasured) {
+    CNetNode* pnode = NewPeer();
+    Handshake(pnode);
+    ASSERT_TRUE(Receive(pnode, "ping", Payload(NODE_PROTOCOL_VERSION, uint64_t{42})));
+    std::vector<CSentMessage> vSent = TakeSent(pnode);
+    ASSERT_EQ(vSent.size(), 1u);
+    EXPECT_EQ(vSent[0].strCommand, "pong");
+    EXPECT_EQ(vSent[0].strPayload, Payload(NODE_PROTOCOL_VERSION, uint64_t{42}));
+
+    struct Case {
+        uint64_t nOutstanding;
+        std::string strPayload;
+        uint64_t nAfter;
+        const char* pszProblem; // null: none
+    };
+    const std::vector<Case> vCases = {
+        {77, Payload(NODE_PROTOCOL_VERSION, uint64_t{77}), 0, nullptr},
+        {77, "1234567", 0, "Short payload"},
+        {0, Payload(NODE_PROTOCOL_VERSION, uint64_t{77}), 0, "Unsolicited pong without ping"},
+        {77, Payload(NODE_PROTOCOL_VERSION, uint64_t{78}), 77, "Nonce mismatch"},
+        {77, Payload(NODE_PROTOCOL_VERSION, uint64_t{0}), 0, "Nonce zero"},
+    };
+    for (const Case& c : vCases) {
+        pnode->nPingNonceSent = c.nOutstanding;
+        pnode->nPingUsecTime = 5;
+        // The pong completes in the same microsecond as the ping was sent: a round trip of 0.
+        SetMockTime(PEER_TEST_TIME);
+        pnode->nPingUsecStart = GetTimeMicrosecs();
+        const std::string strLog = LoggedText([&] { ASSERT_TRUE(Receive(pnode, "pong", c.strPayload)); });
+        EXPECT_EQ(pnode->nPingNonceSent, c.nAfter);
+        if (c.pszProblem == nullptr) {
+            EXPECT_EQ(pnode->nPingUsecTime, 0);
+        } else {
+            EXPECT_NE(strLog.find(std::string(": ") + c.pszProblem + ", "), std::string::npos) << strLog;
+        }
+    }
+}
+
+// Address lists: the size limit, the awaited answer, the stored time of undated addresses, and the relay.
+TEST_F(ChainPeerTest, AddressLimitsAndRelay) {
+    // Reachable addresses go to the two peers with the smallest keys: here both, of which the sender knows them.
+    SetNetworkReachable(NET_IPV4);
+    CNetNode* pnode = NewPeer();
+    Handshake(pnode);
+    CNetNode* pOther = NewPeer(true, RoutablePeerAddress(9200));
+    Handshake(pOther);
+    const int64_t nNow = GetNetworkAdjustedTime();
+    auto MakeList = [&](size_t n, uint32_t nTime, unsigned short nPort = 9134) {
+        std::vector<CPeerAddress> v;
+        for (size_t i = 0; i < n; ++i) {
+            CPeerAddress addr(CService("12." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".1", nPort));
+            addr.nTime = nTime;
+            v.push_back(addr);
+        }
+        return v;
+    };
+    struct Case {
+        size_t nAddresses;
+        bool fAwaitingAfter; // fGetAddr set before the message
+        int32_t nScore;
+    };
+    for (const Case& c : std::vector<Case>{{1000, true, 0}, {1001, true, 20}, {999, false, 20}}) {
+        SCOPED_TRACE(c.nAddresses);
+        pnode->fGetAddr = true;
+        ASSERT_TRUE(Receive(pnode, "addr",
+                            Payload(NODE_PROTOCOL_VERSION, MakeList(c.nAddresses, static_cast<uint32_t>(nNow)))));
+        EXPECT_EQ(pnode->fGetAddr, c.fAwaitingAfter);
+        EXPECT_EQ(pnode->nMisbehavior, c.nScore);
+    }
+
+    // Fresh, routable addresses while no answer is awaited: ten are relayed, eleven are not.
+    auto Relayed = [&]() {
+        LOCK(pOther->cs_vAddrToSend);
+        const size_t n = pOther->vAddrToSend.size();
+        pOther->vAddrToSend.clear();
+        return n;
+    };
+    Relayed();
+    const std::vector<CPeerAddress> v11 = MakeList(11, static_cast<uint32_t>(nNow), 9300);
+    ASSERT_TRUE(Receive(pnode, "addr", Payload(NODE_PROTOCOL_VERSION, v11)));
+    EXPECT_EQ(Relayed(), 0u);
+    const std::vector<CPeerAddress> v10 = MakeList(10, static_cast<uint32_t>(nNow), 9400);
+    ASSERT_TRUE(Receive(pnode, "addr", Payload(NODE_PROTOCOL_VERSION, v10)));
+    EXPECT_EQ(Relayed(), 10u);
+    ResetLocalAddresses();
+}
+
+TEST_F(ChainPeerTest, UndatedAndFutureAddressesAreStoredAsFiveDaysOld) {
+    SetNetworkReachable(NET_IPV4);
+    CNetNode* pnode = NewPeer();
+    Handshake(pnode);
+    const int64_t nNow = GetNetworkAdjustedTime();
+    std::vector<CPeerAddress> v;
+    for (uint32_t nTime : {PEER_ADDRESS_DEFAULT_TIME, static_cast<uint32_t>(nNow + 601)}) {
+        CPeerAddress addr(CService("12.9." + std::to_string(v.size()) + ".1", 9134));
+        addr.nTime = nTime;
+        v.push_back(addr);
+    }
+    ASSERT_TRUE(Receive(pnode, "addr", Payload(NODE_PROTOCOL_VERSION, v)));
+    LOCK(pnode->cs_vAddrToSend);
+    size_t nFound = 0;
+    for (const CPeerAddress& known : pnode->setAddrKnown) {
+        for (const CPeerAddress& addr : v) {
+            if (static_cast<const CService&>(known) == static_cast<const CService&>(addr)) {
+                ++nFound;
+                EXPECT_EQ(known.nTime, static_cast<uint32_t>(nNow - 5 * 86400));
+            }
+        }
+    }
+    EXPECT_EQ(nFound, v.size());
+    ResetLocalAddresses();
+}
+
+} // namespace

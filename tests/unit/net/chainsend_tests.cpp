@@ -1,0 +1,138 @@
+#include "chainpeerfixture.h"
+
+#include "chain/fixedcheckpoints.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ChainSendTest : public ChainPeerTest {
+protected:
+    static void SendTurn(CNetNode* pnode, bool fTrickle) {
+        LOCK(pnode->cs_vSend);
+        SendPeerMessages(pnode, fTrickle);
+    }
+};
+
+TEST_F(ChainSendTest, PingsByVersion) {
+    // Nothing at all before the peer's version.
+    CNetNode* pSilent = NewPeer();
+    SendTurn(pSilent, true);
+    EXPECT_TRUE(TakeSent(pSilent).empty());
+
+    CNetNode* pOld = NewPeer(true, RoutablePeerAddress(9201));
+    Handshake(pOld, NONCE_PING_VERSION);
+    SendTurn(pOld, false);
+    std::vector<CSentMessage> vSent = TakeSent(pOld);
+    ASSERT_FALSE(vSent.empty());
+    EXPECT_EQ(vSent[0].strCommand, "ping");
+    EXPECT_TRUE(vSent[0].strPayload.empty());
+    EXPECT_EQ(pOld->nPingNonceSent, 0u);
+    // No pong is awaited: the next ping follows two minutes later.
+    SendTurn(pOld, false);
+    EXPECT_TRUE(TakeSent(pOld).empty());
+    SetMockTime(GetUnixTime() + 121);
+    SendTurn(pOld, false);
+    vSent = TakeSent(pOld);
+    ASSERT_FALSE(vSent.empty());
+    EXPECT_EQ(vSent[0].strCommand, "ping");
+
+    CNetNode* pNew = NewPeer(true, RoutablePeerAddress(9202));
+    Handshake(pNew);
+    SendTurn(pNew, false);
+    vSent = TakeSent(pNew);
+    ASSERT_FALSE(vSent.empty());
+    EXPECT_EQ(vSent[0].strCommand, "ping");
+    ASSERT_NE(pNew->nPingNonceSent, 0u);
+    EXPECT_EQ(vSent[0].strPayload, Payload(NODE_PROTOCOL_VERSION, pNew->nPingNonceSent.load()));
+    // The answer ends the outstanding ping.
+    ASSERT_TRUE(Receive(pNew, "pong", vSent[0].strPayload));
+    EXPECT_EQ(pNew->nPingNonceSent, 0u);
+}
+
+TEST_F(ChainSendTest, AddressesGoToTheTricklePeerInMessagesOfAThousand) {
+    CNetNode* pnode = NewPeer();
+    Handshake(pnode);
+    SendTurn(pnode, false); // the ping
+    TakeSent(pnode);
+    std::vector<CPeerAddress> vKnown;
+    for (int i = 0; i < 2600; ++i) {
+        const CPeerAddress addr(CService("12." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".1", 9134));
+        if (i < 100) vKnown.push_back(addr);
+        pnode->QueueAddress(addr);
+    }
+    {
+        LOCK(pnode->cs_vAddrToSend);
+        for (const CPeerAddress& addr : vKnown)
+            pnode->setAddrKnown.insert(addr);
+    }
+    SendTurn(pnode, false);
+    EXPECT_TRUE(TakeSent(pnode).empty());
+    SendTurn(pnode, true);
+    std::vector<size_t> vSizes;
+    for (const CSentMessage& msg : TakeSent(pnode)) {
+        ASSERT_EQ(msg.strCommand, "addr");
+        vSizes.push_back(ReadList<CPeerAddress>(msg.strPayload).size());
+    }
+    EXPECT_EQ(vSizes, (std::vector<size_t>{1000, 1000, 500}));
+    LOCK(pnode->cs_vAddrToSend);
+    EXPECT_TRUE(pnode->vAddrToSend.empty());
+}
+
+TEST_F(ChainSendTest, InventoryAndDueRequests) {
+    CNetNode* pnode = NewPeer();
+    Handshake(pnode);
+    SendTurn(pnode, false);
+    TakeSent(pnode);
+    // Blocks are announced at every turn, in messages of a thousand; known ones are dropped.
+    for (uint64_t i = 1; i <= 1500; ++i)
+        pnode->QueueInventory(CInv(MSG_BLOCK, uint256(i)));
+    pnode->NoteInventoryKnown(CInv(MSG_BLOCK, uint256(1)));
+    SendTurn(pnode, false);
+    std::vector<size_t> vSizes;
+    for (const CSentMessage& msg : TakeSent(pnode)) {
+        ASSERT_EQ(msg.strCommand, "inv");
+        vSizes.push_back(ReadList<CInv>(msg.strPayload).size());
+    }
+    EXPECT_EQ(vSizes, (std::vector<size_t>{1000, 499}));
+
+    // Transactions outside the trickle turn: about one in four now, all of them in the trickle turn.
+    for (uint64_t i = 1; i <= 400; ++i)
+        pnode->QueueInventory(CInv(MSG_TX, uint256(i)));
+    SendTurn(pnode, false);
+    std::vector<CSentMessage> vSent = TakeSent(pnode);
+    ASSERT_EQ(vSent.size(), 1u);
+    const size_t nNow = ReadList<CInv>(vSent[0].strPayload).size();
+    EXPECT_GT(nNow, 50u);
+    EXPECT_LT(nNow, 150u);
+    SendTurn(pnode, true);
+    vSent = TakeSent(pnode);
+    ASSERT_EQ(vSent.size(), 1u);
+    EXPECT_EQ(ReadList<CInv>(vSent[0].strPayload).size(), 400 - nNow);
+
+    // A scheduled request is sent once due, unless the item arrived meanwhile.
+    {
+        LOCK(cs_main);
+        pnode->RequestInventory(CInv(MSG_TX, uint256(5000)));
+        pnode->RequestInventory(CInv(MSG_BLOCK, NetworkGenesisHash()));
+    }
+    SendTurn(pnode, false);
+    vSent = TakeSent(pnode);
+    ASSERT_EQ(vSent.size(), 1u);
+    EXPECT_EQ(vSent[0].strCommand, "getdata");
+    EXPECT_EQ(ReadList<CInv>(vSent[0].strPayload), std::vector<CInv>{CInv(MSG_TX, uint256(5000))});
+    EXPECT_TRUE(pnode->mapAskFor.empty());
+}
+
+TEST_F(ChainSendTest, PeersChainHeightIsTheMedianOfAnnouncedHeights) {
+    const int32_t nFixed = Checkpoints::LastFixedCheckpointHeight();
+    LOCK(cs_main);
+    EXPECT_EQ(PeersChainHeight(), std::max<int32_t>(0, nFixed));
+    for (int32_t nHeight : {100, 201})
+        peerStartHeights.AddSample(nHeight);
+    EXPECT_EQ(PeersChainHeight(), std::max<int32_t>(100, nFixed));
+    peerStartHeights.AddSample(300);
+    EXPECT_EQ(PeersChainHeight(), std::max<int32_t>(150, nFixed));
+}
+
+} // namespace
