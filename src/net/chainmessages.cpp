@@ -342,7 +342,8 @@ bool ProcessMessages(CNetNode* pfrom) {
     AssertLockHeld(pfrom->cs_vRecvMsg);
     bool fOk = true;
     // A "getdata" that filled the send queue is finished before anything newer is read.
-    {
+    // Only this thread fills the list, so it may look at it before taking cs_main.
+    if (!pfrom->vGetDataPending.empty()) {
         LOCK(cs_main);
         if (!ServePendingGetData(pfrom)) return true;
     }

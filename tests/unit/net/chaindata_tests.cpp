@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class ChainDataTest : public ChainPeerTest {
@@ -96,6 +98,37 @@ TEST_F(ChainDataTest, GetBlocksAnnouncesFiveHundredAndRemembersWhereToContinue) 
     ASSERT_EQ(vQueued.size(), 20u);
     EXPECT_EQ(vQueued.front(), CInv(MSG_BLOCK, vEntries[540]->BlockHash()));
     EXPECT_EQ(vQueued.back(), CInv(MSG_BLOCK, vEntries.back()->BlockHash()));
+}
+
+// At the handshake only a peer at most 143 blocks behind is asked for blocks; one that announced no height
+// counts as -1.
+TEST_F(ChainDataTest, HandshakeAsksOnlyPeersNearTheTipForBlocks) {
+    LinkIndexChain(150);
+    struct Case {
+        int nGroups;
+        int32_t nStartHeight;
+        bool fGetBlocks;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0, false}, {3, 6, false}, {3, 7, true}}) {
+        SCOPED_TRACE(c.nStartHeight);
+        ResetChainMessageState();
+        CNetNode* pnode = NewPeer(true, RoutablePeerAddress(static_cast<unsigned short>(9500 + c.nStartHeight)));
+        ASSERT_TRUE(Receive(pnode, "version", VersionPayload(NODE_PROTOCOL_VERSION, c.nGroups, 7, c.nStartHeight)));
+        const std::vector<std::string> vSent = SentCommands(pnode);
+        EXPECT_EQ(std::find(vSent.begin(), vSent.end(), "getblocks") != vSent.end(), c.fGetBlocks);
+    }
+}
+
+// An outbound peer is asked for its addresses and its address is recorded as good.
+TEST_F(ChainDataTest, OutboundHandshakeAsksForAddresses) {
+    CNetNode* pnode = NewPeer(false);
+    ASSERT_TRUE(Receive(pnode, "version", VersionPayload(NODE_PROTOCOL_VERSION)));
+    const std::vector<std::string> vSent = SentCommands(pnode);
+    ASSERT_FALSE(vSent.empty());
+    // This node's version went out when the connection opened; the answer is the verack.
+    EXPECT_EQ(vSent[0], "verack");
+    EXPECT_NE(std::find(vSent.begin(), vSent.end(), "getaddr"), vSent.end());
+    EXPECT_TRUE(pnode->fGetAddr);
 }
 
 TEST_F(ChainDataTest, GetHeadersAnswersTwoThousandHeaders) {
