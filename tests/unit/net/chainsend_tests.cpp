@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class ChainSendTest : public ChainPeerTest {
@@ -116,6 +118,8 @@ TEST_F(ChainSendTest, InventoryAndDueRequests) {
         pnode->RequestInventory(CInv(MSG_TX, uint256(5000)));
         pnode->RequestInventory(CInv(MSG_BLOCK, NetworkGenesisHash()));
     }
+    // Request times only grow across the process: the clock goes to the later of the two.
+    SetMockTime(std::max(GetUnixTime(), pnode->mapAskFor.rbegin()->first / 1000000 + 1));
     SendTurn(pnode, false);
     vSent = TakeSent(pnode);
     ASSERT_EQ(vSent.size(), 1u);
