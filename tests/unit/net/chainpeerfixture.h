@@ -4,6 +4,7 @@
 #pragma once
 
 #include "chain/chainstate.h"
+#include "chain/mempool.h"
 #include "net/chainmessages.h"
 #include "net/chainsend.h"
 #include "net/inventory.h"
@@ -72,6 +73,12 @@ protected:
         {
             LOCK(cs_main);
             mapRequestTimes.clear();
+            txMemPool.clear();
+            mapOrphanTxs.clear();
+            mapOrphanTxsBySpentTx.clear();
+            LOCK(cs_mapRelay);
+            mapRelay.clear();
+            vRelayExpiration.clear();
         }
         StartedNodeTest::TearDown();
     }
