@@ -170,9 +170,9 @@ bool ProcessVersion(CNetNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRE
             (void)Checkpoints::syncCheckpointMessage.SendToPeer(*pfrom);
     }
     pfrom->fSuccessfullyConnected = true;
-    DebugLogPrintf("receive version message: version %d, blocks=%d, us=%s, them=%s, peer=%s, subver=%s\n",
-                   pfrom->nVersion, pfrom->nStartHeight, addrMe.FormatIpPort().c_str(), addrFrom.FormatIpPort().c_str(),
-                   pfrom->addr.FormatIpPort().c_str(), SanitizePeerText(pfrom->strSubVer).c_str());
+    DebugLogPrintf("receive version message: version %d, blocks=%d, us=%s, them=%s, peer=%s\n", pfrom->nVersion,
+                   pfrom->nStartHeight, addrMe.FormatIpPort().c_str(), addrFrom.FormatIpPort().c_str(),
+                   pfrom->addr.FormatIpPort().c_str());
     peerStartHeights.AddSample(pfrom->nStartHeight);
     if (!IsCatchingUp()) Checkpoints::RequestPendingCheckpointBlock(pfrom);
     return true;

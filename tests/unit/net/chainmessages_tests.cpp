@@ -114,11 +114,12 @@ TEST_F(ChainPeerTest, PeerTextsReachTheLogSanitised) {
 
     CNetNode* pnode = NewPeer();
     const std::string strForged = "/evil/\n2026-01-01 ERROR: forged line";
-    const std::string strLog = LoggedText(
-        [&] { ASSERT_TRUE(Receive(pnode, "version", VersionPayload(NODE_PROTOCOL_VERSION, 3, 7, 0, strForged))); });
+    ASSERT_TRUE(Receive(pnode, "version", VersionPayload(NODE_PROTOCOL_VERSION, 3, 7, 0, strForged)));
     EXPECT_EQ(pnode->strSubVer, strForged);
+    // The pong problems name the peer by its sub-version.
+    const std::string strLog = LoggedText([&] { ASSERT_TRUE(Receive(pnode, "pong", "short")); });
     EXPECT_EQ(strLog.find("\n2026-01-01 ERROR"), std::string::npos) << strLog;
-    EXPECT_NE(strLog.find("/evil/?2026-01-01 ERROR: forged line"), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("/evil/?2026-01-01 ERROR: forged line: Short payload"), std::string::npos) << strLog;
 }
 
 // Framing faults: each message is consumed; only a wrong magic ends the connection.
