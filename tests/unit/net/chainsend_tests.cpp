@@ -1,6 +1,8 @@
 #include "chainpeerfixture.h"
 
+#include "chain/catchingup.h"
 #include "chain/fixedcheckpoints.h"
+#include "net/localaddr.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,33 @@ TEST_F(ChainSendTest, InventoryAndDueRequests) {
     EXPECT_EQ(vSent[0].strCommand, "getdata");
     EXPECT_EQ(ReadList<CInv>(vSent[0].strPayload), std::vector<CInv>{CInv(MSG_TX, uint256(5000))});
     EXPECT_TRUE(pnode->mapAskFor.empty());
+}
+
+// Once the node has caught up it announces its own address to every peer, and again every day, even to peers
+// that were told it before.
+TEST_F(ChainSendTest, OwnAddressIsAnnouncedDaily) {
+    const CService addrOwn("203.0.113.50", 9134);
+    ASSERT_TRUE(AddLocal(addrOwn, LOCAL_MANUAL));
+    CNetNode* pnode = NewPeer();
+    Handshake(pnode);
+    auto TimesSent = [&]() {
+        SendTurn(pnode, true);
+        int n = 0;
+        for (const CSentMessage& msg : TakeSent(pnode)) {
+            if (msg.strCommand != "addr") continue;
+            for (const CPeerAddress& addr : ReadList<CPeerAddress>(msg.strPayload))
+                if (static_cast<const CService&>(addr) == addrOwn) ++n;
+        }
+        return n;
+    };
+    ResetCatchingUpState();
+    EXPECT_EQ(TimesSent(), 0); // the old tip has just arrived: still catching up
+    SetMockTime(GetUnixTime() + CATCHING_UP_SETTLE_SECONDS + 1);
+    EXPECT_EQ(TimesSent(), 1);
+    EXPECT_EQ(TimesSent(), 0);
+    SetMockTime(GetUnixTime() + ADDRESS_REFRESH_SECONDS + 1);
+    EXPECT_EQ(TimesSent(), 1);
+    ResetLocalAddresses();
 }
 
 TEST_F(ChainSendTest, PeersChainHeightIsTheMedianOfAnnouncedHeights) {
