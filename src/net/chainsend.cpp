@@ -113,24 +113,37 @@ bool HoldsForTrickle(const CInv& inv) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
 }
 
 void SendInventory(CNetNode* pto, bool fTrickle) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    std::vector<CInv> vQueue;
+    {
+        LOCK(pto->cs_inventory);
+        for (const CInv& inv : pto->vInventoryToSend)
+            if (pto->setInventoryKnown.count(inv) == 0) vQueue.push_back(inv);
+        pto->vInventoryToSend.clear();
+    }
+    // Which transactions wait is decided without cs_inventory: the wallets take their own locks.
+    std::vector<bool> vHold(vQueue.size(), false);
+    for (size_t i = 0; i < vQueue.size(); ++i)
+        vHold[i] = vQueue[i].type == MSG_TX && !fTrickle && HoldsForTrickle(vQueue[i]);
+
     std::vector<std::vector<CInv>> vBatches;
     {
         LOCK(pto->cs_inventory);
         std::vector<CInv> vInv;
         std::vector<CInv> vWait;
-        for (const CInv& inv : pto->vInventoryToSend) {
-            if (pto->setInventoryKnown.count(inv) != 0) continue;
-            if (inv.type == MSG_TX && !fTrickle && HoldsForTrickle(inv)) {
-                vWait.push_back(inv);
+        for (size_t i = 0; i < vQueue.size(); ++i) {
+            if (vHold[i]) {
+                vWait.push_back(vQueue[i]);
                 continue;
             }
-            if (!pto->setInventoryKnown.insert(inv).second) continue;
-            vInv.push_back(inv);
+            if (!pto->setInventoryKnown.insert(vQueue[i]).second) continue;
+            vInv.push_back(vQueue[i]);
             if (vInv.size() >= MAX_SEND_LIST_SIZE) {
                 vBatches.push_back(std::move(vInv));
                 vInv.clear();
             }
         }
+        // Items queued by other threads meanwhile come after the ones that keep waiting.
+        vWait.insert(vWait.end(), pto->vInventoryToSend.begin(), pto->vInventoryToSend.end());
         pto->vInventoryToSend = std::move(vWait);
         if (!vInv.empty()) vBatches.push_back(std::move(vInv));
     }
