@@ -264,7 +264,11 @@ bool ProcessCheckpoint(CNetNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQU
     vRecv >> checkpoint;
     if (checkpoint.ProcessSyncCheckpoint(pfrom)) {
         pfrom->hashKnownCheckpoint = checkpoint.hashCheckpointBlock;
-        ForEachChainPeer([&](CChainPeer& peer) { (void)checkpoint.SendToPeer(peer); });
+        // The walk runs on this thread, inside this handler's cs_main.
+        ForEachChainPeer([&](CChainPeer& peer) {
+            AssertLockHeld(cs_main);
+            (void)checkpoint.SendToPeer(peer);
+        });
     }
     return true;
 }
@@ -298,6 +302,8 @@ bool ProcessMessage(CNetNode* pfrom, const std::string& strCommand, CDataStream&
         pfrom->Misbehaving(1);
         return false;
     } else if (strCommand == "verack") {
+        // The receive lock is the caller's already (ProcessMessages); taken again for the analysis.
+        LOCK(pfrom->cs_vRecvMsg);
         pfrom->SetReceiveVersion(std::min(pfrom->nVersion, NODE_PROTOCOL_VERSION));
     } else if (strCommand == "addr") {
         if (!ProcessAddr(pfrom, vRecv, &fShutdown)) return false;

@@ -177,6 +177,7 @@ void SendDueRequests(CNetNode* pto) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
 void SendPeerMessages(CNetNode* pto, bool fTrickle) {
     TRY_LOCK(cs_main, lockMain);
     if (!lockMain) return;
+    AssertLockHeld(cs_main);
     if (pto->nVersion == 0) return;
     SendPing(pto);
     ResendAllWalletTransactions(false);
