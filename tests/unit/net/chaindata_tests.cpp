@@ -62,8 +62,14 @@ TEST_F(ChainDataTest, InventoryAnnouncements) {
     EXPECT_TRUE(pnode->mapAskFor.empty());
 
     // A new item is scheduled for a request; a known last block item asks the peer what follows it.
+    // With the verbose log, an item of an unknown type is logged too, without failing the message.
     vInv = {CInv(MSG_TX, uint256(77)), CInv(MSG_BLOCK, NetworkGenesisHash()), CInv(7, uint256(78))};
-    ASSERT_TRUE(Receive(pnode, "inv", Payload(NODE_PROTOCOL_VERSION, vInv)));
+    fVerboseLog = true;
+    const std::string strVerbose =
+        LoggedText([&] { ASSERT_TRUE(Receive(pnode, "inv", Payload(NODE_PROTOCOL_VERSION, vInv))); });
+    fVerboseLog = false;
+    EXPECT_EQ(strVerbose.find("FAILED"), std::string::npos) << strVerbose;
+    EXPECT_NE(strVerbose.find("got inventory: unknown"), std::string::npos) << strVerbose;
     ASSERT_EQ(pnode->mapAskFor.size(), 1u);
     EXPECT_EQ(pnode->mapAskFor.begin()->second.hash, uint256(77));
     const std::vector<CSentMessage> vSent = TakeSent(pnode);
