@@ -6,6 +6,7 @@
 #include "chain/checkpoints.h"
 #include "crypto/hash.h"
 #include "net/addrman.h"
+#include "net/alert.h"
 #include "net/chaindata.h"
 #include "net/chainsend.h"
 #include "net/framing.h"
@@ -163,7 +164,7 @@ bool ProcessVersion(CNetNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRE
         ++nGetBlocksAtHandshake;
         pfrom->RequestBlockInventory(pindexChainTip, uint256());
     }
-    // Alerts are not kept by this node, so there are none to offer.
+    RelayStoredAlerts(pfrom);
     {
         LOCK(Checkpoints::cs_hashSyncCheckpoint);
         if (!Checkpoints::syncCheckpointMessage.IsNullBody())
@@ -334,7 +335,8 @@ bool ProcessMessage(CNetNode* pfrom, const std::string& strCommand, CDataStream&
     } else if (strCommand == "pong") {
         ProcessPong(pfrom, vRecv, nTimeReceived);
     } else if (strCommand == "alert") {
-        // This node keeps no alerts: the message is read and dropped.
+        // A refused alert scores the peer; the message itself counts as handled either way.
+        (void)ProcessAlertMessage(pfrom, vRecv);
     } else {
         (void)SecureMsgHookReceiveData(pfrom, strCommand, vRecv);
     }

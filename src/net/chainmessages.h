@@ -1,6 +1,6 @@
 // Receiving chain messages: the checks of each complete message a peer sent (magic, header, checksum), the
 // dispatch of its command, and the commands handled here: the version handshake, "verack", addresses and their
-// relay, "checkpoint", pings and pongs. Inventories, data requests, blocks and transactions go to
+// relay, "checkpoint", "alert", pings and pongs. Inventories, data requests, blocks and transactions go to
 // net/chaindata.h; every command that is not a chain command goes to secure messaging (net/smsghooks.h).
 //
 // Payloads read here (integers little-endian, net/wirerecords.h for the address record):
@@ -12,6 +12,7 @@
 //   ping     := nonce:uint64                                       (nothing from peers of version 60000 and below)
 //   pong     := nonce:uint64
 //   checkpoint := byte_vector body byte_vector signature            (chain/checkpoints.h)
+//   alert    := byte_vector message byte_vector signature            (net/alert.h)
 #pragma once
 
 #include "net/messageloop.h"

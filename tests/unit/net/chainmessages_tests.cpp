@@ -2,6 +2,7 @@
 
 #include "chain/mempool.h"
 #include "net/addrman.h"
+#include "net/alert.h"
 #include "net/localaddr.h"
 #include "net/outbound.h"
 #include "net/peertext.h"
@@ -273,6 +274,26 @@ TEST_F(ChainPeerTest, UndatedAndFutureAddressesAreStoredAsFiveDaysOld) {
     }
     EXPECT_EQ(nFound, v.size());
     ResetLocalAddresses();
+}
+
+// An alert the peer already exchanged is ignored without a penalty, even an invalid one; a refused one costs 10.
+TEST_F(ChainPeerTest, KnownAlertsAreIgnoredAndRefusedOnesScored) {
+    const std::vector<unsigned char> vchMsg = {1, 2, 3};
+    const std::vector<unsigned char> vchSig = {4};
+    const std::string strPayload = Payload(NODE_PROTOCOL_VERSION, vchMsg, vchSig);
+    CNetNode* pKnowing = NewPeer();
+    Handshake(pKnowing);
+    {
+        LOCK(cs_mapAlerts);
+        pKnowing->setAlertsKnown.insert(DoubleSha256(std::span<const unsigned char>(vchMsg.data(), vchMsg.size())));
+    }
+    ASSERT_TRUE(Receive(pKnowing, "alert", strPayload));
+    EXPECT_EQ(pKnowing->nMisbehavior, 0);
+    CNetNode* pOther = NewPeer(true, RoutablePeerAddress(9600));
+    Handshake(pOther);
+    ASSERT_TRUE(Receive(pOther, "alert", strPayload));
+    EXPECT_EQ(pOther->nMisbehavior, 10);
+    EXPECT_EQ(QueuedReceived(pOther), 0u);
 }
 
 } // namespace
