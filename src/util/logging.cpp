@@ -120,13 +120,25 @@ void LogException(const std::exception* pex, const char* pszPlace) {
 
 } // namespace
 
-int DebugLogPrintf(const char* pszFormat, ...) {
+namespace {
+
+// The capture that takes this thread's messages instead of the log, if any.
+thread_local CCapturedLog* pThreadCapture = nullptr;
+
+// Whether a message of this format ends its line: the format, not the formatted text, decides, so a message
+// ending in "%s" with a text ending in a newline does not start a new line.
+bool FormatEndsLine(const char* pszFormat) {
+    const size_t len = std::strlen(pszFormat);
+    return len > 0 && pszFormat[len - 1] == '\n';
+}
+
+int WriteLogMessage(bool fEndsLine, const char* pszFormat, va_list args) {
     int ret = 0;
-    va_list args;
+    va_list argsCopy;
     if (fLogToConsole) {
-        va_start(args, pszFormat);
-        ret = vprintf(pszFormat, args);
-        va_end(args);
+        va_copy(argsCopy, args);
+        ret = vprintf(pszFormat, argsCopy);
+        va_end(argsCopy);
     } else if (!fLogToDebugger) {
         CLogFile& log = LogFile();
         bool fOpen;
@@ -144,22 +156,54 @@ int DebugLogPrintf(const char* pszFormat, ...) {
         if (log.file != nullptr) {
             if (fTimestampLogLines && log.fStartedNewLine)
                 PrintToFile(log.file, "%s ", FormatUtcDateTime(LOG_TIME_FORMAT, GetUnixTime()).c_str());
-            // The format, not the formatted text, decides: a message ending in "%s" with a text ending in a
-            // newline does not start a new line.
-            size_t len = std::strlen(pszFormat);
-            log.fStartedNewLine = len > 0 && pszFormat[len - 1] == '\n';
-            va_start(args, pszFormat);
-            ret = vfprintf(log.file, pszFormat, args);
-            va_end(args);
+            log.fStartedNewLine = fEndsLine;
+            va_copy(argsCopy, args);
+            ret = vfprintf(log.file, pszFormat, argsCopy);
+            va_end(argsCopy);
         }
     }
     if (fLogToDebugger) {
-        va_start(args, pszFormat);
-        WriteToDebugger(pszFormat, args);
-        va_end(args);
+        va_copy(argsCopy, args);
+        WriteToDebugger(pszFormat, argsCopy);
+        va_end(argsCopy);
     }
     return ret;
 }
+
+int WriteLogText(bool fEndsLine, const char* pszFormat, ...) TOVALINT_PRINTF_FORMAT(2, 3);
+int WriteLogText(bool fEndsLine, const char* pszFormat, ...) {
+    va_list args;
+    va_start(args, pszFormat);
+    const int ret = WriteLogMessage(fEndsLine, pszFormat, args);
+    va_end(args);
+    return ret;
+}
+
+} // namespace
+
+int DebugLogPrintf(const char* pszFormat, ...) {
+    va_list args;
+    va_start(args, pszFormat);
+    int ret = 0;
+    if (pThreadCapture != nullptr) {
+        std::string text = FormatStringV(pszFormat, args);
+        ret = static_cast<int>(text.size());
+        pThreadCapture->vMessages.push_back({std::move(text), FormatEndsLine(pszFormat)});
+    } else {
+        ret = WriteLogMessage(FormatEndsLine(pszFormat), pszFormat, args);
+    }
+    va_end(args);
+    return ret;
+}
+
+void CCapturedLog::Write() const {
+    for (const Message& message : vMessages)
+        WriteLogText(message.fEndsLine, "%s", message.text.c_str());
+}
+
+CLogCaptureScope::CLogCaptureScope(CCapturedLog& capture) : pOuter(pThreadCapture) { pThreadCapture = &capture; }
+
+CLogCaptureScope::~CLogCaptureScope() { pThreadCapture = pOuter; }
 
 bool ReportError(const char* pszFormat, ...) {
     va_list args;

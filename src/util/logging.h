@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #define TOVALINT_PRINTF_FORMAT(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
 
@@ -27,8 +28,41 @@ extern std::atomic<bool> fVerboseLog;        // callers log their verbose messag
 extern std::atomic<bool> fVerboseNetLog;     // -debugnet (and -debug): the network's verbose messages
 
 // Writes a message to the log; returns the characters written to the console or the file (0 when neither got
-// it). A log file that cannot be opened drops the message; the next call tries again.
+// it). A log file that cannot be opened drops the message; the next call tries again. Under a CLogCaptureScope
+// the message goes to the capture instead, and the count is its length.
 int DebugLogPrintf(const char* pszFormat, ...) TOVALINT_PRINTF_FORMAT(1, 2);
+
+// Messages kept aside instead of written, to be written later where the work that logged them stands in the order
+// of the whole: work run side by side on several threads (the script checks of a block) logs as if it had run
+// one piece after another.
+class CCapturedLog {
+public:
+    bool empty() const { return vMessages.empty(); }
+    // Writes the messages to the log in their order, each as DebugLogPrintf would have written it then; the
+    // capture keeps them.
+    void Write() const;
+
+private:
+    friend int DebugLogPrintf(const char* pszFormat, ...);
+    struct Message {
+        std::string text;
+        bool fEndsLine; // its format ended in a newline: the next message starts a line
+    };
+    std::vector<Message> vMessages;
+};
+
+// While it lives, every message the thread that made it logs goes into the capture instead of the log; the
+// innermost of nested scopes takes them. A scope whose capture is never written keeps its messages quiet.
+class CLogCaptureScope {
+public:
+    explicit CLogCaptureScope(CCapturedLog& capture);
+    ~CLogCaptureScope();
+    CLogCaptureScope(const CLogCaptureScope&) = delete;
+    CLogCaptureScope& operator=(const CLogCaptureScope&) = delete;
+
+private:
+    CCapturedLog* pOuter;
+};
 
 // Logs "ERROR: " and the message, and returns false, so that a check can fail and log in one step.
 bool ReportError(const char* pszFormat, ...) TOVALINT_PRINTF_FORMAT(1, 2);

@@ -198,6 +198,58 @@ TEST_F(LogTest, StatusWarningIsCopiedWholeAcrossThreads) {
     EXPECT_FALSE(fTorn);
 }
 
+// The messages of the timestamp test: partial lines, a format without its final newline, an empty format.
+void LogLineMixture() {
+    DebugLogPrintf("abc");
+    DebugLogPrintf("def %d\n", 4);
+    DebugLogPrintf("%s", "ends in a newline but the format does not\n");
+    ReportError("E() : %s", "failed");
+    const char* pszEmpty = "";
+    DebugLogPrintf(pszEmpty);
+    DebugLogPrintf("last\n");
+}
+
+TEST_F(LogTest, CapturedMessagesAreWrittenLaterAsTheyWouldHaveBeen) {
+    for (const bool fTimestamps : {false, true}) {
+        SCOPED_TRACE(fTimestamps ? "timestamps" : "plain");
+        fTimestampLogLines = fTimestamps;
+        const size_t nDirectFrom = dataDir.ReadLog().size();
+        LogLineMixture();
+        const std::string direct = dataDir.ReadLog(nDirectFrom);
+
+        const size_t nFrom = dataDir.ReadLog().size();
+        CCapturedLog capture, inner;
+        {
+            CLogCaptureScope scope(capture);
+            DebugLogPrintf("abc");
+            {
+                // The innermost scope takes the messages; nothing reaches the log.
+                CLogCaptureScope innerScope(inner);
+                EXPECT_EQ(DebugLogPrintf("inner %s\n", "only"), 11);
+            }
+            std::thread other([] { DebugLogPrintf("other thread\n"); });
+            other.join();
+            DebugLogPrintf("def %d\n", 4);
+            DebugLogPrintf("%s", "ends in a newline but the format does not\n");
+            EXPECT_FALSE(ReportError("E() : %s", "failed"));
+            const char* pszEmpty = "";
+            DebugLogPrintf(pszEmpty);
+            DebugLogPrintf("last\n");
+        }
+        // Another thread's messages are its own.
+        EXPECT_EQ(dataDir.ReadLog(nFrom), (fTimestamps ? std::string(T0_PREFIX) : "") + "other thread\n");
+        const size_t nWriteFrom = dataDir.ReadLog().size();
+        capture.Write();
+        EXPECT_EQ(dataDir.ReadLog(nWriteFrom), direct);
+        EXPECT_FALSE(capture.empty());
+        EXPECT_FALSE(inner.empty());
+        // An unwritten capture stays quiet; after its scope the thread logs as before.
+        DebugLogPrintf("after\n");
+        EXPECT_EQ(dataDir.ReadLog(nWriteFrom), direct + (fTimestamps ? T0_PREFIX : "") + "after\n");
+    }
+    EXPECT_TRUE(CCapturedLog().empty());
+}
+
 // Writes a log of nSize bytes whose every byte tells its position, so that the kept part can be checked.
 void WriteLogOfSize(const std::filesystem::path& path, size_t nSize) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
