@@ -1,0 +1,196 @@
+#include "util/workerpool.h"
+
+#include "util/logging.h"
+#include "util/threads.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+// Read and written only with the pool's lock held.
+struct CWorkerPool::Batch {
+    size_t nTasks;
+    const std::function<bool(size_t)>& task;
+    size_t nNext = 0;             // the next index to hand out
+    size_t nRunning = 0;          // tasks handed out that have not ended
+    size_t nStop;                 // the lowest index that failed or threw; nTasks while none did
+    std::exception_ptr exception; // what the task at nStop threw, if it threw
+
+    Batch(size_t nTasksIn, const std::function<bool(size_t)>& taskIn)
+        : nTasks(nTasksIn), task(taskIn), nStop(nTasksIn) {}
+};
+
+CWorkerPool::CWorkerPool(size_t nThreads, const char* pszThreadName) : strThreadName(pszThreadName) {
+    LOCK(cs);
+    for (size_t i = 0; i < nThreads; i++) {
+        try {
+            vThreads.emplace_back(&CWorkerPool::ThreadMain, this);
+        } catch (const std::system_error& e) {
+            DebugLogPrintf("Error creating thread: %s\n", e.what());
+            break;
+        }
+    }
+    nStartedThreads = vThreads.size();
+}
+
+CWorkerPool::~CWorkerPool() { Stop(); }
+
+size_t CWorkerPool::Concurrency() const {
+    LOCK(cs);
+    return fStopping ? 1 : nStartedThreads + 1;
+}
+
+void CWorkerPool::Stop() {
+    std::vector<std::thread> vJoin;
+    {
+        LOCK(cs);
+        fStopping = true;
+        vJoin.swap(vThreads);
+    }
+    condWork.notify_all();
+    for (std::thread& thread : vJoin)
+        thread.join();
+}
+
+void CWorkerPool::ThreadMain() {
+    NameCurrentThread(strThreadName.c_str());
+    try {
+        WorkLoop();
+    } catch (const std::exception& e) {
+        LogExceptionAndRethrow(&e, "CWorkerPool::ThreadMain()");
+    } catch (...) {
+        LogExceptionAndRethrow(nullptr, "CWorkerPool::ThreadMain()");
+    }
+}
+
+void CWorkerPool::WorkLoop() {
+    LOCK(cs);
+    for (;;) {
+        Batch* pbatch = nullptr;
+        size_t nIndex = 0;
+        while (!fStopping && !TakeQueuedTask(pbatch, nIndex))
+            condWork.wait(cs);
+        if (fStopping) return;
+        RunTaken(*pbatch, nIndex);
+    }
+}
+
+bool CWorkerPool::TakeTask(Batch& batch, size_t& nIndex) {
+    if (batch.nNext >= batch.nStop) return false;
+    nIndex = batch.nNext++;
+    batch.nRunning++;
+    return true;
+}
+
+bool CWorkerPool::TakeQueuedTask(Batch*& pbatch, size_t& nIndex) {
+    while (!queue.empty()) {
+        Batch& batch = *queue.front();
+        if (TakeTask(batch, nIndex)) {
+            // A batch with nothing left to start leaves the queue at once, so that no thread looks at it again.
+            if (batch.nNext >= batch.nStop) queue.pop_front();
+            pbatch = &batch;
+            return true;
+        }
+        queue.pop_front();
+    }
+    return false;
+}
+
+void CWorkerPool::RunTaken(Batch& batch, size_t nIndex) {
+    cs.unlock();
+    bool fOk = false;
+    std::exception_ptr exception;
+    try {
+        fOk = batch.task(nIndex);
+    } catch (...) {
+        exception = std::current_exception();
+    }
+    cs.lock();
+    if ((!fOk || exception) && nIndex < batch.nStop) {
+        batch.nStop = nIndex;
+        batch.exception = exception;
+    }
+    if (--batch.nRunning == 0) condDone.notify_all();
+}
+
+size_t CWorkerPool::RunBatch(size_t nTasks, const std::function<bool(size_t)>& task) {
+    Batch batch(nTasks, task);
+    LOCK(cs);
+    if (!fStopping && nStartedThreads > 0 && nTasks > 1) {
+        queue.push_back(&batch);
+        if (nTasks - 1 >= nStartedThreads)
+            condWork.notify_all();
+        else
+            for (size_t i = 1; i < nTasks; i++)
+                condWork.notify_one();
+    }
+    size_t nIndex = 0;
+    while (TakeTask(batch, nIndex))
+        RunTaken(batch, nIndex);
+    // Nothing is left to start; the tasks that other threads run may still be running.
+    const auto it = std::find(queue.begin(), queue.end(), &batch);
+    if (it != queue.end()) queue.erase(it);
+    while (batch.nRunning > 0)
+        condDone.wait(cs);
+    if (batch.exception) std::rethrow_exception(batch.exception);
+    return batch.nStop;
+}
+
+void CWorkerPool::RunAll(size_t nTasks, const std::function<void(size_t)>& task) {
+    RunBatch(nTasks, [&task](size_t nIndex) {
+        task(nIndex);
+        return true;
+    });
+}
+
+size_t CWorkerPool::FirstFailure(size_t nTasks, const std::function<bool(size_t)>& task) {
+    return RunBatch(nTasks, task);
+}
+
+namespace {
+
+constexpr const char VALIDATION_WORKER_NAME[] = "tovalint-worker";
+
+struct CSharedWorkers {
+    CRecursiveMutex cs;
+    size_t nSet GUARDED_BY(cs) = 0;
+    std::shared_ptr<CWorkerPool> pool GUARDED_BY(cs);
+};
+
+// Never destroyed: a thread still at work while the process exits may hold the pool.
+CSharedWorkers& SharedWorkers() {
+    static CSharedWorkers* p = new CSharedWorkers;
+    return *p;
+}
+
+size_t CoreCount() { return std::max<size_t>(1, std::thread::hardware_concurrency()); }
+
+} // namespace
+
+std::shared_ptr<CWorkerPool> ValidationWorkers() {
+    CSharedWorkers& shared = SharedWorkers();
+    LOCK(shared.cs);
+    if (!shared.pool) {
+        const size_t nWorkers = shared.nSet != 0 ? shared.nSet : CoreCount();
+        shared.pool = std::make_shared<CWorkerPool>(nWorkers - 1, VALIDATION_WORKER_NAME);
+    }
+    return shared.pool;
+}
+
+void SetValidationWorkers(size_t nWorkers) {
+    CSharedWorkers& shared = SharedWorkers();
+    std::shared_ptr<CWorkerPool> replaced;
+    {
+        LOCK(shared.cs);
+        if (nWorkers == shared.nSet) return;
+        shared.nSet = nWorkers;
+        replaced.swap(shared.pool);
+    }
+    // The replaced pool's threads end here, or when its last holder lets go of it.
+}
+
+size_t ValidationWorkerCount() {
+    CSharedWorkers& shared = SharedWorkers();
+    LOCK(shared.cs);
+    return shared.nSet != 0 ? shared.nSet : CoreCount();
+}
