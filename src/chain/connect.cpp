@@ -16,7 +16,11 @@
 #include "util/strencodings.h"
 
 #include <cinttypes>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 const CDiskTxPos POOL_POSITION(1, 1, 1);
 
@@ -26,10 +30,24 @@ std::string DescribeDiskPos(const CDiskTxPos& pos) {
     return FormatString("(nFile=%u, nBlockPos=%u, nTxPos=%u)", pos.nFile, pos.nBlockPos, pos.nTxPos);
 }
 
+bool InputScriptPasses(const CTransaction& tx, unsigned int nIn, const CFetchedTx& fetched, const CBlockScriptChecks*) {
+    return VerifySignature(*fetched, fetched.hash, tx, nIn, 0);
+}
+
 } // namespace
 
+const CTxIndexEntry* CPrevTxCache::FindIndexEntry(const uint256& hashTx) const {
+    const auto it = mapIndex.find(hashTx);
+    return it != mapIndex.end() ? &it->second : nullptr;
+}
+
+const CFetchedTx* CPrevTxCache::FindTx(const uint256& hashTx, const CDiskTxPos& pos) const {
+    const auto it = mapTxs.find(hashTx);
+    return it != mapTxs.end() && it->second.first == pos ? &it->second.second : nullptr;
+}
+
 bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pending, bool fBlock, bool fTemplate,
-                 FetchedInputs& inputs, bool& fInvalid) {
+                 FetchedInputs& inputs, bool& fInvalid, CPrevTxCache* pcache) {
     fInvalid = false;
     if (tx.IsCoinbaseTx()) return true;
     const uint256 hashTx = tx.GetHash();
@@ -39,8 +57,11 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pend
         CTxIndexEntry txindex;
         bool fFound = true;
         const auto itPending = pending.find(hashPrev);
+        const CTxIndexEntry* pcachedIndex = pcache != nullptr ? pcache->FindIndexEntry(hashPrev) : nullptr;
         if ((fBlock || fTemplate) && itPending != pending.end())
             txindex = itPending->second;
+        else if (pcachedIndex != nullptr)
+            txindex = *pcachedIndex;
         else
             fFound = txdb.ReadTxIndex(hashPrev, txindex);
         if (!fFound && (fBlock || fTemplate)) {
@@ -48,21 +69,30 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pend
             return ReportError("FetchInputs() : %s prev tx %s index entry not found", HexPrefix(hashTx).c_str(),
                                HexPrefix(hashPrev).c_str());
         }
-        CTransaction txPrev;
+        CFetchedTx fetched;
         if (!fFound || txindex.pos == POOL_POSITION) {
+            CTransaction txPrev;
             if (!txMemPool.findTx(hashPrev, txPrev))
                 return ReportError("FetchInputs() : %s mempool Tx prev not found %s", HexPrefix(hashTx).c_str(),
                                    HexPrefix(hashPrev).c_str());
             if (!fFound) txindex.vSpent.assign(txPrev.vout.size(), CDiskTxPos());
-        } else if (!ReadFromDisk(txPrev, txindex.pos)) {
-            return ReportError("FetchInputs() : %s ReadFromDisk prev tx %s failed", HexPrefix(hashTx).c_str(),
-                               HexPrefix(hashPrev).c_str());
+            fetched = CFetchedTx(std::move(txPrev));
+        } else if (const CFetchedTx* pcachedTx = pcache != nullptr ? pcache->FindTx(hashPrev, txindex.pos) : nullptr) {
+            fetched = *pcachedTx;
+        } else {
+            CTransaction txPrev;
+            if (!ReadFromDisk(txPrev, txindex.pos))
+                return ReportError("FetchInputs() : %s ReadFromDisk prev tx %s failed", HexPrefix(hashTx).c_str(),
+                                   HexPrefix(hashPrev).c_str());
+            fetched = CFetchedTx(std::move(txPrev));
+            if (pcache != nullptr) pcache->AddTx(hashPrev, txindex.pos, fetched);
         }
-        inputs[hashPrev] = std::make_pair(txindex, txPrev);
+        inputs[hashPrev] = std::make_pair(std::move(txindex), std::move(fetched));
     }
     for (const CTxIn& txin : tx.vin) {
         const COutPoint& prevout = txin.prevout;
-        const auto& [txindex, txPrev] = inputs.at(prevout.hash);
+        const auto& [txindex, fetched] = inputs.at(prevout.hash);
+        const CTransaction& txPrev = *fetched;
         if (prevout.n >= txPrev.vout.size() || prevout.n >= txindex.vSpent.size()) {
             fInvalid = true;
             tx.nDoSScore += 100;
@@ -75,8 +105,14 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pend
     return true;
 }
 
+bool BlockSignaturesChecked() {
+    AssertLockHeld(cs_main);
+    return nBestHeight >= Checkpoints::LastFixedCheckpointHeight();
+}
+
 bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, PendingTxIndex& pending,
-                   const CDiskTxPos& posThisTx, const CBlockIndexEntry* pindexBlock, bool fBlock, bool fTemplate) {
+                   const CDiskTxPos& posThisTx, const CBlockIndexEntry* pindexBlock, bool fBlock, bool fTemplate,
+                   const CBlockScriptChecks* pchecks) {
     AssertLockHeld(cs_main);
     if (tx.IsCoinbaseTx()) return true;
     const uint256 hashTx = tx.GetHash();
@@ -87,7 +123,7 @@ bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, Pendin
         if (it == inputs.end())
             return ReportError("ConnectInputs() : %s prev tx not fetched", HexPrefix(hashTx).c_str());
         const CTxIndexEntry& txindex = it->second.first;
-        const CTransaction& txPrev = it->second.second;
+        const CTransaction& txPrev = *it->second.second;
         if (prevout.n >= txPrev.vout.size() || prevout.n >= txindex.vSpent.size()) {
             tx.nDoSScore += 100;
             return ReportError("ConnectInputs() : %s prevout.n out of range %d %u %u prev tx %s\n%s",
@@ -114,17 +150,17 @@ bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, Pendin
         }
     }
 
-    const bool fSkipSignatures = fBlock && nBestHeight < Checkpoints::LastFixedCheckpointHeight();
+    const bool fSkipSignatures = fBlock && !BlockSignaturesChecked();
     for (unsigned int i = 0; i < tx.vin.size(); i++) {
         const COutPoint& prevout = tx.vin[i].prevout;
-        auto& [txindex, txPrev] = inputs.at(prevout.hash);
+        auto& [txindex, fetched] = inputs.at(prevout.hash);
         CDiskTxPos& posSpent = txindex.vSpent[prevout.n];
         if (!posSpent.IsNull()) {
             if (fTemplate) return false;
             return ReportError("ConnectInputs() : %s prev tx already used at %s", HexPrefix(hashTx).c_str(),
                                DescribeDiskPos(posSpent).c_str());
         }
-        if (!fSkipSignatures && !VerifySignature(txPrev, tx, i, 0)) {
+        if (!fSkipSignatures && !InputScriptPasses(tx, i, fetched, pchecks)) {
             tx.nDoSScore += 100;
             return ReportError("ConnectInputs() : %s VerifySignature failed", HexPrefix(hashTx).c_str());
         }
@@ -190,9 +226,19 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     AssertLockHeld(cs_main);
     if (!CheckBlock(block, true, true, false)) return false;
 
+    // Each transaction's place in the block files; the block is there already.
+    std::vector<CDiskTxPos> vPositions;
+    vPositions.reserve(block.vtx.size());
     uint32_t nTxPos =
         pindex->nBlockPos + static_cast<uint32_t>(BLOCK_HEADER_SIZE) + CompactSizeLength(block.vtx.size());
+    for (const CTransaction& tx : block.vtx) {
+        vPositions.emplace_back(pindex->nFile, pindex->nBlockPos, nTxPos);
+        nTxPos += static_cast<uint32_t>(TxSerializedSize(tx));
+    }
     PendingTxIndex pending;
+    // Many inputs may spend one transaction; it is read once for all of them.
+    CPrevTxCache cache;
+    const CBlockScriptChecks* pchecks = nullptr;
     // Exact sums: chained spends of one large balance inside a block count that balance once per spend, so the
     // block's totals can leave the 64-bit range although every transaction's own values lie within MONEY_CAP.
     __int128 nFees = 0;
@@ -200,7 +246,8 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     __int128 nValueOut = 0;
     int64_t nStakeReward = 0;
     unsigned int nSigOps = 0;
-    for (const CTransaction& tx : block.vtx) {
+    for (size_t k = 0; k < block.vtx.size(); k++) {
+        const CTransaction& tx = block.vtx[k];
         const uint256 hashTx = tx.GetHash();
         CTxIndexEntry txindexOld;
         if (txdb.ReadTxIndex(hashTx, txindexOld)) {
@@ -212,14 +259,13 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
             block.nDoSScore += 100;
             return ReportError("ConnectBlock() : too many sigops");
         }
-        const CDiskTxPos posThisTx(pindex->nFile, pindex->nBlockPos, nTxPos);
-        nTxPos += static_cast<uint32_t>(TxSerializedSize(tx));
+        const CDiskTxPos& posThisTx = vPositions[k];
         if (tx.IsCoinbaseTx()) {
             nValueOut += GetValueOut(tx);
         } else {
             FetchedInputs inputs;
             bool fInvalid = false;
-            if (!FetchInputs(tx, txdb, pending, true, false, inputs, fInvalid)) return false;
+            if (!FetchInputs(tx, txdb, pending, true, false, inputs, fInvalid, &cache)) return false;
             nSigOps += CountScriptHashSigOps(tx, inputs);
             if (nSigOps > MAX_BLOCK_SIGOP_COUNT) {
                 block.nDoSScore += 100;
@@ -236,7 +282,7 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
                 else
                     nFees += nTxValueIn - nTxValueOut;
             }
-            if (!ConnectInputs(tx, txdb, inputs, pending, posThisTx, pindex, true, false)) return false;
+            if (!ConnectInputs(tx, txdb, inputs, pending, posThisTx, pindex, true, false, pchecks)) return false;
         }
         pending[hashTx] = CTxIndexEntry(posThisTx, tx.vout.size());
     }

@@ -25,18 +25,46 @@ extern const CDiskTxPos POOL_POSITION;
 // written to the database only when the whole block has passed.
 typedef std::map<uint256, CTxIndexEntry> PendingTxIndex;
 
+class CBlockScriptChecks;
+
+// The previous transactions of one block's connection, each read once however many of the block's inputs spend
+// it: index records as the database held them while the block was being connected (nothing is written before
+// every transaction has passed), and transactions by the id and the position they were read under.
+class CPrevTxCache {
+public:
+    // The database's record of the transaction, when it was looked up and found.
+    const CTxIndexEntry* FindIndexEntry(const uint256& hashTx) const;
+    void AddIndexEntry(const uint256& hashTx, const CTxIndexEntry& txindex) { mapIndex[hashTx] = txindex; }
+    // The transaction read from pos for the id, when it was read there.
+    const CFetchedTx* FindTx(const uint256& hashTx, const CDiskTxPos& pos) const;
+    void AddTx(const uint256& hashTx, const CDiskTxPos& pos, const CFetchedTx& fetched) {
+        mapTxs[hashTx] = {pos, fetched};
+    }
+
+private:
+    std::map<uint256, CTxIndexEntry> mapIndex;
+    std::map<uint256, std::pair<CDiskTxPos, CFetchedTx>> mapTxs;
+};
+
 // Loads the transactions that tx spends into inputs: from the pending changes (block and template checks), the
 // index and the block files, or the memory pool. False with fInvalid set for an input beyond the outputs of the
 // transaction it names (score 100); false with fInvalid clear when a spent transaction is simply not known.
+// With a cache, index records and transactions it holds are taken from it, and transactions read from the block
+// files are added to it.
 [[nodiscard]] bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pending, bool fBlock,
-                               bool fTemplate, FetchedInputs& inputs, bool& fInvalid);
+                               bool fTemplate, FetchedInputs& inputs, bool& fInvalid, CPrevTxCache* pcache = nullptr);
+
+// Whether block connection checks signatures now: not while the best chain is below the last fixed checkpoint.
+bool BlockSignaturesChecked() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Checks the inputs against the outputs they spend (maturity against pindexBlock, time order, value ranges,
 // double spends, signatures, the fee) and records them as spent at posThisTx; block and template checks also
-// record the changed records in pending. Under cs_main.
+// record the changed records in pending. A signature check that pchecks ran ahead is answered from there. Under
+// cs_main.
 [[nodiscard]] bool ConnectInputs(const CTransaction& tx, CTxDB& txdb, FetchedInputs& inputs, PendingTxIndex& pending,
                                  const CDiskTxPos& posThisTx, const CBlockIndexEntry* pindexBlock, bool fBlock,
-                                 bool fTemplate) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+                                 bool fTemplate, const CBlockScriptChecks* pchecks = nullptr)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Marks the outputs tx spent as unspent again and erases tx's own index record.
 [[nodiscard]] bool DisconnectInputs(const CTransaction& tx, CTxDB& txdb);

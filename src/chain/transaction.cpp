@@ -8,6 +8,7 @@
 
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -140,6 +141,10 @@ int64_t MinimumFee(unsigned int nBlockSize, MinimumFeeMode mode, unsigned int nB
     if (nBlockSize == FLAT_FEE_BLOCK_SIZE || nNewBlockSize < FEE_GROWTH_BLOCK_SIZE) return nFee;
     if (nNewBlockSize < FEE_CAP_BLOCK_SIZE) return (FEE_CAP_BLOCK_SIZE / (FEE_CAP_BLOCK_SIZE - nNewBlockSize)) * nFee;
     return MONEY_CAP;
+}
+
+CFetchedTx::CFetchedTx(CTransaction tx) : hash(tx.GetHash()) {
+    ptx = std::make_shared<const CTransaction>(std::move(tx));
 }
 
 namespace transaction_detail {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 
 // Every mode gives the same fee; callers still say which use they have in mind.
@@ -42,9 +43,22 @@ bool PassesStandardPolicy(const CTransaction& tx);
 // A block size of 1 asks for the flat fee.
 int64_t MinimumFee(unsigned int nBlockSize, MinimumFeeMode mode, unsigned int nBytes);
 
+// A transaction that inputs spend, as fetched: shared and unchangeable, because one read serves every input of a
+// block that spends it, with its id computed once from what was read.
+struct CFetchedTx {
+    std::shared_ptr<const CTransaction> ptx;
+    uint256 hash;
+
+    CFetchedTx() = default;
+    // Takes the transaction and computes its id.
+    explicit CFetchedTx(CTransaction tx);
+    const CTransaction& operator*() const { return *ptx; }
+    const CTransaction* operator->() const { return ptx.get(); }
+};
+
 // The transactions that a transaction's inputs spend, by id, each with its index record (the index database
 // declares FetchedInputs as this map of its own record type). The functions below read only the transactions.
-template <typename TIndexEntry> using FetchedInputsOf = std::map<uint256, std::pair<TIndexEntry, CTransaction>>;
+template <typename TIndexEntry> using FetchedInputsOf = std::map<uint256, std::pair<TIndexEntry, CFetchedTx>>;
 
 namespace transaction_detail {
 // The output that input spends of *ptxPrev (nullptr: the transaction was not fetched); throws std::runtime_error
@@ -57,7 +71,7 @@ bool InputPassesStandardPolicy(const CTransaction& tx, unsigned int nIn, const C
 template <typename TIndexEntry>
 const CTxOut& GetOutputFor(const CTxIn& input, const FetchedInputsOf<TIndexEntry>& inputs) {
     const auto it = inputs.find(input.prevout.hash);
-    return transaction_detail::OutputOfFetched(input, it == inputs.end() ? nullptr : &it->second.second);
+    return transaction_detail::OutputOfFetched(input, it == inputs.end() ? nullptr : it->second.second.ptx.get());
 }
 
 // The values of the spent outputs, summed in input order; 0 for a coinbase. No range is checked here.

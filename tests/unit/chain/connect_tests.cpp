@@ -66,7 +66,7 @@ protected:
     static FetchedInputs InputsOf(const CTransaction& txPrev) {
         FetchedInputs inputs;
         inputs[txPrev.GetHash()] = {
-            CTxIndexEntry(CDiskTxPos(1, SPENT_BLOCK_POS, SPENT_BLOCK_POS + 81), txPrev.vout.size()), txPrev};
+            CTxIndexEntry(CDiskTxPos(1, SPENT_BLOCK_POS, SPENT_BLOCK_POS + 81), txPrev.vout.size()), CFetchedTx(txPrev)};
         return inputs;
     }
 };
@@ -144,7 +144,7 @@ TEST_F(ConnectInputsTest, RefusalsCarryTheirTextsAndScores) {
         const CTransaction tx = SpendOf(txPrev, c.nFee);
         c.alterPrev(txPrev);
         FetchedInputs inputs;
-        inputs[tx.vin[0].prevout.hash] = {CTxIndexEntry(CDiskTxPos(1, 1, 1), 1), txPrev};
+        inputs[tx.vin[0].prevout.hash] = {CTxIndexEntry(CDiskTxPos(1, 1, 1), 1), CFetchedTx(txPrev)};
         if (c.fSpentAlready) inputs.begin()->second.first.vSpent[0] = CDiskTxPos(1, 2, 3);
         PendingTxIndex pending;
         CTxDB txdb("cr+");

@@ -272,7 +272,7 @@ TEST(FetchedInputs, OutputsValuesAndScriptHashSigOps) {
     CTransaction txPrev = OrdinaryTx();
     txPrev.vout.push_back(CTxOut(2 * COIN, p2sh));
     TestInputs inputs;
-    inputs[txPrev.GetHash()] = {0, txPrev};
+    inputs[txPrev.GetHash()] = {0, CFetchedTx(txPrev)};
 
     CTransaction tx = OrdinaryTx();
     tx.vin[0] = CTxIn(txPrev.GetHash(), 0);
@@ -317,7 +317,7 @@ TEST(InputsPassStandardPolicy, PushCountsFollowTheSpentOutput) {
     txPrev.vout = {CTxOut(COIN, p2pkh), CTxOut(COIN, p2sh), CTxOut(COIN, p2shNonstandard),
                    CTxOut(COIN, ParseScriptText("1 ADD"))};
     TestInputs inputs;
-    inputs[txPrev.GetHash()] = {0, txPrev};
+    inputs[txPrev.GetHash()] = {0, CFetchedTx(txPrev)};
     const Bytes sig(72, 1);
 
     struct Case {
