@@ -8,12 +8,14 @@
 #include "chain/mempool.h"
 #include "chain/notifications.h"
 #include "chain/reward.h"
+#include "chain/scriptchecks.h"
 #include "chain/transaction.h"
 #include "chain/txdisk.h"
 #include "script/interpreter.h"
 #include "util/logging.h"
 #include "util/serialize.h"
 #include "util/strencodings.h"
+#include "util/workerpool.h"
 
 #include <cinttypes>
 #include <memory>
@@ -30,7 +32,15 @@ std::string DescribeDiskPos(const CDiskTxPos& pos) {
     return FormatString("(nFile=%u, nBlockPos=%u, nTxPos=%u)", pos.nFile, pos.nBlockPos, pos.nTxPos);
 }
 
-bool InputScriptPasses(const CTransaction& tx, unsigned int nIn, const CFetchedTx& fetched, const CBlockScriptChecks*) {
+// The signature check of input nIn, answered by the checks run ahead when they ran it against this very
+// transaction.
+bool InputScriptPasses(const CTransaction& tx, unsigned int nIn, const CFetchedTx& fetched,
+                       const CBlockScriptChecks* pchecks) {
+    AssertLockHeld(cs_main);
+    if (pchecks != nullptr) {
+        const std::optional<bool> fAnswer = pchecks->Answer(tx, nIn, fetched);
+        if (fAnswer.has_value()) return *fAnswer;
+    }
     return VerifySignature(*fetched, fetched.hash, tx, nIn, 0);
 }
 
@@ -238,7 +248,16 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     PendingTxIndex pending;
     // Many inputs may spend one transaction; it is read once for all of them.
     CPrevTxCache cache;
+    // The script checks run ahead on the workers where there are several; the pass below asks for their answers.
+    CBlockScriptChecks checks;
     const CBlockScriptChecks* pchecks = nullptr;
+    if (BlockSignaturesChecked() && block.vtx.size() > 1) {
+        const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
+        if (pool->Concurrency() > 1) {
+            checks.Run(block, vPositions, txdb, cache, *pool);
+            pchecks = &checks;
+        }
+    }
     // Exact sums: chained spends of one large balance inside a block count that balance once per spend, so the
     // block's totals can leave the 64-bit range although every transaction's own values lie within MONEY_CAP.
     __int128 nFees = 0;

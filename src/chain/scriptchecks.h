@@ -1,0 +1,59 @@
+// The script checks of a block, run side by side on the worker pool before the block is connected in order.
+//
+// Block connection stays one in-order pass that stops at its first failure; only the verification of each
+// input's scripts, which reads nothing but the input's transaction and the one it spends, is done ahead. Ahead
+// of the pass, the transactions the inputs spend are read into the connection's cache (quietly: a read that
+// fails is left to the pass, which reports it where it meets it), and every input whose spent transaction was
+// read gets its check, run on the workers. The pass asks for each check where it would have run it and gets the
+// very answer running it there would have given: the result, the messages the check logged (written to the log
+// at that point, not when the check ran) and the exception it threw. A check is answered only for the
+// transaction object it ran against; any other input the pass checks itself. So the block's result, the failing
+// input, its messages and its score are what connecting it in order gives, whatever ran ahead.
+//
+// Checks above the first failing one (in the order of the pass) may not run at all: the pass stops at or before
+// that one.
+#pragma once
+
+#include "chain/block.h"
+#include "chain/blockindex.h"
+#include "chain/connect.h"
+#include "chain/transaction.h"
+#include "chain/txdb.h"
+#include "chain/txdbrecords.h"
+#include "util/logging.h"
+#include "util/workerpool.h"
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class CBlockScriptChecks {
+public:
+    // Reads ahead what the block's inputs spend, into cache, and runs their checks on the pool. vPositions holds
+    // each transaction's place in the block files (the block is on disk already). The transaction index is
+    // only read, and the block must stay unchanged until the last answer.
+    void Run(const CBlock& block, const std::vector<CDiskTxPos>& vPositions, CTxDB& txdb, CPrevTxCache& cache,
+             CWorkerPool& pool);
+
+    // The answer for the check of input nIn of tx (a transaction of the block) against fetched, when it ran
+    // ahead against that very transaction: its messages are written to the log and its result returned, or its
+    // exception rethrown. Nothing when it did not run ahead so.
+    std::optional<bool> Answer(const CTransaction& tx, unsigned int nIn, const CFetchedTx& fetched) const;
+
+private:
+    struct Check {
+        const CTransaction* ptx = nullptr;
+        unsigned int nIn = 0;
+        CFetchedTx fetched; // empty: the spent transaction was not read ahead
+        bool fRun = false;
+        bool fPassed = false;
+        std::exception_ptr exception;
+        CCapturedLog log;
+    };
+    // In the order of the pass: transaction by transaction, input by input, one per input.
+    std::vector<Check> vChecks;
+    // Each transaction's first check.
+    std::unordered_map<const CTransaction*, size_t> mapFirstCheck;
+};
