@@ -17,6 +17,7 @@
 #include "util/strencodings.h"
 #include "util/workerpool.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@
 const CDiskTxPos POOL_POSITION(1, 1, 1);
 
 namespace {
+
+// Transaction ids hashed per task of the pool when a block is connected.
+constexpr size_t HASHES_PER_TASK = 64;
 
 std::string DescribeDiskPos(const CDiskTxPos& pos) {
     return FormatString("(nFile=%u, nBlockPos=%u, nTxPos=%u)", pos.nFile, pos.nBlockPos, pos.nTxPos);
@@ -60,7 +64,6 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pend
                  FetchedInputs& inputs, bool& fInvalid, CPrevTxCache* pcache) {
     fInvalid = false;
     if (tx.IsCoinbaseTx()) return true;
-    const uint256 hashTx = tx.GetHash();
     for (const CTxIn& txin : tx.vin) {
         const uint256& hashPrev = txin.prevout.hash;
         if (inputs.count(hashPrev) != 0) continue;
@@ -76,14 +79,14 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pend
             fFound = txdb.ReadTxIndex(hashPrev, txindex);
         if (!fFound && (fBlock || fTemplate)) {
             if (fTemplate) return false;
-            return ReportError("FetchInputs() : %s prev tx %s index entry not found", HexPrefix(hashTx).c_str(),
+            return ReportError("FetchInputs() : %s prev tx %s index entry not found", HexPrefix(tx.GetHash()).c_str(),
                                HexPrefix(hashPrev).c_str());
         }
         CFetchedTx fetched;
         if (!fFound || txindex.pos == POOL_POSITION) {
             CTransaction txPrev;
             if (!txMemPool.findTx(hashPrev, txPrev))
-                return ReportError("FetchInputs() : %s mempool Tx prev not found %s", HexPrefix(hashTx).c_str(),
+                return ReportError("FetchInputs() : %s mempool Tx prev not found %s", HexPrefix(tx.GetHash()).c_str(),
                                    HexPrefix(hashPrev).c_str());
             if (!fFound) txindex.vSpent.assign(txPrev.vout.size(), CDiskTxPos());
             fetched = CFetchedTx(std::move(txPrev));
@@ -92,7 +95,7 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pend
         } else {
             CTransaction txPrev;
             if (!ReadFromDisk(txPrev, txindex.pos))
-                return ReportError("FetchInputs() : %s ReadFromDisk prev tx %s failed", HexPrefix(hashTx).c_str(),
+                return ReportError("FetchInputs() : %s ReadFromDisk prev tx %s failed", HexPrefix(tx.GetHash()).c_str(),
                                    HexPrefix(hashPrev).c_str());
             fetched = CFetchedTx(std::move(txPrev));
             if (pcache != nullptr) pcache->AddTx(hashPrev, txindex.pos, fetched);
@@ -107,7 +110,7 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pend
             fInvalid = true;
             tx.nDoSScore += 100;
             return ReportError("FetchInputs() : %s prevout.n out of range %d %u %u prev tx %s\n%s",
-                               HexPrefix(hashTx).c_str(), static_cast<int>(prevout.n),
+                               HexPrefix(tx.GetHash()).c_str(), static_cast<int>(prevout.n),
                                static_cast<unsigned>(txPrev.vout.size()), static_cast<unsigned>(txindex.vSpent.size()),
                                HexPrefix(prevout.hash).c_str(), txPrev.Describe().c_str());
         }
@@ -125,19 +128,18 @@ bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, Pendin
                    const CBlockScriptChecks* pchecks) {
     AssertLockHeld(cs_main);
     if (tx.IsCoinbaseTx()) return true;
-    const uint256 hashTx = tx.GetHash();
     int64_t nValueIn = 0;
     for (const CTxIn& txin : tx.vin) {
         const COutPoint& prevout = txin.prevout;
         const auto it = inputs.find(prevout.hash);
         if (it == inputs.end())
-            return ReportError("ConnectInputs() : %s prev tx not fetched", HexPrefix(hashTx).c_str());
+            return ReportError("ConnectInputs() : %s prev tx not fetched", HexPrefix(tx.GetHash()).c_str());
         const CTxIndexEntry& txindex = it->second.first;
         const CTransaction& txPrev = *it->second.second;
         if (prevout.n >= txPrev.vout.size() || prevout.n >= txindex.vSpent.size()) {
             tx.nDoSScore += 100;
             return ReportError("ConnectInputs() : %s prevout.n out of range %d %u %u prev tx %s\n%s",
-                               HexPrefix(hashTx).c_str(), static_cast<int>(prevout.n),
+                               HexPrefix(tx.GetHash()).c_str(), static_cast<int>(prevout.n),
                                static_cast<unsigned>(txPrev.vout.size()), static_cast<unsigned>(txindex.vSpent.size()),
                                HexPrefix(prevout.hash).c_str(), txPrev.Describe().c_str());
         }
@@ -167,12 +169,12 @@ bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, Pendin
         CDiskTxPos& posSpent = txindex.vSpent[prevout.n];
         if (!posSpent.IsNull()) {
             if (fTemplate) return false;
-            return ReportError("ConnectInputs() : %s prev tx already used at %s", HexPrefix(hashTx).c_str(),
+            return ReportError("ConnectInputs() : %s prev tx already used at %s", HexPrefix(tx.GetHash()).c_str(),
                                DescribeDiskPos(posSpent).c_str());
         }
         if (!fSkipSignatures && !InputScriptPasses(tx, i, fetched, pchecks)) {
             tx.nDoSScore += 100;
-            return ReportError("ConnectInputs() : %s VerifySignature failed", HexPrefix(hashTx).c_str());
+            return ReportError("ConnectInputs() : %s VerifySignature failed", HexPrefix(tx.GetHash()).c_str());
         }
         posSpent = posThisTx;
         if (fBlock || fTemplate) pending[prevout.hash] = txindex;
@@ -182,14 +184,14 @@ bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, Pendin
     const int64_t nValueOut = GetValueOut(tx);
     if (nValueIn < nValueOut) {
         tx.nDoSScore += 100;
-        return ReportError("ConnectInputs() : %s value in < value out", HexPrefix(hashTx).c_str());
+        return ReportError("ConnectInputs() : %s value in < value out", HexPrefix(tx.GetHash()).c_str());
     }
     const int64_t nFee = nValueIn - nValueOut;
     const int64_t nRequired = MinimumFee(1, FEE_MODE_BLOCK, 0);
     if (nFee < nRequired) {
         if (!fBlock) return false;
         tx.nDoSScore += 100;
-        return ReportError("ConnectInputs() : %s not paying required fee=%s, paid=%s", HexPrefix(hashTx).c_str(),
+        return ReportError("ConnectInputs() : %s not paying required fee=%s, paid=%s", HexPrefix(tx.GetHash()).c_str(),
                            FormatMoneyAmount(nRequired).c_str(), FormatMoneyAmount(nFee).c_str());
     }
     return true;
@@ -236,7 +238,14 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     AssertLockHeld(cs_main);
     if (!CheckBlock(block, true, true, false)) return false;
 
-    // Each transaction's place in the block files; the block is there already.
+    const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
+    // Each transaction's id, hashed on the workers, and its place in the block files; the block is there already.
+    std::vector<uint256> vHashes(block.vtx.size());
+    pool->RunAll((block.vtx.size() + HASHES_PER_TASK - 1) / HASHES_PER_TASK, [&](size_t nTask) {
+        const size_t nEnd = std::min(block.vtx.size(), (nTask + 1) * HASHES_PER_TASK);
+        for (size_t k = nTask * HASHES_PER_TASK; k < nEnd; k++)
+            vHashes[k] = block.vtx[k].GetHash();
+    });
     std::vector<CDiskTxPos> vPositions;
     vPositions.reserve(block.vtx.size());
     uint32_t nTxPos =
@@ -251,12 +260,9 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     // The script checks run ahead on the workers where there are several; the pass below asks for their answers.
     CBlockScriptChecks checks;
     const CBlockScriptChecks* pchecks = nullptr;
-    if (BlockSignaturesChecked() && block.vtx.size() > 1) {
-        const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
-        if (pool->Concurrency() > 1) {
-            checks.Run(block, vPositions, txdb, cache, *pool);
-            pchecks = &checks;
-        }
+    if (BlockSignaturesChecked() && block.vtx.size() > 1 && pool->Concurrency() > 1) {
+        checks.Run(block, vHashes, vPositions, txdb, cache, *pool);
+        pchecks = &checks;
     }
     // Exact sums: chained spends of one large balance inside a block count that balance once per spend, so the
     // block's totals can leave the 64-bit range although every transaction's own values lie within MONEY_CAP.
@@ -267,7 +273,7 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     unsigned int nSigOps = 0;
     for (size_t k = 0; k < block.vtx.size(); k++) {
         const CTransaction& tx = block.vtx[k];
-        const uint256 hashTx = tx.GetHash();
+        const uint256& hashTx = vHashes[k];
         CTxIndexEntry txindexOld;
         if (txdb.ReadTxIndex(hashTx, txindexOld)) {
             for (const CDiskTxPos& posSpent : txindexOld.vSpent)

@@ -1,14 +1,23 @@
 #include "chain/scriptchecks.h"
 
+#include "chain/blockfile.h"
 #include "chain/connect.h"
-#include "chain/txdisk.h"
 #include "script/interpreter.h"
+#include "util/streams.h"
 #include "util/uint256.h"
+#include "util/version.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace {
+
+// Spent transactions read ahead per task of the pool: enough that a task keeps its block file open across many
+// reads, few enough that the reads spread over the workers.
+constexpr size_t READS_PER_TASK = 16;
 
 // A transaction that the block's inputs spend, read ahead from where the in-order pass will look for it.
 struct CReadAhead {
@@ -20,18 +29,38 @@ struct CReadAhead {
     CFetchedTx fetched; // empty when it could not be read
 };
 
-// Reads without a word in the log: a failure here is the pass's to report, where it meets it.
-void ReadQuietly(CReadAhead& read) {
-    CCapturedLog discarded;
-    CLogCaptureScope quiet(discarded);
-    CTransaction tx;
-    if (ReadFromDisk(tx, read.pos)) read.fetched = CFetchedTx(std::move(tx));
-}
+// Reads transactions as ReadFromDisk does, but keeps the last block file open for the next read and says
+// nothing: a failure here is the pass's to report, where it meets it. After a failed read the file is opened
+// afresh.
+class CQuietTxReader {
+public:
+    bool Read(const CDiskTxPos& pos, CTransaction& tx) {
+        if (!file || nFile != pos.nFile) {
+            file = std::make_unique<CAutoFile>(OpenBlockFile(pos.nFile, 0, "rb"), STREAM_DISK, CLIENT_VERSION_NUMBER);
+            nFile = pos.nFile;
+        }
+        bool fRead = !file->IsNull() && std::fseek(file->Get(), pos.nTxPos, SEEK_SET) == 0;
+        if (fRead) {
+            try {
+                *file >> tx;
+            } catch (const std::exception&) {
+                fRead = false;
+            }
+        }
+        if (!fRead) file.reset();
+        return fRead;
+    }
+
+private:
+    std::unique_ptr<CAutoFile> file;
+    uint32_t nFile = 0;
+};
 
 } // namespace
 
-void CBlockScriptChecks::Run(const CBlock& block, const std::vector<CDiskTxPos>& vPositions, CTxDB& txdb,
-                             CPrevTxCache& cache, CWorkerPool& pool) {
+void CBlockScriptChecks::Run(const CBlock& block, const std::vector<uint256>& vHashes,
+                             const std::vector<CDiskTxPos>& vPositions, CTxDB& txdb, CPrevTxCache& cache,
+                             CWorkerPool& pool) {
     // What every input spends, each transaction once, from where the pass will fetch it: an earlier transaction
     // of the block from its pending record, which names its place; any other through the index.
     std::vector<CReadAhead> vReads;
@@ -54,21 +83,26 @@ void CBlockScriptChecks::Run(const CBlock& block, const std::vector<CDiskTxPos>&
                 vReads.push_back(std::move(read));
             }
         }
-        mapEarlier.emplace(tx.GetHash(), k);
+        mapEarlier.emplace(vHashes[k], k);
     }
-    {
+    // The index is only read while the workers run (the caller writes nothing through it meanwhile), and a
+    // handle's reads share no state; the transactions held in the memory pool are the pass's to fetch.
+    const size_t nReadTasks = (vReads.size() + READS_PER_TASK - 1) / READS_PER_TASK;
+    pool.RunAll(nReadTasks, [&](size_t nTask) {
         CCapturedLog discarded;
         CLogCaptureScope quiet(discarded);
-        for (CReadAhead& read : vReads) {
-            if (read.fInBlock) continue;
-            read.fIndexFound = txdb.ReadTxIndex(read.hash, read.txindex);
-            read.pos = read.txindex.pos;
+        CQuietTxReader reader;
+        const size_t nEnd = std::min(vReads.size(), (nTask + 1) * READS_PER_TASK);
+        for (size_t n = nTask * READS_PER_TASK; n < nEnd; n++) {
+            CReadAhead& read = vReads[n];
+            if (!read.fInBlock) {
+                read.fIndexFound = txdb.ReadTxIndex(read.hash, read.txindex);
+                read.pos = read.txindex.pos;
+                if (!read.fIndexFound || read.pos == POOL_POSITION) continue;
+            }
+            CTransaction tx;
+            if (reader.Read(read.pos, tx)) read.fetched = CFetchedTx(std::move(tx));
         }
-    }
-    // The pool's transactions are the pass's to fetch.
-    pool.RunAll(vReads.size(), [&](size_t n) {
-        CReadAhead& read = vReads[n];
-        if (read.fInBlock || (read.fIndexFound && read.pos != POOL_POSITION)) ReadQuietly(read);
     });
     for (const CReadAhead& read : vReads) {
         if (read.fIndexFound) cache.AddIndexEntry(read.hash, read.txindex);

@@ -21,6 +21,7 @@
 #include "chain/txdb.h"
 #include "chain/txdbrecords.h"
 #include "util/logging.h"
+#include "util/uint256.h"
 #include "util/workerpool.h"
 
 #include <cstddef>
@@ -31,11 +32,11 @@
 
 class CBlockScriptChecks {
 public:
-    // Reads ahead what the block's inputs spend, into cache, and runs their checks on the pool. vPositions holds
-    // each transaction's place in the block files (the block is on disk already). The transaction index is
-    // only read, and the block must stay unchanged until the last answer.
-    void Run(const CBlock& block, const std::vector<CDiskTxPos>& vPositions, CTxDB& txdb, CPrevTxCache& cache,
-             CWorkerPool& pool);
+    // Reads ahead what the block's inputs spend, into cache, and runs their checks on the pool. vHashes holds
+    // each transaction's id and vPositions its place in the block files (the block is on disk already). The
+    // transaction index is only read, and the block must stay unchanged until the last answer.
+    void Run(const CBlock& block, const std::vector<uint256>& vHashes, const std::vector<CDiskTxPos>& vPositions,
+             CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool);
 
     // The answer for the check of input nIn of tx (a transaction of the block) against fetched, when it ran
     // ahead against that very transaction: its messages are written to the log and its result returned, or its
