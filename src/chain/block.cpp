@@ -5,9 +5,12 @@
 #include "util/logging.h"
 #include "util/strencodings.h"
 #include "util/time.h"
+#include "util/workerpool.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 
 namespace {
@@ -29,6 +32,9 @@ private:
     std::array<unsigned char, BLOCK_HEADER_SIZE>& bytes;
     size_t nPos = 0;
 };
+
+// Headers the widest scrypt core hashes side by side; the batch hash is split among the workers in whole groups.
+constexpr size_t HEADER_HASH_LANES = 8;
 
 } // namespace
 
@@ -64,8 +70,37 @@ std::array<unsigned char, BLOCK_HEADER_SIZE> CBlock::HeaderBytes() const {
 }
 
 uint256 CBlock::GetHash() const {
-    const std::array<unsigned char, BLOCK_HEADER_SIZE> header = HeaderBytes();
+    const BlockHeaderBytes header = HeaderBytes();
+    if (knownHash.has_value() && knownHash->Header() == header) return knownHash->Hash();
     return ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(header));
+}
+
+uint256 CBlock::HashAndKeep() {
+    const BlockHeaderBytes header = HeaderBytes();
+    if (!knownHash.has_value() || knownHash->Header() != header)
+        knownHash =
+            CKnownBlockHash(header, ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(header)));
+    return knownHash->Hash();
+}
+
+std::vector<CKnownBlockHash> HashBlockHeaders(const std::vector<BlockHeaderBytes>& vHeaders) {
+    std::vector<uint256> vHashes(vHeaders.size());
+    const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
+    // One part per worker, each a whole number of the widest core's lanes unless the headers run out.
+    const size_t nGroups = (vHeaders.size() + HEADER_HASH_LANES - 1) / HEADER_HASH_LANES;
+    const size_t nParts = std::max<size_t>(1, std::min(pool->Concurrency(), nGroups));
+    const size_t nPerPart = (nGroups + nParts - 1) / nParts * HEADER_HASH_LANES;
+    pool->RunAll(nParts, [&](size_t nPart) {
+        const size_t nBegin = std::min(vHeaders.size(), nPart * nPerPart);
+        const size_t nEnd = std::min(vHeaders.size(), nBegin + nPerPart);
+        ScryptBlockHashBatch(std::span<const ScryptBlockHeader>(vHeaders).subspan(nBegin, nEnd - nBegin),
+                             std::span<uint256>(vHashes).subspan(nBegin, nEnd - nBegin));
+    });
+    std::vector<CKnownBlockHash> vKnown;
+    vKnown.reserve(vHeaders.size());
+    for (size_t i = 0; i < vHeaders.size(); i++)
+        vKnown.push_back(CKnownBlockHash(vHeaders[i], vHashes[i]));
+    return vKnown;
 }
 
 uint256 CBlock::MakeMerkleTree() const {

@@ -2,11 +2,14 @@
 
 #include "chain/block.h"
 #include "crypto/hash.h"
+#include "crypto/scrypt.h"
 #include "util/streams.h"
+#include "util/workerpool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -186,6 +189,74 @@ TEST_F(BlockTest, DescriptionTextInTheLog) {
     for (const uint256& hash : block.vMerkleTree)
         strTree += hash.ToString().substr(0, 10) + " ";
     EXPECT_EQ(strLog.substr(strLog.size() - strTree.size() - 1), strTree + "\n");
+}
+
+} // namespace
+
+namespace {
+
+// Headers of consecutive nonces on one block.
+std::vector<BlockHeaderBytes> HeadersOfNonces(CBlock& block, size_t n) {
+    std::vector<BlockHeaderBytes> v;
+    for (size_t i = 0; i < n; i++) {
+        block.nNonce = static_cast<uint32_t>(1000 + i);
+        v.push_back(block.HeaderBytes());
+    }
+    return v;
+}
+
+uint256 ScryptOf(const BlockHeaderBytes& header) {
+    return ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(header));
+}
+
+TEST_F(BlockTest, HeadersHashedTogetherOnAnyWorkerCountHashAsAlone) {
+    CBlock block = BlockOfSpends(2);
+    block.hashMerkleRoot = block.MakeMerkleTree();
+    for (const size_t nWorkers : {size_t{1}, size_t{4}}) {
+        SetValidationWorkers(nWorkers);
+        for (const size_t nHeaders : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{33}, size_t{100}}) {
+            SCOPED_TRACE(std::to_string(nWorkers) + " workers, " + std::to_string(nHeaders) + " headers");
+            const std::vector<BlockHeaderBytes> vHeaders = HeadersOfNonces(block, nHeaders);
+            const std::vector<CKnownBlockHash> vKnown = HashBlockHeaders(vHeaders);
+            ASSERT_EQ(vKnown.size(), nHeaders);
+            for (size_t i = 0; i < nHeaders; i++) {
+                EXPECT_EQ(vKnown[i].Header(), vHeaders[i]);
+                EXPECT_EQ(vKnown[i].Hash(), ScryptOf(vHeaders[i])) << i;
+            }
+        }
+    }
+    SetValidationWorkers(0);
+}
+
+TEST_F(BlockTest, AKnownHashServesOnlyItsOwnHeader) {
+    CBlock block = BlockOfSpends(2);
+    block.hashMerkleRoot = block.MakeMerkleTree();
+    const std::vector<CKnownBlockHash> vKnown = HashBlockHeaders(HeadersOfNonces(block, 2));
+    block.nNonce = 1000;
+    block.TakeKnownHash(vKnown[0]);
+    EXPECT_EQ(block.GetHash(), vKnown[0].Hash());
+    // Another header hashes afresh; back at the known header the known hash serves again.
+    block.nNonce = 1001;
+    EXPECT_EQ(block.GetHash(), vKnown[1].Hash());
+    block.nTime = 77;
+    EXPECT_EQ(block.GetHash(), ScryptOf(block.HeaderBytes()));
+    block.nTime = 0;
+    block.nNonce = 1000;
+    const CBlock copy = block;
+    EXPECT_EQ(copy.GetHash(), vKnown[0].Hash());
+    // A block taken for another header never answers with that header's hash.
+    CBlock other = BlockOfSpends(3);
+    other.TakeKnownHash(vKnown[0]);
+    EXPECT_EQ(other.GetHash(), ScryptOf(other.HeaderBytes()));
+    EXPECT_NE(other.GetHash(), vKnown[0].Hash());
+
+    // Reading keeps a hash taken before, and serves it when the block read has its header.
+    CDataStream ss(STREAM_DISK, CLIENT_VERSION_NUMBER);
+    ss << block;
+    CBlock read;
+    read.TakeKnownHash(vKnown[0]);
+    ss >> read;
+    EXPECT_EQ(read.GetHash(), vKnown[0].Hash());
 }
 
 } // namespace
