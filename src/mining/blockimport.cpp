@@ -26,7 +26,73 @@ static_assert(sizeof(off_t) == 8, "import positions need 64-bit file offsets");
 
 namespace {
 
+// Records are read ahead of acceptance, so that the headers of a window of blocks are hashed together on the
+// workers; a window holds at most this many blocks and block bytes.
+constexpr size_t IMPORT_WINDOW_BLOCKS = 256;
+constexpr uint64_t IMPORT_WINDOW_BYTES = 16000000;
+
 bool SeekTo(FILE* file, uint64_t nPos) { return fseeko(file, static_cast<off_t>(nPos), SEEK_SET) == 0; }
+
+// A record read ahead, as the import would read it next if every block before it in the window is accepted.
+struct CImportRecord {
+    uint64_t nSizePos = 0; // where its size field starts
+    uint32_t nSize = 0;
+    bool fBlock = false; // the size lies in range and the block was read
+    CBlock block;
+    bool fThrew = false;     // reading it threw: the import ends there
+    bool fFileError = false; // the file reported an error after it: the import ends after it
+};
+
+// Reads records from nPos on until the window is full; fEnd tells that the file (or the scan) ended after them.
+std::vector<CImportRecord> ReadWindow(CAutoFile& file, uint64_t nPos, bool& fEnd) {
+    std::vector<CImportRecord> window;
+    uint64_t nBytes = 0;
+    fEnd = false;
+    while (window.size() < IMPORT_WINDOW_BLOCKS && nBytes < IMPORT_WINDOW_BYTES) {
+        if (!FindNextRecordStart(file.Get(), nPos) || !SeekTo(file.Get(), nPos)) {
+            fEnd = true;
+            break;
+        }
+        CImportRecord& record = window.emplace_back();
+        record.nSizePos = nPos;
+        try {
+            file >> record.nSize;
+            if (record.nSize > 0 && record.nSize <= IMPORT_MAX_BLOCK_SIZE) {
+                file >> record.block;
+                record.fBlock = true;
+            }
+        } catch (const std::exception&) {
+            record.fThrew = true;
+            fEnd = true;
+            break;
+        }
+        if (ferror(file.Get()) != 0) {
+            record.fFileError = true;
+            fEnd = true;
+            break;
+        }
+        // The next record as it is found after this block's acceptance; a refusal scans again from the size.
+        if (record.fBlock) {
+            nPos += uint64_t(record.nSize) + sizeof(record.nSize);
+            nBytes += record.nSize;
+        }
+    }
+    return window;
+}
+
+void HashWindow(std::vector<CImportRecord>& window) {
+    std::vector<BlockHeaderBytes> vHeaders;
+    for (const CImportRecord& record : window)
+        if (record.fBlock) vHeaders.push_back(record.block.HeaderBytes());
+    const std::vector<CKnownBlockHash> vKnown = HashBlockHeaders(vHeaders);
+    size_t i = 0;
+    for (CImportRecord& record : window)
+        if (record.fBlock) record.block.TakeKnownHash(vKnown[i++]);
+}
+
+void LogReadError() {
+    DebugLogPrintf("%s() : Deserialize or I/O error caught during load\n", "bool LoadExternalBlockFile(FILE*)");
+}
 
 } // namespace
 
@@ -60,24 +126,42 @@ bool LoadExternalBlockFile(FILE* fileIn) {
         try {
             CAutoFile file(fileIn, STREAM_DISK, CLIENT_VERSION_NUMBER);
             uint64_t nPos = 0;
-            while (!fShutdownRequested && !file.IsNull()) {
-                if (!FindNextRecordStart(file.Get(), nPos)) break;
-                if (!SeekTo(file.Get(), nPos)) break;
-                uint32_t nSize = 0;
-                file >> nSize;
-                if (nSize > 0 && nSize <= IMPORT_MAX_BLOCK_SIZE) {
-                    CBlock block;
-                    file >> block;
-                    if (SubmitBlock(block)) {
-                        nLoaded++;
-                        nPos += uint64_t(nSize) + sizeof(nSize);
+            bool fDone = false;
+            while (!fDone && !fShutdownRequested && !file.IsNull()) {
+                bool fEnd = false;
+                std::vector<CImportRecord> window = ReadWindow(file, nPos, fEnd);
+                HashWindow(window);
+                bool fRescan = false;
+                for (const CImportRecord& record : window) {
+                    if (fShutdownRequested || record.fThrew) {
+                        if (record.fThrew) LogReadError();
+                        fDone = true;
+                        break;
                     }
+                    // A refused record leaves nPos at its size field, so the next scan starts inside it; what
+                    // was read beyond it is read again from there.
+                    nPos = record.nSizePos;
+                    if (record.fBlock) {
+                        if (SubmitBlock(record.block)) {
+                            nLoaded++;
+                            nPos += uint64_t(record.nSize) + sizeof(record.nSize);
+                        } else {
+                            fRescan = true;
+                        }
+                    }
+                    if (record.fFileError) {
+                        fDone = true;
+                        break;
+                    }
+                    if (fRescan) break;
                 }
-                // A refused record leaves nPos at its size field, so the next scan starts inside it.
-                if (ferror(file.Get()) != 0) break;
+                if (fRescan && !fDone)
+                    clearerr(file.Get());
+                else if (fEnd)
+                    fDone = true;
             }
         } catch (const std::exception&) {
-            DebugLogPrintf("%s() : Deserialize or I/O error caught during load\n", "bool LoadExternalBlockFile(FILE*)");
+            LogReadError();
         }
     }
     DebugLogPrintf("Loaded %i blocks from external file in %dms\n", nLoaded,

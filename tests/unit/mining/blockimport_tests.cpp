@@ -9,10 +9,12 @@
 #include "testutil/testchain.h"
 #include "util/strencodings.h"
 #include "util/time.h"
+#include "util/workerpool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,40 @@ protected:
         fclose(f);
         return fopen(strPath.c_str(), "rb");
     }
+
+    // A file longer than a window of records read ahead, with two refused records that hold the next record inside
+    // them: the import finds that record only by scanning the refused one again, as one record at a time does.
+    void ImportsAsOneRecordAtATime(size_t nWorkers) {
+        SetValidationWorkers(nWorkers);
+        ExtendTo(1);
+        const std::vector<CBlock> v = Successors(280);
+        const std::set<size_t> setHolders = {100, 255};
+        std::string strFile;
+        std::vector<uint256> vExpected;
+        for (size_t i = 0; i < v.size(); i++) {
+            if (setHolders.count(i) != 0) {
+                // A duplicate of the block before, whose size also covers the record of this block.
+                CDataStream ss(STREAM_DISK, CLIENT_VERSION_NUMBER);
+                ss << v[i - 1];
+                const std::string strInner = Record(v[i]);
+                strFile += Record(v[i - 1], static_cast<uint32_t>(ss.size() + strInner.size())) + strInner;
+                vExpected.push_back(v[i - 1].GetHash());
+            } else {
+                strFile += Record(v[i]);
+            }
+            vExpected.push_back(v[i].GetHash());
+            if (i % 7 == 0) strFile += std::string(13, 'j');
+        }
+        strFile += Record(v[0]).substr(0, 60);
+        const size_t nLog = dataDir.ReadLog().size();
+        EXPECT_TRUE(LoadExternalBlockFile(FileOf(strFile)));
+        EXPECT_EQ(vSubmitted, vExpected);
+        EXPECT_EQ(hashBestChain, v.back().GetHash());
+        const std::string log = dataDir.ReadLog(nLog);
+        EXPECT_NE(log.find("Deserialize or I/O error caught during load\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Loaded 280 blocks from external file in "), std::string::npos) << log;
+        SetValidationWorkers(0);
+    }
 };
 
 TEST_F(BlockImportTest, JunkBadSizesAndRefusedBlocks) {
@@ -131,6 +167,9 @@ TEST_F(BlockImportTest, ShortFilesTruncationAndRefusals) {
     }
     EXPECT_EQ(hashBestChain, v[0].GetHash());
 }
+
+TEST_F(BlockImportTest, WindowsImportAsOneRecordAtATimeOnOneWorker) { ImportsAsOneRecordAtATime(1); }
+TEST_F(BlockImportTest, WindowsImportAsOneRecordAtATimeOnFourWorkers) { ImportsAsOneRecordAtATime(4); }
 
 // A record beyond 4 GiB in a sparse file is found where it lies; 32-bit positions would wrap to its start.
 TEST_F(BlockImportTest, ScanPositionsBeyondFourGiB) {
