@@ -41,6 +41,8 @@ namespace {
 constexpr const char BLOCK_INDEX_KEY[] = "blockindex";
 // The signature of stake blocks is verified above this level.
 constexpr int64_t CHECK_LEVEL_SIGNATURES_ABOVE = 6;
+// Blocks whose headers are hashed together before they are verified one after another.
+constexpr size_t VERIFY_WINDOW_BLOCKS = 256;
 
 // The genesis block built from the chain's constants does not match them: the program itself is broken, so it
 // stops rather than start a chain of its own.
@@ -235,11 +237,28 @@ bool VerifyNewestBlocks(CTxDB& txdb, bool& fRepaired) EXCLUSIVE_LOCKS_REQUIRED(c
     CBlockIndexEntry* pindexRepair = nullptr;
     CBlockIndexEntry* pindexUnreadable = nullptr;
     VerifiedPositions mapVerified;
-    for (CBlockIndexEntry* pindex = pindexChainTip;
-         pindex != nullptr && pindex->pprev != nullptr && !fShutdownRequested &&
-         static_cast<int64_t>(pindex->nBlockHeight) >= static_cast<int64_t>(nBestHeight) - nDepth;
-         pindex = pindex->pprev) {
+    const auto InDepth = [&](const CBlockIndexEntry* pindex) {
+        return pindex != nullptr && pindex->pprev != nullptr &&
+               static_cast<int64_t>(pindex->nBlockHeight) >= static_cast<int64_t>(nBestHeight) - nDepth;
+    };
+    // The hashes of the headers the entries name, for a window of blocks at a time, hashed together on the
+    // workers. A block read as its entry says is then not hashed again; one that reads otherwise is.
+    std::vector<CKnownBlockHash> vKnown;
+    size_t nNextKnown = 0;
+    for (CBlockIndexEntry* pindex = pindexChainTip; InDepth(pindex) && !fShutdownRequested; pindex = pindex->pprev) {
+        if (nNextKnown >= vKnown.size()) {
+            std::vector<BlockHeaderBytes> vHeaders;
+            for (const CBlockIndexEntry* p = pindex; InDepth(p) && vHeaders.size() < VERIFY_WINDOW_BLOCKS;
+                 p = p->pprev) {
+                CBlock header;
+                if (!header.ReadFromDisk(p, false)) break; // the header comes from the entry: it never fails
+                vHeaders.push_back(header.HeaderBytes());
+            }
+            vKnown = HashBlockHeaders(vHeaders);
+            nNextKnown = 0;
+        }
         CBlock block;
+        if (nNextKnown < vKnown.size()) block.TakeKnownHash(vKnown[nNextKnown++]);
         if (!block.ReadFromDisk(pindex)) {
             // A missing file is no crash's work (a moved or unmounted data directory, say): nothing is undone for
             // it, so that the node starts again once the file is back.

@@ -10,6 +10,7 @@
 #include "testutil/startednode.h"
 #include "util/bignum.h"
 #include "util/options.h"
+#include "util/workerpool.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,66 @@ TEST_F(LoadIndexTest, DepthDecidesWhichBlocksAreReadEvenAtLevelZero) {
         EXPECT_EQ(strLastLog.find("*** cannot read block at 4") != std::string::npos, c.fReadsTheDamage)
             << c.checkblocks << strLastLog;
     }
+}
+
+// The newest blocks are verified a window of headers at a time, hashed together on the workers: a chain longer
+// than a window, with a header that no longer matches its entry and a damaged block above it, loads to the same
+// end on one worker and on four, with the same log.
+TEST_F(LoadIndexTest, VerificationOnOneWorkerAndOnFourEndsAlike) {
+    ASSERT_TRUE(Start()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(270, 20);
+    mapOptions["-checklevel"] = "6";
+    mapOptions["-checkblocks"] = "0";
+    const CBlockIndexEntry* p30 = BlockIndexAtHeight(30);
+    const CBlockIndexEntry* p262 = BlockIndexAtHeight(262);
+    const std::filesystem::path pathBlocks = BlockFilePath(p30->nFile).string();
+    const std::filesystem::path pathIndex = dataDir.Path() / TXDB_DIRECTORY_NAME;
+    const uint32_t nFile = p30->nFile;
+    const uint32_t nPos30 = p30->nBlockPos;
+    const uint32_t nPos262 = p262->nBlockPos;
+    ForgetChain();
+    const std::filesystem::path pathSaved = dataDir.Path() / "saved";
+    std::filesystem::create_directory(pathSaved);
+    std::filesystem::copy(pathBlocks, pathSaved / "blocks");
+    std::filesystem::copy(pathIndex, pathSaved / "index", std::filesystem::copy_options::recursive);
+
+    struct Outcome {
+        bool fOk;
+        std::string log;
+        int nHeight;
+        uint256 hashTip;
+        size_t nIndexed;
+    };
+    std::vector<Outcome> outcomes;
+    for (const size_t nWorkers : {size_t{1}, size_t{4}}) {
+        SetValidationWorkers(nWorkers);
+        std::filesystem::remove(pathBlocks);
+        std::filesystem::remove_all(pathIndex);
+        std::filesystem::copy(pathSaved / "blocks", pathBlocks);
+        std::filesystem::copy(pathSaved / "index", pathIndex, std::filesystem::copy_options::recursive);
+        CBlockIndexEntry entry30;
+        entry30.nFile = nFile;
+        entry30.nBlockPos = nPos30;
+        CBlockIndexEntry entry262;
+        entry262.nFile = nFile;
+        entry262.nBlockPos = nPos262;
+        DamageByte(&entry30, 70);
+        DamageByte(&entry262, COINBASE_FILLER_OFFSET);
+        const bool fOk = Restart();
+        outcomes.push_back({fOk, strLastLog, nBestHeight, hashBestChain, mapBlockIndex.size()});
+    }
+    SetValidationWorkers(0);
+    EXPECT_EQ(outcomes[1].fOk, outcomes[0].fOk);
+    EXPECT_EQ(outcomes[1].log, outcomes[0].log);
+    EXPECT_EQ(outcomes[1].nHeight, outcomes[0].nHeight);
+    EXPECT_EQ(outcomes[1].hashTip, outcomes[0].hashTip);
+    EXPECT_EQ(outcomes[1].nIndexed, outcomes[0].nIndexed);
+    // Both damages were found, and the chain moved back below the lower one.
+    EXPECT_TRUE(outcomes[0].fOk) << outcomes[0].log;
+    EXPECT_NE(outcomes[0].log.find("*** cannot read block at 30"), std::string::npos) << outcomes[0].log;
+    EXPECT_NE(outcomes[0].log.find("*** found bad block at 262"), std::string::npos) << outcomes[0].log;
+    EXPECT_EQ(outcomes[0].nHeight, 29);
 }
 
 } // namespace
