@@ -4,14 +4,20 @@
 #include "crypto/scrypt.h"
 #include "util/logging.h"
 #include "util/strencodings.h"
+#include "util/sync.h"
 #include "util/time.h"
 #include "util/workerpool.h"
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -35,6 +41,52 @@ private:
 
 // Headers the widest scrypt core hashes side by side; the batch hash is split among the workers in whole groups.
 constexpr size_t HEADER_HASH_LANES = 8;
+
+uint256 ScryptOf(const BlockHeaderBytes& header) {
+    return ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(header));
+}
+
+struct CHeaderBytesHasher {
+    size_t operator()(const BlockHeaderBytes& header) const {
+        return std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(header.data()), header.size()));
+    }
+};
+
+// The last KNOWN_HEADER_HASHES header hashes remembered, by header, the oldest forgotten first. A hash is a
+// function of its header alone, so what is found here is what hashing would give. Its lock is a leaf lock.
+class CKnownHeaderHashes {
+public:
+    bool Find(const BlockHeaderBytes& header, uint256& hash) {
+        LOCK(cs);
+        const auto it = mapHashes.find(header);
+        if (it == mapHashes.end()) return false;
+        hash = it->second;
+        return true;
+    }
+    void Remember(const std::vector<std::pair<BlockHeaderBytes, uint256>>& vKnown) {
+        LOCK(cs);
+        for (const auto& [header, hash] : vKnown) {
+            if (!mapHashes.emplace(header, hash).second) continue;
+            order.push_back(header);
+            if (order.size() > KNOWN_HEADER_HASHES) {
+                mapHashes.erase(order.front());
+                order.pop_front();
+            }
+        }
+    }
+
+private:
+    CRecursiveMutex cs;
+    std::unordered_map<BlockHeaderBytes, uint256, CHeaderBytesHasher> mapHashes GUARDED_BY(cs);
+    std::deque<BlockHeaderBytes> order GUARDED_BY(cs); // oldest first
+};
+
+// Never destroyed: a thread still at work while the process exits may hash a block.
+CKnownHeaderHashes& KnownHeaderHashes() {
+    static CKnownHeaderHashes* p = new CKnownHeaderHashes;
+    return *p;
+}
 
 } // namespace
 
@@ -71,19 +123,21 @@ std::array<unsigned char, BLOCK_HEADER_SIZE> CBlock::HeaderBytes() const {
 
 uint256 CBlock::GetHash() const {
     const BlockHeaderBytes header = HeaderBytes();
-    if (knownHash.has_value() && knownHash->Header() == header) return knownHash->Hash();
-    return ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(header));
+    uint256 hash;
+    if (KnownHeaderHashes().Find(header, hash)) return hash;
+    return ScryptOf(header);
 }
 
-uint256 CBlock::HashAndKeep() {
+uint256 CBlock::HashAndRemember() const {
     const BlockHeaderBytes header = HeaderBytes();
-    if (!knownHash.has_value() || knownHash->Header() != header)
-        knownHash =
-            CKnownBlockHash(header, ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(header)));
-    return knownHash->Hash();
+    uint256 hash;
+    if (KnownHeaderHashes().Find(header, hash)) return hash;
+    hash = ScryptOf(header);
+    KnownHeaderHashes().Remember({{header, hash}});
+    return hash;
 }
 
-std::vector<CKnownBlockHash> HashBlockHeaders(const std::vector<BlockHeaderBytes>& vHeaders) {
+std::vector<uint256> HashBlockHeaders(const std::vector<BlockHeaderBytes>& vHeaders) {
     std::vector<uint256> vHashes(vHeaders.size());
     const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
     // One part per worker, each a whole number of the widest core's lanes unless the headers run out.
@@ -96,11 +150,12 @@ std::vector<CKnownBlockHash> HashBlockHeaders(const std::vector<BlockHeaderBytes
         ScryptBlockHashBatch(std::span<const ScryptBlockHeader>(vHeaders).subspan(nBegin, nEnd - nBegin),
                              std::span<uint256>(vHashes).subspan(nBegin, nEnd - nBegin));
     });
-    std::vector<CKnownBlockHash> vKnown;
+    std::vector<std::pair<BlockHeaderBytes, uint256>> vKnown;
     vKnown.reserve(vHeaders.size());
     for (size_t i = 0; i < vHeaders.size(); i++)
-        vKnown.push_back(CKnownBlockHash(vHeaders[i], vHashes[i]));
-    return vKnown;
+        vKnown.emplace_back(vHeaders[i], vHashes[i]);
+    KnownHeaderHashes().Remember(vKnown);
+    return vHashes;
 }
 
 uint256 CBlock::MakeMerkleTree() const {

@@ -6,8 +6,8 @@
 //   header := int32 nVersion  uint256 hashPrevBlock  uint256 hashMerkleRoot  uint32 nTime  uint32 nBits
 //             uint32 nNonce                                                         (80 bytes)
 // The bracketed part is left out, written and read alike, when the stream kind carries STREAM_HASHING or
-// STREAM_HEADER_ONLY. vMerkleTree, nDoSScore and a known hash are never serialized. The block hash is
-// ScryptBlockHash of the header.
+// STREAM_HEADER_ONLY. vMerkleTree and nDoSScore are never serialized. The block hash is ScryptBlockHash of the
+// header.
 #pragma once
 
 #include "chain/chainstate.h"
@@ -19,7 +19,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -34,26 +33,13 @@ inline constexpr size_t BLOCK_TX_READ_BATCH = 78125;
 
 using BlockHeaderBytes = std::array<unsigned char, BLOCK_HEADER_SIZE>;
 
-// A block hash computed ahead, with the header it is the hash of. Only HashBlockHeaders and a block hashing its
-// own header make them, so a known hash is always the true hash of its header.
-class CKnownBlockHash {
-public:
-    const BlockHeaderBytes& Header() const { return header; }
-    const uint256& Hash() const { return hash; }
-
-private:
-    friend std::vector<CKnownBlockHash> HashBlockHeaders(const std::vector<BlockHeaderBytes>& vHeaders);
-    friend class CBlock;
-    CKnownBlockHash(const BlockHeaderBytes& headerIn, const uint256& hashIn) : header(headerIn), hash(hashIn) {}
-
-    BlockHeaderBytes header;
-    uint256 hash;
-};
-
-// The hashes of many headers, side by side on the lanes of the batch block hash and spread over the shared
-// workers: the import of a block file and the verification of the newest blocks at start-up hash headers by the
-// hundred.
-std::vector<CKnownBlockHash> HashBlockHeaders(const std::vector<BlockHeaderBytes>& vHeaders);
+// The block hashes of many headers, side by side on the lanes of the batch block hash and spread over the shared
+// workers, for the places that hash headers by the hundred: the import of a block file and the verification of
+// the newest blocks at start-up. The hash of a header hashed here, or of a block read from the block files, is
+// remembered for a while (the last KNOWN_HEADER_HASHES of them), so that the checks, index records and links
+// that hash the same header again on its way into the chain find it instead of hashing it once more.
+std::vector<uint256> HashBlockHeaders(const std::vector<BlockHeaderBytes>& vHeaders);
+inline constexpr size_t KNOWN_HEADER_HASHES = 4096;
 
 class CBlock {
 public:
@@ -87,12 +73,9 @@ public:
     uint32_t SerializedSize(int nKind) const;
 
     std::array<unsigned char, BLOCK_HEADER_SIZE> HeaderBytes() const;
-    // ScryptBlockHash of the header: the block's identity and the hash proof of work is measured on. A known hash
-    // the block took serves while the header is still the one it belongs to.
+    // ScryptBlockHash of the header: the block's identity and the hash proof of work is measured on. A hash
+    // remembered for this very header serves (HashBlockHeaders).
     uint256 GetHash() const;
-    // Keeps a hash computed ahead; whatever the header becomes, GetHash never answers with a hash of another
-    // header. Reset and reading keep it, so that it can be taken before the block is read.
-    void TakeKnownHash(const CKnownBlockHash& known) { knownHash = known; }
 
     // Rebuilds vMerkleTree from the transaction ids and returns its root (0 without transactions). Each level
     // pairs neighbours, and an odd level pairs its last entry with itself.
@@ -144,11 +127,8 @@ public:
     }
 
 private:
-    // Memory only, like the merkle tree.
-    std::optional<CKnownBlockHash> knownHash;
-
-    // GetHash, kept as the known hash: for reading, which hashes what it read to check it.
-    uint256 HashAndKeep();
+    // GetHash, remembered: for reading, which hashes what it read to check it.
+    uint256 HashAndRemember() const;
 
     template <typename Stream> void WriteFields(Stream& s, int nKind) const {
         ::Serialize(s, nVersion);

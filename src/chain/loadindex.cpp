@@ -241,24 +241,21 @@ bool VerifyNewestBlocks(CTxDB& txdb, bool& fRepaired) EXCLUSIVE_LOCKS_REQUIRED(c
         return pindex != nullptr && pindex->pprev != nullptr &&
                static_cast<int64_t>(pindex->nBlockHeight) >= static_cast<int64_t>(nBestHeight) - nDepth;
     };
-    // The hashes of the headers the entries name, for a window of blocks at a time, hashed together on the
-    // workers. A block read as its entry says is then not hashed again; one that reads otherwise is.
-    std::vector<CKnownBlockHash> vKnown;
-    size_t nNextKnown = 0;
+    // The headers the entries name are hashed a window of blocks at a time, together on the workers; a block read
+    // as its entry says then finds its hash known, and one that reads otherwise is hashed afresh.
+    const CBlockIndexEntry* pindexHashedTo = pindexChainTip;
     for (CBlockIndexEntry* pindex = pindexChainTip; InDepth(pindex) && !fShutdownRequested; pindex = pindex->pprev) {
-        if (nNextKnown >= vKnown.size()) {
+        if (pindex == pindexHashedTo) {
             std::vector<BlockHeaderBytes> vHeaders;
-            for (const CBlockIndexEntry* p = pindex; InDepth(p) && vHeaders.size() < VERIFY_WINDOW_BLOCKS;
-                 p = p->pprev) {
+            for (; InDepth(pindexHashedTo) && vHeaders.size() < VERIFY_WINDOW_BLOCKS;
+                 pindexHashedTo = pindexHashedTo->pprev) {
                 CBlock header;
-                if (!header.ReadFromDisk(p, false)) break; // the header comes from the entry: it never fails
+                if (!header.ReadFromDisk(pindexHashedTo, false)) break; // from the entry: it never fails
                 vHeaders.push_back(header.HeaderBytes());
             }
-            vKnown = HashBlockHeaders(vHeaders);
-            nNextKnown = 0;
+            HashBlockHeaders(vHeaders);
         }
         CBlock block;
-        if (nNextKnown < vKnown.size()) block.TakeKnownHash(vKnown[nNextKnown++]);
         if (!block.ReadFromDisk(pindex)) {
             // A missing file is no crash's work (a moved or unmounted data directory, say): nothing is undone for
             // it, so that the node starts again once the file is back.

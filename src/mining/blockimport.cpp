@@ -80,14 +80,12 @@ std::vector<CImportRecord> ReadWindow(CAutoFile& file, uint64_t nPos, bool& fEnd
     return window;
 }
 
-void HashWindow(std::vector<CImportRecord>& window) {
+// Acceptance then finds the hashes known each time it hashes one of these headers again.
+void HashWindow(const std::vector<CImportRecord>& window) {
     std::vector<BlockHeaderBytes> vHeaders;
     for (const CImportRecord& record : window)
         if (record.fBlock) vHeaders.push_back(record.block.HeaderBytes());
-    const std::vector<CKnownBlockHash> vKnown = HashBlockHeaders(vHeaders);
-    size_t i = 0;
-    for (CImportRecord& record : window)
-        if (record.fBlock) record.block.TakeKnownHash(vKnown[i++]);
+    HashBlockHeaders(vHeaders);
 }
 
 void LogReadError() {

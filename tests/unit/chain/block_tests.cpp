@@ -216,47 +216,33 @@ TEST_F(BlockTest, HeadersHashedTogetherOnAnyWorkerCountHashAsAlone) {
         SetValidationWorkers(nWorkers);
         for (const size_t nHeaders : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{33}, size_t{100}}) {
             SCOPED_TRACE(std::to_string(nWorkers) + " workers, " + std::to_string(nHeaders) + " headers");
+            block.nTime = static_cast<uint32_t>(nWorkers * 1000 + nHeaders); // headers not hashed before
             const std::vector<BlockHeaderBytes> vHeaders = HeadersOfNonces(block, nHeaders);
-            const std::vector<CKnownBlockHash> vKnown = HashBlockHeaders(vHeaders);
-            ASSERT_EQ(vKnown.size(), nHeaders);
-            for (size_t i = 0; i < nHeaders; i++) {
-                EXPECT_EQ(vKnown[i].Header(), vHeaders[i]);
-                EXPECT_EQ(vKnown[i].Hash(), ScryptOf(vHeaders[i])) << i;
-            }
+            const std::vector<uint256> vHashes = HashBlockHeaders(vHeaders);
+            ASSERT_EQ(vHashes.size(), nHeaders);
+            for (size_t i = 0; i < nHeaders; i++)
+                EXPECT_EQ(vHashes[i], ScryptOf(vHeaders[i])) << i;
         }
     }
     SetValidationWorkers(0);
 }
 
-TEST_F(BlockTest, AKnownHashServesOnlyItsOwnHeader) {
+TEST_F(BlockTest, RememberedHashesServeOnlyTheirOwnHeadersEvenPastTheBound) {
     CBlock block = BlockOfSpends(2);
     block.hashMerkleRoot = block.MakeMerkleTree();
-    const std::vector<CKnownBlockHash> vKnown = HashBlockHeaders(HeadersOfNonces(block, 2));
-    block.nNonce = 1000;
-    block.TakeKnownHash(vKnown[0]);
-    EXPECT_EQ(block.GetHash(), vKnown[0].Hash());
-    // Another header hashes afresh; back at the known header the known hash serves again.
+    block.nTime = 5;
+    const std::vector<BlockHeaderBytes> vHeaders = HeadersOfNonces(block, KNOWN_HEADER_HASHES + 1);
+    const std::vector<uint256> vHashes = HashBlockHeaders(vHeaders);
+    // Every block with one of the headers gets the hash its header hashes to; any other header is hashed.
+    for (const size_t i : {size_t{0}, size_t{1}, size_t{2000}, KNOWN_HEADER_HASHES}) {
+        block.nNonce = static_cast<uint32_t>(1000 + i);
+        EXPECT_EQ(block.GetHash(), vHashes[i]) << i;
+        EXPECT_EQ(block.GetHash(), ScryptOf(block.HeaderBytes())) << i;
+    }
     block.nNonce = 1001;
-    EXPECT_EQ(block.GetHash(), vKnown[1].Hash());
-    block.nTime = 77;
+    block.nTime = 6;
     EXPECT_EQ(block.GetHash(), ScryptOf(block.HeaderBytes()));
-    block.nTime = 0;
-    block.nNonce = 1000;
-    const CBlock copy = block;
-    EXPECT_EQ(copy.GetHash(), vKnown[0].Hash());
-    // A block taken for another header never answers with that header's hash.
-    CBlock other = BlockOfSpends(3);
-    other.TakeKnownHash(vKnown[0]);
-    EXPECT_EQ(other.GetHash(), ScryptOf(other.HeaderBytes()));
-    EXPECT_NE(other.GetHash(), vKnown[0].Hash());
-
-    // Reading keeps a hash taken before, and serves it when the block read has its header.
-    CDataStream ss(STREAM_DISK, CLIENT_VERSION_NUMBER);
-    ss << block;
-    CBlock read;
-    read.TakeKnownHash(vKnown[0]);
-    ss >> read;
-    EXPECT_EQ(read.GetHash(), vKnown[0].Hash());
+    EXPECT_NE(block.GetHash(), vHashes[1]);
 }
 
 } // namespace
