@@ -232,7 +232,7 @@ void RunConnect(benchmark::State& state, const CBlock& block, CBlockIndexEntry& 
         txdb.TxnAbort();
         if (!fOk) state.SkipWithError("ConnectBlock failed");
         const auto t2 = std::chrono::steady_clock::now();
-        for (int i = 0; i < VERIFY_PER_ITERATION; i++, nNextSig = (nNextSig + 1) % fixture.vSigs.size())
+        for (int i = 0; i < VERIFY_PER_ITERATION; i++, nNextSig = (nNextSig + 1) % SPEND_COUNT)
             benchmark::DoNotOptimize(verifier.VerifyHash(fixture.vSigHashes[nNextSig], fixture.vSigs[nNextSig]));
         const auto t3 = std::chrono::steady_clock::now();
         connectSeconds += Seconds(t1 - t0);
@@ -279,7 +279,7 @@ void BM_ParallelVerifyHash1000(benchmark::State& state) {
     CKey verifier;
     if (!verifier.SetPubKey(fixture.key.GetPubKey())) state.SkipWithError("SetPubKey failed");
     for (auto _ : state)
-        pool->RunAll(fixture.vSigs.size(), [&](size_t i) {
+        pool->RunAll(SPEND_COUNT, [&](size_t i) {
             benchmark::DoNotOptimize(verifier.VerifyHash(fixture.vSigHashes[i], fixture.vSigs[i]));
         });
     SetValidationWorkers(0);

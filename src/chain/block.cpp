@@ -125,13 +125,6 @@ uint256 CBlock::GetHash() const {
     const BlockHeaderBytes header = HeaderBytes();
     uint256 hash;
     if (KnownHeaderHashes().Find(header, hash)) return hash;
-    return ScryptOf(header);
-}
-
-uint256 CBlock::HashAndRemember() const {
-    const BlockHeaderBytes header = HeaderBytes();
-    uint256 hash;
-    if (KnownHeaderHashes().Find(header, hash)) return hash;
     hash = ScryptOf(header);
     KnownHeaderHashes().Remember({{header, hash}});
     return hash;

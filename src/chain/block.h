@@ -35,9 +35,9 @@ using BlockHeaderBytes = std::array<unsigned char, BLOCK_HEADER_SIZE>;
 
 // The block hashes of many headers, side by side on the lanes of the batch block hash and spread over the shared
 // workers, for the places that hash headers by the hundred: the import of a block file and the verification of
-// the newest blocks at start-up. The hash of a header hashed here, or of a block read from the block files, is
-// remembered for a while (the last KNOWN_HEADER_HASHES of them), so that the checks, index records and links
-// that hash the same header again on its way into the chain find it instead of hashing it once more.
+// the newest blocks at start-up. The hash of a header hashed here or by GetHash is remembered for a while (the
+// last KNOWN_HEADER_HASHES of them), so that the checks, index records and links that hash the same header
+// again on its way into the chain find it instead of hashing it once more.
 std::vector<uint256> HashBlockHeaders(const std::vector<BlockHeaderBytes>& vHeaders);
 inline constexpr size_t KNOWN_HEADER_HASHES = 4096;
 
@@ -74,7 +74,7 @@ public:
 
     std::array<unsigned char, BLOCK_HEADER_SIZE> HeaderBytes() const;
     // ScryptBlockHash of the header: the block's identity and the hash proof of work is measured on. A hash
-    // remembered for this very header serves (HashBlockHeaders).
+    // remembered for this very header serves (HashBlockHeaders), and a hash computed here is remembered.
     uint256 GetHash() const;
 
     // Rebuilds vMerkleTree from the transaction ids and returns its root (0 without transactions). Each level
@@ -127,9 +127,6 @@ public:
     }
 
 private:
-    // GetHash, remembered: for reading, which hashes what it read to check it.
-    uint256 HashAndRemember() const;
-
     template <typename Stream> void WriteFields(Stream& s, int nKind) const {
         ::Serialize(s, nVersion);
         ::Serialize(s, hashPrevBlock);

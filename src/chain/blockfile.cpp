@@ -97,7 +97,7 @@ bool CBlock::ReadFromDisk(uint32_t nFile, uint32_t nBlockPos, bool fReadTransact
         return ReportError("%s() : deserialize or I/O error",
                            "bool CBlock::ReadFromDisk(unsigned int, unsigned int, bool)");
     }
-    if (fReadTransactions && !IsStakeBlock() && !CheckProofOfWork(HashAndRemember(), nBits))
+    if (fReadTransactions && !IsStakeBlock() && !CheckProofOfWork(GetHash(), nBits))
         return ReportError("CBlock::ReadFromDisk() : errors in block header");
     return true;
 }
@@ -114,7 +114,6 @@ bool CBlock::ReadFromDisk(const CBlockIndexEntry* pindex, bool fReadTransactions
         return true;
     }
     if (!ReadFromDisk(pindex->nFile, pindex->nBlockPos, true)) return false;
-    if (HashAndRemember() != pindex->BlockHash())
-        return ReportError("CBlock::ReadFromDisk() : GetHash() doesn't match index");
+    if (GetHash() != pindex->BlockHash()) return ReportError("CBlock::ReadFromDisk() : GetHash() doesn't match index");
     return true;
 }

@@ -1,5 +1,6 @@
 #include "chain/connect.h"
 
+#include "chain/blockfile.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/checkblock.h"
@@ -15,10 +16,13 @@
 #include "util/logging.h"
 #include "util/serialize.h"
 #include "util/strencodings.h"
+#include "util/version.h"
 #include "util/workerpool.h"
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +53,23 @@ bool InputScriptPasses(const CTransaction& tx, unsigned int nIn, const CFetchedT
 }
 
 } // namespace
+
+bool CBlockFileTxReader::Read(const CDiskTxPos& pos, CTransaction& tx) {
+    if (!file || nFile != pos.nFile) {
+        file = std::make_unique<CAutoFile>(OpenBlockFile(pos.nFile, 0, "rb"), STREAM_DISK, CLIENT_VERSION_NUMBER);
+        nFile = pos.nFile;
+    }
+    bool fRead = !file->IsNull() && std::fseek(file->Get(), pos.nTxPos, SEEK_SET) == 0;
+    if (fRead) {
+        try {
+            *file >> tx;
+        } catch (const std::exception&) {
+            fRead = false;
+        }
+    }
+    if (!fRead) file.reset();
+    return fRead;
+}
 
 const CTxIndexEntry* CPrevTxCache::FindIndexEntry(const uint256& hashTx) const {
     const auto it = mapIndex.find(hashTx);
@@ -94,7 +115,9 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndex& pend
             fetched = *pcachedTx;
         } else {
             CTransaction txPrev;
-            if (!ReadFromDisk(txPrev, txindex.pos))
+            // A connection keeps its block file open from one read to the next; a failed read is made again the
+            // ordinary way, which reports it.
+            if ((pcache == nullptr || !pcache->reader.Read(txindex.pos, txPrev)) && !ReadFromDisk(txPrev, txindex.pos))
                 return ReportError("FetchInputs() : %s ReadFromDisk prev tx %s failed", HexPrefix(tx.GetHash()).c_str(),
                                    HexPrefix(hashPrev).c_str());
             fetched = CFetchedTx(std::move(txPrev));
@@ -235,10 +258,13 @@ void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdat
 }
 
 bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices) {
-    AssertLockHeld(cs_main);
-    if (!CheckBlock(block, true, true, false)) return false;
-
     const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
+    // With several workers the script checks run ahead of the pass below, which asks for their answers; the
+    // block's own rules then run beside the reading ahead, and their messages and result count when it ends, as
+    // if they had run first.
+    const bool fAhead = BlockSignaturesChecked() && block.vtx.size() > 1 && pool->Concurrency() > 1;
+    if (!fAhead && !CheckBlock(block, true, true, false)) return false;
+
     // Each transaction's id, hashed on the workers, and its place in the block files; the block is there already.
     std::vector<uint256> vHashes(block.vtx.size());
     pool->RunAll((block.vtx.size() + HASHES_PER_TASK - 1) / HASHES_PER_TASK, [&](size_t nTask) {
@@ -257,11 +283,24 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     PendingTxIndex pending;
     // Many inputs may spend one transaction; it is read once for all of them.
     CPrevTxCache cache;
-    // The script checks run ahead on the workers where there are several; the pass below asks for their answers.
     CBlockScriptChecks checks;
     const CBlockScriptChecks* pchecks = nullptr;
-    if (BlockSignaturesChecked() && block.vtx.size() > 1 && pool->Concurrency() > 1) {
-        checks.Run(block, vHashes, vPositions, txdb, cache, *pool);
+    if (fAhead) {
+        CCapturedLog logBlockRules;
+        bool fBlockRules = false;
+        std::exception_ptr exceptionBlockRules;
+        checks.ReadAhead(block, vHashes, vPositions, txdb, cache, *pool, [&] {
+            CLogCaptureScope capture(logBlockRules);
+            try {
+                fBlockRules = CheckBlock(block, true, true, false);
+            } catch (...) {
+                exceptionBlockRules = std::current_exception();
+            }
+        });
+        logBlockRules.Write();
+        if (exceptionBlockRules) std::rethrow_exception(exceptionBlockRules);
+        if (!fBlockRules) return false;
+        checks.RunChecks(*pool);
         pchecks = &checks;
     }
     // Exact sums: chained spends of one large balance inside a block count that balance once per spend, so the
@@ -275,7 +314,7 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
         const CTransaction& tx = block.vtx[k];
         const uint256& hashTx = vHashes[k];
         CTxIndexEntry txindexOld;
-        if (txdb.ReadTxIndex(hashTx, txindexOld)) {
+        if (!cache.KnownAbsent(hashTx) && txdb.ReadTxIndex(hashTx, txindexOld)) {
             for (const CDiskTxPos& posSpent : txindexOld.vSpent)
                 if (posSpent.IsNull()) return false;
         }

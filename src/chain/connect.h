@@ -12,9 +12,12 @@
 #include "chain/txdb.h"
 #include "chain/txdbrecords.h"
 #include "script/txtypes.h"
+#include "util/streams.h"
 #include "util/uint256.h"
 
 #include <map>
+#include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -26,6 +29,18 @@ extern const CDiskTxPos POOL_POSITION;
 typedef std::map<uint256, CTxIndexEntry> PendingTxIndex;
 
 class CBlockScriptChecks;
+
+// Reads transactions from the block files as ReadFromDisk does, but keeps the last block file open for the next
+// read, and says nothing: a caller that must report a failure reads again with ReadFromDisk. After a failed read
+// the file is opened afresh.
+class CBlockFileTxReader {
+public:
+    bool Read(const CDiskTxPos& pos, CTransaction& tx);
+
+private:
+    std::unique_ptr<CAutoFile> file;
+    uint32_t nFile = 0;
+};
 
 // The previous transactions of one block's connection, each read once however many of the block's inputs spend
 // it: index records as the database held them while the block was being connected (nothing is written before
@@ -40,10 +55,16 @@ public:
     void AddTx(const uint256& hashTx, const CDiskTxPos& pos, const CFetchedTx& fetched) {
         mapTxs[hashTx] = {pos, fetched};
     }
+    // The transaction has no readable record in the database, and looking it up logged nothing.
+    bool KnownAbsent(const uint256& hashTx) const { return setAbsent.count(hashTx) != 0; }
+    void MarkAbsent(const uint256& hashTx) { setAbsent.insert(hashTx); }
+    // The reader of the connection's own reads.
+    CBlockFileTxReader reader;
 
 private:
     std::map<uint256, CTxIndexEntry> mapIndex;
     std::map<uint256, std::pair<CDiskTxPos, CFetchedTx>> mapTxs;
+    std::set<uint256> setAbsent;
 };
 
 // Loads the transactions that tx spends into inputs: from the pending changes (block and template checks), the

@@ -1,14 +1,10 @@
 #include "chain/scriptchecks.h"
 
-#include "chain/blockfile.h"
 #include "chain/connect.h"
 #include "script/interpreter.h"
-#include "util/streams.h"
 #include "util/uint256.h"
-#include "util/version.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <utility>
@@ -29,38 +25,11 @@ struct CReadAhead {
     CFetchedTx fetched; // empty when it could not be read
 };
 
-// Reads transactions as ReadFromDisk does, but keeps the last block file open for the next read and says
-// nothing: a failure here is the pass's to report, where it meets it. After a failed read the file is opened
-// afresh.
-class CQuietTxReader {
-public:
-    bool Read(const CDiskTxPos& pos, CTransaction& tx) {
-        if (!file || nFile != pos.nFile) {
-            file = std::make_unique<CAutoFile>(OpenBlockFile(pos.nFile, 0, "rb"), STREAM_DISK, CLIENT_VERSION_NUMBER);
-            nFile = pos.nFile;
-        }
-        bool fRead = !file->IsNull() && std::fseek(file->Get(), pos.nTxPos, SEEK_SET) == 0;
-        if (fRead) {
-            try {
-                *file >> tx;
-            } catch (const std::exception&) {
-                fRead = false;
-            }
-        }
-        if (!fRead) file.reset();
-        return fRead;
-    }
-
-private:
-    std::unique_ptr<CAutoFile> file;
-    uint32_t nFile = 0;
-};
-
 } // namespace
 
-void CBlockScriptChecks::Run(const CBlock& block, const std::vector<uint256>& vHashes,
-                             const std::vector<CDiskTxPos>& vPositions, CTxDB& txdb, CPrevTxCache& cache,
-                             CWorkerPool& pool) {
+void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint256>& vHashes,
+                                   const std::vector<CDiskTxPos>& vPositions, CTxDB& txdb, CPrevTxCache& cache,
+                                   CWorkerPool& pool, const std::function<void()>& besides) {
     // What every input spends, each transaction once, from where the pass will fetch it: an earlier transaction
     // of the block from its pending record, which names its place; any other through the index.
     std::vector<CReadAhead> vReads;
@@ -85,29 +54,54 @@ void CBlockScriptChecks::Run(const CBlock& block, const std::vector<uint256>& vH
         }
         mapEarlier.emplace(vHashes[k], k);
     }
+    // Whether the index has a record of each of the block's own transactions: known absent only when the lookup
+    // found nothing and said nothing.
+    std::vector<char> vAbsent(vHashes.size(), 0);
+
     // The index is only read while the workers run (the caller writes nothing through it meanwhile), and a
     // handle's reads share no state; the transactions held in the memory pool are the pass's to fetch.
     const size_t nReadTasks = (vReads.size() + READS_PER_TASK - 1) / READS_PER_TASK;
-    pool.RunAll(nReadTasks, [&](size_t nTask) {
-        CCapturedLog discarded;
-        CLogCaptureScope quiet(discarded);
-        CQuietTxReader reader;
-        const size_t nEnd = std::min(vReads.size(), (nTask + 1) * READS_PER_TASK);
-        for (size_t n = nTask * READS_PER_TASK; n < nEnd; n++) {
-            CReadAhead& read = vReads[n];
-            if (!read.fInBlock) {
-                read.fIndexFound = txdb.ReadTxIndex(read.hash, read.txindex);
-                read.pos = read.txindex.pos;
-                if (!read.fIndexFound || read.pos == POOL_POSITION) continue;
+    const size_t nLookupTasks = (vHashes.size() + READS_PER_TASK - 1) / READS_PER_TASK;
+    pool.RunAll(1 + nReadTasks + nLookupTasks, [&](size_t nTask) {
+        if (nTask == 0) {
+            besides();
+            return;
+        }
+        if (nTask <= nReadTasks) {
+            CCapturedLog discarded;
+            CLogCaptureScope quiet(discarded);
+            CBlockFileTxReader reader;
+            const size_t nBegin = (nTask - 1) * READS_PER_TASK;
+            for (size_t n = nBegin; n < std::min(vReads.size(), nBegin + READS_PER_TASK); n++) {
+                CReadAhead& read = vReads[n];
+                if (!read.fInBlock) {
+                    read.fIndexFound = txdb.ReadTxIndex(read.hash, read.txindex);
+                    read.pos = read.txindex.pos;
+                    if (!read.fIndexFound || read.pos == POOL_POSITION) continue;
+                }
+                CTransaction tx;
+                if (reader.Read(read.pos, tx)) read.fetched = CFetchedTx(std::move(tx));
             }
-            CTransaction tx;
-            if (reader.Read(read.pos, tx)) read.fetched = CFetchedTx(std::move(tx));
+            return;
+        }
+        const size_t nBegin = (nTask - 1 - nReadTasks) * READS_PER_TASK;
+        for (size_t k = nBegin; k < std::min(vHashes.size(), nBegin + READS_PER_TASK); k++) {
+            CCapturedLog said;
+            CTxIndexEntry txindex;
+            bool fFound = false;
+            {
+                CLogCaptureScope quiet(said);
+                fFound = txdb.ReadTxIndex(vHashes[k], txindex);
+            }
+            vAbsent[k] = !fFound && said.empty();
         }
     });
     for (const CReadAhead& read : vReads) {
         if (read.fIndexFound) cache.AddIndexEntry(read.hash, read.txindex);
         if (read.fetched.ptx) cache.AddTx(read.hash, read.pos, read.fetched);
     }
+    for (size_t k = 0; k < vHashes.size(); k++)
+        if (vAbsent[k]) cache.MarkAbsent(vHashes[k]);
 
     for (const CTransaction& tx : block.vtx) {
         if (tx.IsCoinbaseTx()) continue;
@@ -119,6 +113,9 @@ void CBlockScriptChecks::Run(const CBlock& block, const std::vector<uint256>& vH
             check.fetched = vReads[mapRead.at(tx.vin[i].prevout.hash)].fetched;
         }
     }
+}
+
+void CBlockScriptChecks::RunChecks(CWorkerPool& pool) {
     pool.FirstFailure(vChecks.size(), [this](size_t n) {
         Check& check = vChecks[n];
         if (!check.fetched.ptx) return true;

@@ -3,12 +3,12 @@
 // Block connection stays one in-order pass that stops at its first failure; only the verification of each
 // input's scripts, which reads nothing but the input's transaction and the one it spends, is done ahead. Ahead
 // of the pass, the transactions the inputs spend are read into the connection's cache (quietly: a read that
-// fails is left to the pass, which reports it where it meets it), and every input whose spent transaction was
-// read gets its check, run on the workers. The pass asks for each check where it would have run it and gets the
-// very answer running it there would have given: the result, the messages the check logged (written to the log
-// at that point, not when the check ran) and the exception it threw. A check is answered only for the
-// transaction object it ran against; any other input the pass checks itself. So the block's result, the failing
-// input, its messages and its score are what connecting it in order gives, whatever ran ahead.
+// fails is left to the pass, which reports it where it meets it, and so is a lookup that said anything), and
+// every input whose spent transaction was read gets its check, run on the workers. The pass asks for each check where
+// it would have run it and gets the very answer running it there would have given: the result, the messages the check
+// logged (written to the log at that point, not when the check ran) and the exception it threw. A check is answered
+// only for the transaction object it ran against; any other input the pass checks itself. So the block's result, the
+// failing input, its messages and its score are what connecting it in order gives, whatever ran ahead.
 //
 // Checks above the first failing one (in the order of the pass) may not run at all: the pass stops at or before
 // that one.
@@ -26,17 +26,22 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 class CBlockScriptChecks {
 public:
-    // Reads ahead what the block's inputs spend, into cache, and runs their checks on the pool. vHashes holds
-    // each transaction's id and vPositions its place in the block files (the block is on disk already). The
-    // transaction index is only read, and the block must stay unchanged until the last answer.
-    void Run(const CBlock& block, const std::vector<uint256>& vHashes, const std::vector<CDiskTxPos>& vPositions,
-             CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool);
+    // Reads ahead on the pool, into cache, what the block's inputs spend and whether the index holds each of the
+    // block's own transactions, and runs beside that, once, the task the caller gives (block connection runs the
+    // block's own rules there). vHashes holds each transaction's id and vPositions its place in the block files
+    // (the block is on disk already). The transaction index is only read, and the block must stay unchanged
+    // until the last answer.
+    void ReadAhead(const CBlock& block, const std::vector<uint256>& vHashes, const std::vector<CDiskTxPos>& vPositions,
+                   CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool, const std::function<void()>& besides);
+    // Runs on the pool the check of every input whose spent transaction was read ahead.
+    void RunChecks(CWorkerPool& pool);
 
     // The answer for the check of input nIn of tx (a transaction of the block) against fetched, when it ran
     // ahead against that very transaction: its messages are written to the log and its result returned, or its

@@ -99,14 +99,20 @@ protected:
     }
 };
 
+// What a case's block does when connected in order, where no transaction is named as the failing one.
+constexpr int CONNECTS = -1;
+constexpr int FAILS_BLOCK_RULES = -2; // refused by the block's own rules, with the block's score
+constexpr int REFUSED_SILENTLY = -3;
+
 TEST_F(ScriptChecksTest, OneWorkerAndFourGiveTheSameOutcome) {
     struct Case {
         const char* name;
         std::function<std::vector<CTransaction>()> build;
-        int nFailingTx;       // -1: the block connects
+        int nFailingTx;       // the failing transaction, or one of the outcomes above
         const char* pszText;  // what the failure logs
-        int32_t nScore;       // the failing transaction's score
+        int32_t nScore;       // the failing transaction's (or block's) score
         const char* pszQuiet; // nullptr, or a text the log must not hold
+        bool fBadMerkleRoot = false;
     };
     const auto spoilAt = [this](std::vector<size_t> vAt, bool fNotStrict = false) {
         return [this, vAt, fNotStrict] {
@@ -126,7 +132,17 @@ TEST_F(ScriptChecksTest, OneWorkerAndFourGiveTheSameOutcome) {
         };
     };
     const Case cases[] = {
-        {"a hundred good spends", [this] { return HundredSpends(); }, -1, nullptr, 0, nullptr},
+        {"a hundred good spends", [this] { return HundredSpends(); }, CONNECTS, nullptr, 0, nullptr},
+        {"a wrong merkle root around a bad signature", spoilAt({37}), FAILS_BLOCK_RULES,
+         "CheckBlock() : hashMerkleRoot mismatch", 100, "VerifySignature failed", true},
+        {"a transaction the index holds unspent, again, before a bad signature",
+         [this] {
+             std::vector<CTransaction> vtx = HundredSpends();
+             Spoil(vtx[70], 0, FromOf(70));
+             vtx.insert(vtx.begin() + 10, fan);
+             return vtx;
+         },
+         REFUSED_SILENTLY, nullptr, 0, nullptr},
         {"bad signature at input 37 of 100", spoilAt({37}), 38, "VerifySignature failed", 100, nullptr},
         {"bad signatures at inputs 37 and 80", spoilAt({80, 37}), 38, "VerifySignature failed", 100, nullptr},
         {"signature not strict at input 37", spoilAt({37}, true), 38, "Non-canonical signature: S value negative", 100,
@@ -175,11 +191,15 @@ TEST_F(ScriptChecksTest, OneWorkerAndFourGiveTheSameOutcome) {
              vtx.push_back(Spend(vtx.back(), 0));
              return vtx;
          },
-         -1, nullptr, 0, nullptr},
+         CONNECTS, nullptr, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CBlock block = MakeBlock(pindexChainTip, c.build());
+        CBlock block = MakeBlock(pindexChainTip, c.build());
+        if (c.fBadMerkleRoot) {
+            block.hashMerkleRoot = uint256(1);
+            GrindNonce(block);
+        }
         CBlockIndexEntry* pindex = Index(block, pindexChainTip);
         const Outcome one = Connect(block, pindex, 1);
         const Outcome four = Connect(block, pindex, 4);
@@ -191,16 +211,21 @@ TEST_F(ScriptChecksTest, OneWorkerAndFourGiveTheSameOutcome) {
         EXPECT_EQ(four.nSupply, one.nSupply);
 
         // The in-order outcome is the one the case describes.
-        EXPECT_EQ(one.fOk, c.nFailingTx < 0) << one.log;
+        EXPECT_EQ(one.fOk, c.nFailingTx == CONNECTS) << one.log;
+        std::vector<int32_t> vExpected(block.vtx.size(), 0);
         if (c.nFailingTx >= 0) {
             const std::string strHash = HexPrefix(block.vtx[c.nFailingTx].GetHash());
             EXPECT_NE(one.log.find(c.pszText), std::string::npos) << one.log;
             EXPECT_NE(one.log.find(strHash), std::string::npos) << one.log;
-            std::vector<int32_t> vExpected(block.vtx.size(), 0);
             vExpected[c.nFailingTx] = c.nScore;
-            EXPECT_EQ(one.vScores, vExpected);
+        } else if (c.nFailingTx == FAILS_BLOCK_RULES) {
+            EXPECT_NE(one.log.find(c.pszText), std::string::npos) << one.log;
+            EXPECT_EQ(one.nBlockScore, c.nScore);
         } else {
             EXPECT_EQ(one.log, "");
+        }
+        EXPECT_EQ(one.vScores, vExpected);
+        if (c.nFailingTx == CONNECTS) {
             EXPECT_GE(one.nMinted, 0);
         }
         if (c.pszQuiet != nullptr) {
@@ -229,7 +254,8 @@ TEST_F(ScriptChecksTest, AnswersComeOnlyForTheTransactionTheCheckRanAgainst) {
     {
         LOCK(cs_main);
         CTxDB txdb("r");
-        checks.Run(block, vHashes, vPositions, txdb, cache, pool);
+        checks.ReadAhead(block, vHashes, vPositions, txdb, cache, pool, [] {});
+        checks.RunChecks(pool);
     }
     // Every spent transaction was read ahead once; the fan serves all fifty of its spends.
     const CTxIndexEntry* pfanIndex = cache.FindIndexEntry(fan.GetHash());
