@@ -186,9 +186,14 @@ int DebugLogPrintf(const char* pszFormat, ...) {
     va_start(args, pszFormat);
     int ret = 0;
     if (pThreadCapture != nullptr) {
-        std::string text = FormatStringV(pszFormat, args);
-        ret = static_cast<int>(text.size());
-        pThreadCapture->vMessages.push_back({std::move(text), FormatEndsLine(pszFormat)});
+        // A text the C runtime cannot format is dropped, as the file would drop it; the caller never sees it.
+        try {
+            std::string text = FormatStringV(pszFormat, args);
+            ret = static_cast<int>(text.size());
+            pThreadCapture->vMessages.push_back({std::move(text), FormatEndsLine(pszFormat)});
+        } catch (const std::length_error&) {
+            ret = -1;
+        }
     } else {
         ret = WriteLogMessage(FormatEndsLine(pszFormat), pszFormat, args);
     }

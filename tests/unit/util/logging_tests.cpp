@@ -248,6 +248,13 @@ TEST_F(LogTest, CapturedMessagesAreWrittenLaterAsTheyWouldHaveBeen) {
         EXPECT_EQ(dataDir.ReadLog(nWriteFrom), direct + (fTimestamps ? T0_PREFIX : "") + "after\n");
     }
     EXPECT_TRUE(CCapturedLog().empty());
+    // A text the C runtime cannot format is dropped under a capture too, without an exception.
+    CCapturedLog unformattable;
+    {
+        CLogCaptureScope scope(unformattable);
+        EXPECT_EQ(DebugLogPrintf("%ls", L"\u0100"), -1);
+    }
+    EXPECT_TRUE(unformattable.empty());
 }
 
 // Writes a log of nSize bytes whose every byte tells its position, so that the kept part can be checked.
