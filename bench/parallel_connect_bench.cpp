@@ -171,6 +171,7 @@ private:
     CBlock SpendBlock(const std::vector<std::pair<const CTransaction*, uint32_t>>& vFrom, CBlockIndexEntry& entry,
                       uint256& hash) {
         CBlock block;
+        block.hashPrevBlock = entryTip.BlockHash();
         CTransaction coinbase;
         coinbase.vin.emplace_back(uint256(), NULL_OUTPUT_INDEX, CScript() << std::vector<unsigned char>(4, 3));
         coinbase.vout.emplace_back();
@@ -203,6 +204,12 @@ private:
         entry.nFile = nFile;
         entry.nBlockPos = nBlockPos;
         entry.nBlockHeight = SPEND_HEIGHT;
+        // The header fields, as acceptance gives them: the entry's record is written under the header's hash.
+        entry.nVersion = block.nVersion;
+        entry.hashMerkleRoot = block.hashMerkleRoot;
+        entry.nTime = block.nTime;
+        entry.nBits = block.nBits;
+        entry.nNonce = block.nNonce;
         return block;
     }
 };

@@ -265,13 +265,20 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     const bool fAhead = BlockSignaturesChecked() && block.vtx.size() > 1 && pool->Concurrency() > 1;
     if (!fAhead && !CheckBlock(block, true, true, false)) return false;
 
-    // Each transaction's id, hashed on the workers, and its place in the block files; the block is there already.
-    std::vector<uint256> vHashes(block.vtx.size());
-    pool->RunAll((block.vtx.size() + HASHES_PER_TASK - 1) / HASHES_PER_TASK, [&](size_t nTask) {
-        const size_t nEnd = std::min(block.vtx.size(), (nTask + 1) * HASHES_PER_TASK);
-        for (size_t k = nTask * HASHES_PER_TASK; k < nEnd; k++)
-            vHashes[k] = block.vtx[k].GetHash();
-    });
+    // Each transaction's id and its place in the block files; the block is there already. The block's rules have
+    // just built the merkle tree, whose first level holds the ids, unless they are still to run beside the
+    // reading ahead: then the ids are hashed on the workers.
+    std::vector<uint256> vHashes;
+    if (!fAhead && block.vMerkleTree.size() >= block.vtx.size()) {
+        vHashes.assign(block.vMerkleTree.begin(), block.vMerkleTree.begin() + block.vtx.size());
+    } else {
+        vHashes.resize(block.vtx.size());
+        pool->RunAll((block.vtx.size() + HASHES_PER_TASK - 1) / HASHES_PER_TASK, [&](size_t nTask) {
+            const size_t nEnd = std::min(block.vtx.size(), (nTask + 1) * HASHES_PER_TASK);
+            for (size_t k = nTask * HASHES_PER_TASK; k < nEnd; k++)
+                vHashes[k] = block.vtx[k].GetHash();
+        });
+    }
     std::vector<CDiskTxPos> vPositions;
     vPositions.reserve(block.vtx.size());
     uint32_t nTxPos =
