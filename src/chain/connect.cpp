@@ -260,8 +260,8 @@ void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdat
 bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices) {
     const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
     // With several workers the script checks run ahead of the pass below, which asks for their answers; the
-    // block's own rules then run beside the reading ahead, and their messages and result count when it ends, as
-    // if they had run first.
+    // block's own rules then run beside the checks, and their messages and result count when those end, as if
+    // they had run first.
     const bool fAhead = BlockSignaturesChecked() && block.vtx.size() > 1 && pool->Concurrency() > 1;
     if (!fAhead && !CheckBlock(block, true, true, false)) return false;
 
@@ -293,21 +293,22 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     CBlockScriptChecks checks;
     const CBlockScriptChecks* pchecks = nullptr;
     if (fAhead) {
+        checks.ReadAhead(block, vHashes, vPositions, txdb, cache, *pool);
         CCapturedLog logBlockRules;
         bool fBlockRules = false;
         std::exception_ptr exceptionBlockRules;
-        checks.ReadAhead(block, vHashes, vPositions, txdb, cache, *pool, [&] {
+        checks.RunChecks(*pool, [&] {
             CLogCaptureScope capture(logBlockRules);
             try {
                 fBlockRules = CheckBlock(block, true, true, false);
             } catch (...) {
                 exceptionBlockRules = std::current_exception();
             }
+            return fBlockRules;
         });
         logBlockRules.Write();
         if (exceptionBlockRules) std::rethrow_exception(exceptionBlockRules);
         if (!fBlockRules) return false;
-        checks.RunChecks(*pool);
         pchecks = &checks;
     }
     // Exact sums: chained spends of one large balance inside a block count that balance once per spend, so the

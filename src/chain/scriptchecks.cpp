@@ -29,7 +29,7 @@ struct CReadAhead {
 
 void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint256>& vHashes,
                                    const std::vector<CDiskTxPos>& vPositions, CTxDB& txdb, CPrevTxCache& cache,
-                                   CWorkerPool& pool, const std::function<void()>& besides) {
+                                   CWorkerPool& pool) {
     // What every input spends, each transaction once, from where the pass will fetch it: an earlier transaction
     // of the block from its pending record, which names its place; any other through the index.
     std::vector<CReadAhead> vReads;
@@ -62,16 +62,12 @@ void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint25
     // handle's reads share no state; the transactions held in the memory pool are the pass's to fetch.
     const size_t nReadTasks = (vReads.size() + READS_PER_TASK - 1) / READS_PER_TASK;
     const size_t nLookupTasks = (vHashes.size() + READS_PER_TASK - 1) / READS_PER_TASK;
-    pool.RunAll(1 + nReadTasks + nLookupTasks, [&](size_t nTask) {
-        if (nTask == 0) {
-            besides();
-            return;
-        }
-        if (nTask <= nReadTasks) {
+    pool.RunAll(nReadTasks + nLookupTasks, [&](size_t nTask) {
+        if (nTask < nReadTasks) {
             CCapturedLog discarded;
             CLogCaptureScope quiet(discarded);
             CBlockFileTxReader reader;
-            const size_t nBegin = (nTask - 1) * READS_PER_TASK;
+            const size_t nBegin = nTask * READS_PER_TASK;
             for (size_t n = nBegin; n < std::min(vReads.size(), nBegin + READS_PER_TASK); n++) {
                 CReadAhead& read = vReads[n];
                 if (!read.fInBlock) {
@@ -84,7 +80,7 @@ void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint25
             }
             return;
         }
-        const size_t nBegin = (nTask - 1 - nReadTasks) * READS_PER_TASK;
+        const size_t nBegin = (nTask - nReadTasks) * READS_PER_TASK;
         for (size_t k = nBegin; k < std::min(vHashes.size(), nBegin + READS_PER_TASK); k++) {
             CCapturedLog said;
             CTxIndexEntry txindex;
@@ -115,9 +111,10 @@ void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint25
     }
 }
 
-void CBlockScriptChecks::RunChecks(CWorkerPool& pool) {
-    pool.FirstFailure(vChecks.size(), [this](size_t n) {
-        Check& check = vChecks[n];
+void CBlockScriptChecks::RunChecks(CWorkerPool& pool, const std::function<bool()>& first) {
+    pool.FirstFailure(1 + vChecks.size(), [&](size_t nTask) {
+        if (nTask == 0) return first();
+        Check& check = vChecks[nTask - 1];
         if (!check.fetched.ptx) return true;
         {
             CLogCaptureScope capture(check.log);

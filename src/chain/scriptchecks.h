@@ -34,14 +34,15 @@
 class CBlockScriptChecks {
 public:
     // Reads ahead on the pool, into cache, what the block's inputs spend and whether the index holds each of the
-    // block's own transactions, and runs beside that, once, the task the caller gives (block connection runs the
-    // block's own rules there). vHashes holds each transaction's id and vPositions its place in the block files
+    // block's own transactions. vHashes holds each transaction's id and vPositions its place in the block files
     // (the block is on disk already). The transaction index is only read, and the block must stay unchanged
     // until the last answer.
     void ReadAhead(const CBlock& block, const std::vector<uint256>& vHashes, const std::vector<CDiskTxPos>& vPositions,
-                   CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool, const std::function<void()>& besides);
-    // Runs on the pool the check of every input whose spent transaction was read ahead.
-    void RunChecks(CWorkerPool& pool);
+                   CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool);
+    // Runs on the pool the check of every input whose spent transaction was read ahead, and first, beside them,
+    // the task the caller gives (block connection runs the block's own rules there); when that task gives
+    // false, the checks still to start are dropped.
+    void RunChecks(CWorkerPool& pool, const std::function<bool()>& first);
 
     // The answer for the check of input nIn of tx (a transaction of the block) against fetched, when it ran
     // ahead against that very transaction: its messages are written to the log and its result returned, or its
