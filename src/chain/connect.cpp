@@ -259,9 +259,9 @@ void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdat
 
 bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices) {
     const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
-    // With several workers the script checks run ahead of the pass below, which asks for their answers; the
-    // block's own rules then run beside the checks, and their messages and result count when those end, as if
-    // they had run first.
+    // With several workers the script checks run ahead of the pass below, which waits for each answer where it
+    // needs it; the block's own rules then run beside the reading ahead, and their messages and result count
+    // when it ends, as if they had run first.
     const bool fAhead = BlockSignaturesChecked() && block.vtx.size() > 1 && pool->Concurrency() > 1;
     if (!fAhead && !CheckBlock(block, true, true, false)) return false;
 
@@ -293,22 +293,21 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     CBlockScriptChecks checks;
     const CBlockScriptChecks* pchecks = nullptr;
     if (fAhead) {
-        checks.ReadAhead(block, vHashes, vPositions, txdb, cache, *pool);
         CCapturedLog logBlockRules;
         bool fBlockRules = false;
         std::exception_ptr exceptionBlockRules;
-        checks.RunChecks(*pool, [&] {
+        checks.ReadAhead(block, vHashes, vPositions, txdb, cache, *pool, [&] {
             CLogCaptureScope capture(logBlockRules);
             try {
                 fBlockRules = CheckBlock(block, true, true, false);
             } catch (...) {
                 exceptionBlockRules = std::current_exception();
             }
-            return fBlockRules;
         });
         logBlockRules.Write();
         if (exceptionBlockRules) std::rethrow_exception(exceptionBlockRules);
         if (!fBlockRules) return false;
+        checks.StartChecks(*pool);
         pchecks = &checks;
     }
     // Exact sums: chained spends of one large balance inside a block count that balance once per spend, so the
@@ -321,6 +320,8 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     for (size_t k = 0; k < block.vtx.size(); k++) {
         const CTransaction& tx = block.vtx[k];
         const uint256& hashTx = vHashes[k];
+        // A failure below changes the transaction's score, which its checks must not be reading meanwhile.
+        if (pchecks != nullptr) pchecks->WaitForChecksOf(tx);
         CTxIndexEntry txindexOld;
         if (!cache.KnownAbsent(hashTx) && txdb.ReadTxIndex(hashTx, txindexOld)) {
             for (const CDiskTxPos& posSpent : txindexOld.vSpent)

@@ -29,7 +29,7 @@ struct CReadAhead {
 
 void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint256>& vHashes,
                                    const std::vector<CDiskTxPos>& vPositions, CTxDB& txdb, CPrevTxCache& cache,
-                                   CWorkerPool& pool) {
+                                   CWorkerPool& pool, const std::function<void()>& besides) {
     // What every input spends, each transaction once, from where the pass will fetch it: an earlier transaction
     // of the block from its pending record, which names its place; any other through the index.
     std::vector<CReadAhead> vReads;
@@ -62,7 +62,12 @@ void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint25
     // handle's reads share no state; the transactions held in the memory pool are the pass's to fetch.
     const size_t nReadTasks = (vReads.size() + READS_PER_TASK - 1) / READS_PER_TASK;
     const size_t nLookupTasks = (vHashes.size() + READS_PER_TASK - 1) / READS_PER_TASK;
-    pool.RunAll(nReadTasks + nLookupTasks, [&](size_t nTask) {
+    pool.RunAll(1 + nReadTasks + nLookupTasks, [&](size_t nTaskIn) {
+        if (nTaskIn == 0) {
+            besides();
+            return;
+        }
+        const size_t nTask = nTaskIn - 1;
         if (nTask < nReadTasks) {
             CCapturedLog discarded;
             CLogCaptureScope quiet(discarded);
@@ -111,10 +116,9 @@ void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint25
     }
 }
 
-void CBlockScriptChecks::RunChecks(CWorkerPool& pool, const std::function<bool()>& first) {
-    pool.FirstFailure(1 + vChecks.size(), [&](size_t nTask) {
-        if (nTask == 0) return first();
-        Check& check = vChecks[nTask - 1];
+void CBlockScriptChecks::StartChecks(CWorkerPool& pool) {
+    batch = std::make_unique<CWorkerPool::COpenBatch>(pool, vChecks.size(), [this](size_t n) {
+        Check& check = vChecks[n];
         if (!check.fetched.ptx) return true;
         {
             CLogCaptureScope capture(check.log);
@@ -129,11 +133,20 @@ void CBlockScriptChecks::RunChecks(CWorkerPool& pool, const std::function<bool()
     });
 }
 
+void CBlockScriptChecks::WaitForChecksOf(const CTransaction& tx) const {
+    const auto it = mapFirstCheck.find(&tx);
+    if (it == mapFirstCheck.end() || !batch) return;
+    for (size_t n = it->second; n < it->second + tx.vin.size(); n++)
+        batch->Ran(n);
+}
+
 std::optional<bool> CBlockScriptChecks::Answer(const CTransaction& tx, unsigned int nIn,
                                                const CFetchedTx& fetched) const {
     const auto it = mapFirstCheck.find(&tx);
-    if (it == mapFirstCheck.end() || nIn >= tx.vin.size()) return std::nullopt;
-    const Check& check = vChecks[it->second + nIn];
+    if (it == mapFirstCheck.end() || nIn >= tx.vin.size() || !batch) return std::nullopt;
+    const size_t nCheck = it->second + nIn;
+    if (!batch->Ran(nCheck)) return std::nullopt;
+    const Check& check = vChecks[nCheck];
     if (!check.fRun || check.fetched.ptx != fetched.ptx) return std::nullopt;
     check.log.Write();
     if (check.exception) std::rethrow_exception(check.exception);

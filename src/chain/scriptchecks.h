@@ -11,7 +11,7 @@
 // failing input, its messages and its score are what connecting it in order gives, whatever ran ahead.
 //
 // Checks above the first failing one (in the order of the pass) may not run at all: the pass stops at or before
-// that one.
+// that one. The pass starts while the checks still run, and waits for each answer where it needs it.
 #pragma once
 
 #include "chain/block.h"
@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -34,15 +35,19 @@
 class CBlockScriptChecks {
 public:
     // Reads ahead on the pool, into cache, what the block's inputs spend and whether the index holds each of the
-    // block's own transactions. vHashes holds each transaction's id and vPositions its place in the block files
+    // block's own transactions, and runs beside that, once, the task the caller gives (block connection runs the
+    // block's own rules there). vHashes holds each transaction's id and vPositions its place in the block files
     // (the block is on disk already). The transaction index is only read, and the block must stay unchanged
     // until the last answer.
     void ReadAhead(const CBlock& block, const std::vector<uint256>& vHashes, const std::vector<CDiskTxPos>& vPositions,
-                   CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool);
-    // Runs on the pool the check of every input whose spent transaction was read ahead, and first, beside them,
-    // the task the caller gives (block connection runs the block's own rules there); when that task gives
-    // false, the checks still to start are dropped.
-    void RunChecks(CWorkerPool& pool, const std::function<bool()>& first);
+                   CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool, const std::function<void()>& besides);
+    // Starts on the pool the check of every input whose spent transaction was read ahead. The checks go on while
+    // the caller works: each answer waits for its check, and the caller's thread runs checks no worker has taken
+    // yet while it waits.
+    void StartChecks(CWorkerPool& pool);
+    // Waits until no check of tx runs any more, so that the caller may change the transaction's score: a check
+    // copies the transaction it checks.
+    void WaitForChecksOf(const CTransaction& tx) const;
 
     // The answer for the check of input nIn of tx (a transaction of the block) against fetched, when it ran
     // ahead against that very transaction: its messages are written to the log and its result returned, or its
@@ -63,4 +68,6 @@ private:
     std::vector<Check> vChecks;
     // Each transaction's first check.
     std::unordered_map<const CTransaction*, size_t> mapFirstCheck;
+    // The caller's first task, then the checks; gone (and no task left running) before the checks are.
+    std::unique_ptr<CWorkerPool::COpenBatch> batch;
 };

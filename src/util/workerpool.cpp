@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <system_error>
+#include <utility>
 
 // Read and written only with the pool's lock held.
 struct CWorkerPool::Batch {
@@ -15,6 +16,8 @@ struct CWorkerPool::Batch {
     size_t nRunning = 0;          // tasks handed out that have not ended
     size_t nStop;                 // the lowest index that failed or threw; nTasks while none did
     std::exception_ptr exception; // what the task at nStop threw, if it threw
+    bool fClosed = false;         // an open batch given up by its caller: nothing more starts
+    std::vector<char> vEnded;     // an open batch's record of the tasks that ended (empty for the others)
 
     Batch(size_t nTasksIn, const std::function<bool(size_t)>& taskIn)
         : nTasks(nTasksIn), task(taskIn), nStop(nTasksIn) {}
@@ -76,7 +79,7 @@ void CWorkerPool::WorkLoop() {
 }
 
 bool CWorkerPool::TakeTask(Batch& batch, size_t& nIndex) {
-    if (batch.nNext >= batch.nStop) return false;
+    if (batch.fClosed || batch.nNext >= batch.nStop) return false;
     nIndex = batch.nNext++;
     batch.nRunning++;
     return true;
@@ -87,7 +90,7 @@ bool CWorkerPool::TakeQueuedTask(Batch*& pbatch, size_t& nIndex) {
         Batch& batch = *queue.front();
         if (TakeTask(batch, nIndex)) {
             // A batch with nothing left to start leaves the queue at once, so that no thread looks at it again.
-            if (batch.nNext >= batch.nStop) queue.pop_front();
+            if (batch.fClosed || batch.nNext >= batch.nStop) queue.pop_front();
             pbatch = &batch;
             return true;
         }
@@ -110,7 +113,9 @@ void CWorkerPool::RunTaken(Batch& batch, size_t nIndex) {
         batch.nStop = nIndex;
         batch.exception = exception;
     }
-    if (--batch.nRunning == 0) condDone.notify_all();
+    const bool fOpen = !batch.vEnded.empty();
+    if (fOpen) batch.vEnded[nIndex] = 1;
+    if (--batch.nRunning == 0 || fOpen) condDone.notify_all();
 }
 
 size_t CWorkerPool::RunBatch(size_t nTasks, const std::function<bool(size_t)>& task) {
@@ -145,6 +150,46 @@ void CWorkerPool::RunAll(size_t nTasks, const std::function<void(size_t)>& task)
 
 size_t CWorkerPool::FirstFailure(size_t nTasks, const std::function<bool(size_t)>& task) {
     return RunBatch(nTasks, task);
+}
+
+CWorkerPool::COpenBatch::COpenBatch(CWorkerPool& poolIn, size_t nTasks, std::function<bool(size_t)> taskIn)
+    : pool(poolIn), task(std::move(taskIn)), pbatch(std::make_unique<Batch>(nTasks, task)) {
+    LOCK(pool.cs);
+    pbatch->vEnded.assign(nTasks, 0);
+    if (!pool.fStopping && pool.nStartedThreads > 0 && nTasks > 0) {
+        pool.queue.push_back(pbatch.get());
+        pool.condWork.notify_all();
+    }
+}
+
+CWorkerPool::COpenBatch::~COpenBatch() {
+    LOCK(pool.cs);
+    Batch& batch = *pbatch;
+    batch.fClosed = true;
+    const auto it = std::find(pool.queue.begin(), pool.queue.end(), &batch);
+    if (it != pool.queue.end()) pool.queue.erase(it);
+    while (batch.nRunning > 0)
+        pool.condDone.wait(pool.cs);
+}
+
+bool CWorkerPool::COpenBatch::Ran(size_t nIndex) {
+    LOCK(pool.cs);
+    Batch& batch = *pbatch;
+    for (;;) {
+        if (batch.vEnded.at(nIndex) != 0) {
+            if (nIndex == batch.nStop && batch.exception) std::rethrow_exception(batch.exception);
+            return true;
+        }
+        // The next task no thread has taken: nIndex itself or one below it, or, while nIndex runs elsewhere, one
+        // above it that is due anyway.
+        size_t nTaken = 0;
+        if (pool.TakeTask(batch, nTaken)) {
+            pool.RunTaken(batch, nTaken);
+            continue;
+        }
+        if (nIndex >= batch.nNext) return false; // never handed out, and nothing more will be
+        pool.condDone.wait(pool.cs);
+    }
 }
 
 namespace {

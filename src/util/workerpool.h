@@ -53,6 +53,30 @@ public:
 private:
     struct Batch;
 
+public:
+    // A batch whose caller goes on with work of its own while the pool's threads take the tasks, and then asks
+    // for tasks one at a time, usually in index order. Tasks start in index order and stop at a failure, as in
+    // FirstFailure; the tasks keep their own results.
+    class COpenBatch {
+    public:
+        COpenBatch(CWorkerPool& pool, size_t nTasks, std::function<bool(size_t)> task);
+        // No further task starts; waits for those still running.
+        ~COpenBatch();
+        COpenBatch(const COpenBatch&) = delete;
+        COpenBatch& operator=(const COpenBatch&) = delete;
+
+        // Waits until task nIndex has ended and tells whether it ran: false when it never will, because a lower
+        // task failed or threw first. Rethrows what task nIndex threw. While it waits, the calling thread runs
+        // tasks that no thread has taken yet.
+        bool Ran(size_t nIndex);
+
+    private:
+        CWorkerPool& pool;
+        const std::function<bool(size_t)> task;
+        std::unique_ptr<Batch> pbatch;
+    };
+
+private:
     const std::string strThreadName;
     mutable CRecursiveMutex cs;
     size_t nStartedThreads = 0; // set once, by the constructor

@@ -254,8 +254,8 @@ TEST_F(ScriptChecksTest, AnswersComeOnlyForTheTransactionTheCheckRanAgainst) {
     {
         LOCK(cs_main);
         CTxDB txdb("r");
-        checks.ReadAhead(block, vHashes, vPositions, txdb, cache, pool);
-        checks.RunChecks(pool, [] { return true; });
+        checks.ReadAhead(block, vHashes, vPositions, txdb, cache, pool, [] {});
+        checks.StartChecks(pool);
     }
     // Every spent transaction was read ahead once; the fan serves all fifty of its spends.
     const CTxIndexEntry* pfanIndex = cache.FindIndexEntry(fan.GetHash());

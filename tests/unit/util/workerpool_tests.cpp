@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -183,6 +185,81 @@ TEST(WorkerPool, StopWhileABatchWaitsLeavesTheRestToItsCaller) {
     pool.RunAll(later.size(), [&](size_t i) { later[i] = std::this_thread::get_id(); });
     EXPECT_EQ(std::set<std::thread::id>(later.begin(), later.end()), std::set{std::this_thread::get_id()});
     pool.Stop();
+}
+
+TEST(WorkerPool, AnOpenBatchAnswersTaskByTaskInIndexOrder) {
+    constexpr size_t TASKS = 200;
+    for (const size_t nThreads : POOL_THREADS) {
+        CWorkerPool pool(nThreads, "tovalint-test");
+        for (const size_t nFailing : {TASKS, size_t{0}, size_t{37}, TASKS - 1}) {
+            SCOPED_TRACE(std::to_string(nThreads) + " threads, failing " + std::to_string(nFailing));
+            std::vector<std::atomic<int>> runs(TASKS);
+            std::vector<char> done(TASKS, 0);
+            {
+                CWorkerPool::COpenBatch batch(pool, TASKS, [&](size_t i) {
+                    runs[i]++;
+                    done[i] = 1;
+                    return i != nFailing;
+                });
+                for (size_t i = 0; i < TASKS; i++) {
+                    const bool fRan = batch.Ran(i);
+                    // Up to the failure every task ran; above it a task ran only if it had started before.
+                    if (i <= nFailing) {
+                        ASSERT_TRUE(fRan) << i;
+                    }
+                    ASSERT_EQ(runs[i].load(), fRan ? 1 : 0) << i;
+                    // What the task wrote is there once it is answered.
+                    ASSERT_EQ(done[i], fRan ? 1 : 0) << i;
+                }
+            }
+            for (size_t i = 0; i < TASKS; i++)
+                EXPECT_LE(runs[i].load(), 1) << i;
+        }
+    }
+}
+
+TEST(WorkerPool, AnOpenBatchGivenUpStartsNothingMoreAndWaitsForItsRunningTasks) {
+    {
+        // Without threads the caller runs what it asks for, and nothing else ever runs.
+        CWorkerPool pool(0, "tovalint-test");
+        std::vector<int> runs(50, 0);
+        {
+            CWorkerPool::COpenBatch batch(pool, runs.size(), [&](size_t i) { return ++runs[i] == 1; });
+            EXPECT_TRUE(batch.Ran(5));
+        }
+        std::vector<int> expected(50, 0);
+        std::fill(expected.begin(), expected.begin() + 6, 1);
+        EXPECT_EQ(runs, expected);
+    }
+    // With threads, the tasks that started have ended by the time the batch is gone.
+    CWorkerPool pool(2, "tovalint-test");
+    std::mutex mutex;
+    std::condition_variable cond;
+    size_t nStarted = 0;
+    size_t nEnded = 0;
+    bool fRelease = false;
+    auto batch = std::make_unique<CWorkerPool::COpenBatch>(pool, 100, [&](size_t) {
+        std::unique_lock<std::mutex> lock(mutex);
+        nStarted++;
+        cond.notify_all();
+        cond.wait(lock, [&] { return fRelease; });
+        nEnded++;
+        return true;
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait(lock, [&] { return nStarted == 2; });
+    }
+    std::thread closer([&] { batch.reset(); });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        fRelease = true;
+    }
+    cond.notify_all();
+    closer.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(nEnded, nStarted);
+    EXPECT_GE(nEnded, 2u);
 }
 
 TEST(WorkerPool, SharedPoolFollowsTheSetCount) {
