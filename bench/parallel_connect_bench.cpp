@@ -255,6 +255,49 @@ void RunConnect(benchmark::State& state, const CBlock& block, CBlockIndexEntry& 
     fixture.Leave();
 }
 
+// The speed-up of 4 workers over 1 from the same minutes: each iteration connects the block once on 1 worker
+// and once on 4 (the pools are made outside the timed parts); the reported time is the 4 workers'.
+void RunSpeedup(benchmark::State& state, const CBlock& block, CBlockIndexEntry& entry) {
+    CConnectFixture& fixture = Fixture();
+    fixture.Enter();
+    double oneSeconds = 0;
+    double fourSeconds = 0;
+    const auto connect = [&](size_t nWorkers) {
+        SetValidationWorkers(nWorkers);
+        ValidationWorkers();
+        LOCK(cs_main);
+        CTxDB txdb("r+");
+        txdb.TxnBegin();
+        CWalletNotices notices;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool fOk = ConnectBlock(block, txdb, &entry, notices);
+        const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+        txdb.TxnAbort();
+        if (!fOk) state.SkipWithError("ConnectBlock failed");
+        return seconds;
+    };
+    for (auto _ : state) {
+        oneSeconds += connect(1);
+        const double seconds = connect(4);
+        fourSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["1 worker ms"] = oneSeconds / n * 1e3;
+    state.counters["4 workers ms"] = fourSeconds / n * 1e3;
+    state.counters["speed-up"] = fourSeconds > 0 ? oneSeconds / fourSeconds : 0;
+    fixture.Leave();
+}
+
+void BM_ParallelConnectSpeedupDistinctFunding(benchmark::State& state) {
+    RunSpeedup(state, Fixture().blockDistinct, Fixture().entryDistinct);
+}
+void BM_ParallelConnectSpeedupSharedFunding(benchmark::State& state) {
+    RunSpeedup(state, Fixture().blockShared, Fixture().entryShared);
+}
+BENCHMARK(BM_ParallelConnectSpeedupDistinctFunding)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParallelConnectSpeedupSharedFunding)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_ParallelConnect1000DistinctFunding(benchmark::State& state) {
     RunConnect(state, Fixture().blockDistinct, Fixture().entryDistinct);
 }

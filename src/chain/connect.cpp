@@ -323,7 +323,8 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
         // A failure below changes the transaction's score, which its checks must not be reading meanwhile.
         if (pchecks != nullptr) pchecks->WaitForChecksOf(tx);
         CTxIndexEntry txindexOld;
-        if (!cache.KnownAbsent(hashTx) && txdb.ReadTxIndex(hashTx, txindexOld)) {
+        const bool fKnownAbsent = pchecks != nullptr && pchecks->KnownAbsentFromIndex(k);
+        if (!fKnownAbsent && txdb.ReadTxIndex(hashTx, txindexOld)) {
             for (const CDiskTxPos& posSpent : txindexOld.vSpent)
                 if (posSpent.IsNull()) return false;
         }

@@ -49,22 +49,18 @@ class CPrevTxCache {
 public:
     // The database's record of the transaction, when it was looked up and found.
     const CTxIndexEntry* FindIndexEntry(const uint256& hashTx) const;
-    void AddIndexEntry(const uint256& hashTx, const CTxIndexEntry& txindex) { mapIndex[hashTx] = txindex; }
+    void AddIndexEntry(const uint256& hashTx, CTxIndexEntry txindex) { mapIndex[hashTx] = std::move(txindex); }
     // The transaction read from pos for the id, when it was read there.
     const CFetchedTx* FindTx(const uint256& hashTx, const CDiskTxPos& pos) const;
     void AddTx(const uint256& hashTx, const CDiskTxPos& pos, const CFetchedTx& fetched) {
         mapTxs[hashTx] = {pos, fetched};
     }
-    // The transaction has no readable record in the database, and looking it up logged nothing.
-    bool KnownAbsent(const uint256& hashTx) const { return setAbsent.count(hashTx) != 0; }
-    void MarkAbsent(const uint256& hashTx) { setAbsent.insert(hashTx); }
     // The reader of the connection's own reads.
     CBlockFileTxReader reader;
 
 private:
     std::map<uint256, CTxIndexEntry> mapIndex;
     std::map<uint256, std::pair<CDiskTxPos, CFetchedTx>> mapTxs;
-    std::set<uint256> setAbsent;
 };
 
 // Loads the transactions that tx spends into inputs: from the pending changes (block and template checks), the

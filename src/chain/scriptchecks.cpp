@@ -33,6 +33,7 @@ void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint25
     // What every input spends, each transaction once, from where the pass will fetch it: an earlier transaction
     // of the block from its pending record, which names its place; any other through the index.
     std::vector<CReadAhead> vReads;
+    std::vector<size_t> vReadOfInput; // each input's read, input by input of the block's transactions
     std::map<uint256, size_t> mapRead;
     std::map<uint256, size_t> mapEarlier;
     for (size_t k = 0; k < block.vtx.size(); k++) {
@@ -40,23 +41,23 @@ void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint25
         if (!tx.IsCoinbaseTx()) {
             for (const CTxIn& txin : tx.vin) {
                 const uint256& hashPrev = txin.prevout.hash;
-                if (mapRead.count(hashPrev) != 0) continue;
-                CReadAhead read;
+                const auto [itRead, fNew] = mapRead.emplace(hashPrev, vReads.size());
+                vReadOfInput.push_back(itRead->second);
+                if (!fNew) continue;
+                CReadAhead& read = vReads.emplace_back();
                 read.hash = hashPrev;
                 const auto itEarlier = mapEarlier.find(hashPrev);
                 if (itEarlier != mapEarlier.end()) {
                     read.fInBlock = true;
                     read.pos = vPositions[itEarlier->second];
                 }
-                mapRead.emplace(hashPrev, vReads.size());
-                vReads.push_back(std::move(read));
             }
         }
         mapEarlier.emplace(vHashes[k], k);
     }
     // Whether the index has a record of each of the block's own transactions: known absent only when the lookup
     // found nothing and said nothing.
-    std::vector<char> vAbsent(vHashes.size(), 0);
+    vAbsent.assign(vHashes.size(), 0);
 
     // The index is only read while the workers run (the caller writes nothing through it meanwhile), and a
     // handle's reads share no state; the transactions held in the memory pool are the pass's to fetch.
@@ -97,13 +98,12 @@ void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint25
             vAbsent[k] = !fFound && said.empty();
         }
     });
-    for (const CReadAhead& read : vReads) {
-        if (read.fIndexFound) cache.AddIndexEntry(read.hash, read.txindex);
+    for (CReadAhead& read : vReads) {
+        if (read.fIndexFound) cache.AddIndexEntry(read.hash, std::move(read.txindex));
         if (read.fetched.ptx) cache.AddTx(read.hash, read.pos, read.fetched);
     }
-    for (size_t k = 0; k < vHashes.size(); k++)
-        if (vAbsent[k]) cache.MarkAbsent(vHashes[k]);
 
+    vChecks.reserve(vReadOfInput.size());
     for (const CTransaction& tx : block.vtx) {
         if (tx.IsCoinbaseTx()) continue;
         mapFirstCheck.emplace(&tx, vChecks.size());
@@ -111,7 +111,7 @@ void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint25
             Check& check = vChecks.emplace_back();
             check.ptx = &tx;
             check.nIn = i;
-            check.fetched = vReads[mapRead.at(tx.vin[i].prevout.hash)].fetched;
+            check.fetched = vReads[vReadOfInput[vChecks.size() - 1]].fetched;
         }
     }
 }

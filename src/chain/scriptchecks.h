@@ -45,6 +45,9 @@ public:
     // the caller works: each answer waits for its check, and the caller's thread runs checks no worker has taken
     // yet while it waits.
     void StartChecks(CWorkerPool& pool);
+    // Whether the index held no readable record of the block's transaction nTx when it was looked up ahead, and
+    // the lookup logged nothing: looking it up again would find nothing and say nothing either.
+    bool KnownAbsentFromIndex(size_t nTx) const { return nTx < vAbsent.size() && vAbsent[nTx] != 0; }
     // Waits until no check of tx runs any more, so that the caller may change the transaction's score: a check
     // copies the transaction it checks.
     void WaitForChecksOf(const CTransaction& tx) const;
@@ -68,6 +71,8 @@ private:
     std::vector<Check> vChecks;
     // Each transaction's first check.
     std::unordered_map<const CTransaction*, size_t> mapFirstCheck;
+    // By transaction of the block: known absent from the index.
+    std::vector<char> vAbsent;
     // The caller's first task, then the checks; gone (and no task left running) before the checks are.
     std::unique_ptr<CWorkerPool::COpenBatch> batch;
 };
