@@ -260,8 +260,7 @@ void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdat
 bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices) {
     const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
     // With several workers the script checks run ahead of the pass below, which waits for each answer where it
-    // needs it; the block's own rules then run beside the reading ahead, and their messages and result count
-    // when it ends, as if they had run first.
+    // needs it; the block's own rules then run while the workers read ahead, and nothing else is said meanwhile.
     const bool fAhead = BlockSignaturesChecked() && block.vtx.size() > 1 && pool->Concurrency() > 1;
     if (!fAhead && !CheckBlock(block, true, true, false)) return false;
 
@@ -293,19 +292,9 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     CBlockScriptChecks checks;
     const CBlockScriptChecks* pchecks = nullptr;
     if (fAhead) {
-        CCapturedLog logBlockRules;
         bool fBlockRules = false;
-        std::exception_ptr exceptionBlockRules;
-        checks.ReadAhead(block, vHashes, vPositions, txdb, cache, *pool, [&] {
-            CLogCaptureScope capture(logBlockRules);
-            try {
-                fBlockRules = CheckBlock(block, true, true, false);
-            } catch (...) {
-                exceptionBlockRules = std::current_exception();
-            }
-        });
-        logBlockRules.Write();
-        if (exceptionBlockRules) std::rethrow_exception(exceptionBlockRules);
+        checks.ReadAhead(block, vHashes, vPositions, txdb, cache, *pool,
+                         [&] { fBlockRules = CheckBlock(block, true, true, false); });
         if (!fBlockRules) return false;
         checks.StartChecks(*pool);
         pchecks = &checks;

@@ -63,12 +63,7 @@ void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint25
     // handle's reads share no state; the transactions held in the memory pool are the pass's to fetch.
     const size_t nReadTasks = (vReads.size() + READS_PER_TASK - 1) / READS_PER_TASK;
     const size_t nLookupTasks = (vHashes.size() + READS_PER_TASK - 1) / READS_PER_TASK;
-    pool.RunAll(1 + nReadTasks + nLookupTasks, [&](size_t nTaskIn) {
-        if (nTaskIn == 0) {
-            besides();
-            return;
-        }
-        const size_t nTask = nTaskIn - 1;
+    const auto readTask = [&](size_t nTask) {
         if (nTask < nReadTasks) {
             CCapturedLog discarded;
             CLogCaptureScope quiet(discarded);
@@ -84,7 +79,7 @@ void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint25
                 CTransaction tx;
                 if (reader.Read(read.pos, tx)) read.fetched = CFetchedTx(std::move(tx));
             }
-            return;
+            return true;
         }
         const size_t nBegin = (nTask - nReadTasks) * READS_PER_TASK;
         for (size_t k = nBegin; k < std::min(vHashes.size(), nBegin + READS_PER_TASK); k++) {
@@ -97,7 +92,16 @@ void CBlockScriptChecks::ReadAhead(const CBlock& block, const std::vector<uint25
             }
             vAbsent[k] = !fFound && said.empty();
         }
-    });
+        return true;
+    };
+    {
+        // The caller's own task runs on its thread while the workers read; then it helps with what is left.
+        const size_t nTasks = nReadTasks + nLookupTasks;
+        CWorkerPool::COpenBatch reads(pool, nTasks, readTask);
+        besides();
+        for (size_t n = 0; n < nTasks; n++)
+            reads.Ran(n);
+    }
     for (CReadAhead& read : vReads) {
         if (read.fIndexFound) cache.AddIndexEntry(read.hash, std::move(read.txindex));
         if (read.fetched.ptx) cache.AddTx(read.hash, read.pos, read.fetched);

@@ -35,10 +35,10 @@
 class CBlockScriptChecks {
 public:
     // Reads ahead on the pool, into cache, what the block's inputs spend and whether the index holds each of the
-    // block's own transactions, and runs beside that, once, the task the caller gives (block connection runs the
-    // block's own rules there). vHashes holds each transaction's id and vPositions its place in the block files
-    // (the block is on disk already). The transaction index is only read, and the block must stay unchanged
-    // until the last answer.
+    // block's own transactions, while the calling thread runs the task it gives (block connection runs the
+    // block's own rules there, in their place in the log: the reading says nothing). vHashes holds each transaction's
+    // id and vPositions its place in the block files (the block is on disk already). The transaction index is only
+    // read, and the block must stay unchanged until the last answer.
     void ReadAhead(const CBlock& block, const std::vector<uint256>& vHashes, const std::vector<CDiskTxPos>& vPositions,
                    CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool, const std::function<void()>& besides);
     // Starts on the pool the check of every input whose spent transaction was read ahead. The checks go on while
