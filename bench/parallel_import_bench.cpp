@@ -7,6 +7,7 @@
 // costs about one hash a block.
 #include "chain/block.h"
 #include "chain/blockfile.h"
+#include "chain/catchingup.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/genesis.h"
@@ -102,7 +103,9 @@ public:
         nCurrentBlockFile = 1;
         bnWorkTargetLimitTestNet = bnSavedTestNet;
         SelectChainParameters(true);
-        SetMockTime(nLastTime);
+        // The clock hours past the file's last block, as for a node that imports a bootstrap file: it counts as
+        // catching up, so the block files are committed every 500th block rather than at every block.
+        SetMockTime(nLastTime + CATCHING_UP_TIP_AGE_SECONDS + 3600);
         if (!LoadBlockIndex(true)) throw std::runtime_error("LoadBlockIndex failed");
         bnWorkTargetLimitTestNet = EasyLimit();
         bnWorkTargetLimit = EasyLimit();
