@@ -1,17 +1,17 @@
-// The script checks of a block, run side by side on the worker pool before the block is connected in order.
+// The script checks of a block, run side by side on the worker pool while the block is connected in order.
 //
-// Block connection stays one in-order pass that stops at its first failure; only the verification of each
-// input's scripts, which reads nothing but the input's transaction and the one it spends, is done ahead. Ahead
-// of the pass, the transactions the inputs spend are read into the connection's cache (quietly: a read that
-// fails is left to the pass, which reports it where it meets it, and so is a lookup that said anything), and
-// every input whose spent transaction was read gets its check, run on the workers. The pass asks for each check where
-// it would have run it and gets the very answer running it there would have given: the result, the messages the check
-// logged (written to the log at that point, not when the check ran) and the exception it threw. A check is answered
-// only for the transaction object it ran against; any other input the pass checks itself. So the block's result, the
-// failing input, its messages and its score are what connecting it in order gives, whatever ran ahead.
+// Block connection stays one in-order pass that stops at its first failure; only the verification of each input's
+// scripts, which reads nothing but the input's transaction and the one it spends, is done ahead. Ahead of the pass,
+// the transactions the inputs spend are read into the connection's cache (quietly: a read that fails is left to the
+// pass, which reports it where it meets it, and so is a lookup that said anything), and every input whose spent
+// transaction was read gets its check, run on the workers. The pass asks for each check where it would have run it
+// and gets the very answer running it there would have given: the result, the messages the check logged (written to
+// the log at that point, not when the check ran) and the exception it threw. A check is answered only for the
+// transaction object it ran against; any other input the pass checks itself. So the block's result, the failing
+// input, its messages and its score are what connecting it in order gives, whatever ran ahead.
 //
-// Checks above the first failing one (in the order of the pass) may not run at all: the pass stops at or before
-// that one. The pass starts while the checks still run, and waits for each answer where it needs it.
+// The pass starts while the checks still run and waits for each answer where it needs it. Checks above the first
+// failing one (in the order of the pass) may not run at all: the pass stops at or before that one.
 #pragma once
 
 #include "chain/block.h"
@@ -36,9 +36,9 @@ class CBlockScriptChecks {
 public:
     // Reads ahead on the pool, into cache, what the block's inputs spend and whether the index holds each of the
     // block's own transactions, while the calling thread runs the task it gives (block connection runs the
-    // block's own rules there, in their place in the log: the reading says nothing). vHashes holds each transaction's
-    // id and vPositions its place in the block files (the block is on disk already). The transaction index is only
-    // read, and the block must stay unchanged until the last answer.
+    // block's own rules there, which so log in their place: the reading says nothing). vHashes holds each
+    // transaction's id and vPositions its place in the block files (the block is on disk already). The
+    // transaction index is only read, and the block must stay unchanged until the last answer.
     void ReadAhead(const CBlock& block, const std::vector<uint256>& vHashes, const std::vector<CDiskTxPos>& vPositions,
                    CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool, const std::function<void()>& besides);
     // Starts on the pool the check of every input whose spent transaction was read ahead. The checks go on while
@@ -73,6 +73,6 @@ private:
     std::unordered_map<const CTransaction*, size_t> mapFirstCheck;
     // By transaction of the block: known absent from the index.
     std::vector<char> vAbsent;
-    // The caller's first task, then the checks; gone (and no task left running) before the checks are.
+    // The checks as they run; gone, and no check left running, before the checks themselves are.
     std::unique_ptr<CWorkerPool::COpenBatch> batch;
 };
