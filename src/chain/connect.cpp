@@ -260,7 +260,7 @@ void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdat
 bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices) {
     const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
     // With several workers the script checks run ahead of the pass below, which waits for each answer where it
-    // needs it; the block's own rules then run while the workers read ahead, and nothing else is said meanwhile.
+    // needs it; the block's own rules then run while the workers read and check, which say nothing meanwhile.
     const bool fAhead = BlockSignaturesChecked() && block.vtx.size() > 1 && pool->Concurrency() > 1;
     if (!fAhead && !CheckBlock(block, true, true, false)) return false;
 
@@ -292,11 +292,9 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     CBlockScriptChecks checks;
     const CBlockScriptChecks* pchecks = nullptr;
     if (fAhead) {
-        bool fBlockRules = false;
-        checks.ReadAhead(block, vHashes, vPositions, txdb, cache, *pool,
-                         [&] { fBlockRules = CheckBlock(block, true, true, false); });
-        if (!fBlockRules) return false;
-        checks.StartChecks(*pool);
+        if (!checks.Start(block, vHashes, vPositions, txdb, cache, *pool,
+                          [&] { return CheckBlock(block, true, true, false); }))
+            return false;
         pchecks = &checks;
     }
     // Exact sums: chained spends of one large balance inside a block count that balance once per spend, so the

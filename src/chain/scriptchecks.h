@@ -35,16 +35,15 @@
 class CBlockScriptChecks {
 public:
     // Reads ahead on the pool, into cache, what the block's inputs spend and whether the index holds each of the
-    // block's own transactions, while the calling thread runs the task it gives (block connection runs the
-    // block's own rules there, which so log in their place: the reading says nothing). vHashes holds each
-    // transaction's id and vPositions its place in the block files (the block is on disk already). The
-    // transaction index is only read, and the block must stay unchanged until the last answer.
-    void ReadAhead(const CBlock& block, const std::vector<uint256>& vHashes, const std::vector<CDiskTxPos>& vPositions,
-                   CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool, const std::function<void()>& besides);
-    // Starts on the pool the check of every input whose spent transaction was read ahead. The checks go on while
-    // the caller works: each answer waits for its check, and the caller's thread runs checks no worker has taken
-    // yet while it waits.
-    void StartChecks(CWorkerPool& pool);
+    // block's own transactions, and starts each input's check once what it spends is read; the calling thread
+    // runs blockRules meanwhile (block connection runs the block's own rules there, which so log in their place:
+    // reading and checking say nothing). False when blockRules gives false: nothing more starts. Otherwise the
+    // checks go on while the caller works; each answer waits for its check, and the caller's thread runs checks
+    // no worker has taken yet while it waits. vHashes holds each transaction's id and vPositions its place in the
+    // block files (the block is on disk already); both, the index and the block stay unchanged, and the index is
+    // only read, until the last answer.
+    bool Start(const CBlock& block, const std::vector<uint256>& vHashes, const std::vector<CDiskTxPos>& vPositions,
+               CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool, const std::function<bool()>& blockRules);
     // Whether the index held no readable record of the block's transaction nTx when it was looked up ahead, and
     // the lookup logged nothing: looking it up again would find nothing and say nothing either.
     bool KnownAbsentFromIndex(size_t nTx) const { return nTx < vAbsent.size() && vAbsent[nTx] != 0; }
@@ -58,21 +57,34 @@ public:
     std::optional<bool> Answer(const CTransaction& tx, unsigned int nIn, const CFetchedTx& fetched) const;
 
 private:
+    // A transaction that the block's inputs spend, read ahead from where the in-order pass will look for it.
+    struct ReadAheadTx {
+        uint256 hash;
+        bool fInBlock = false; // an earlier transaction of the block: read at its place, not through the index
+        CDiskTxPos pos;
+        bool fIndexFound = false;
+        CTxIndexEntry txindex;
+        CFetchedTx fetched; // empty when it could not be read
+    };
     struct Check {
         const CTransaction* ptx = nullptr;
         unsigned int nIn = 0;
-        CFetchedTx fetched; // empty: the spent transaction was not read ahead
+        size_t nRead = 0; // what the input spends, in vReads
         bool fRun = false;
         bool fPassed = false;
         std::exception_ptr exception;
         CCapturedLog log;
     };
+    std::vector<ReadAheadTx> vReads;
     // In the order of the pass: transaction by transaction, input by input, one per input.
     std::vector<Check> vChecks;
     // Each transaction's first check.
     std::unordered_map<const CTransaction*, size_t> mapFirstCheck;
     // By transaction of the block: known absent from the index.
     std::vector<char> vAbsent;
-    // The checks as they run; gone, and no check left running, before the checks themselves are.
+    // The tasks of the batch: lookups, reads, then the checks.
+    size_t nLookupTasks = 0;
+    size_t nReadTasks = 0;
+    // The tasks as they run; gone, and no task left running, before what they read and write is.
     std::unique_ptr<CWorkerPool::COpenBatch> batch;
 };

@@ -254,8 +254,7 @@ TEST_F(ScriptChecksTest, AnswersComeOnlyForTheTransactionTheCheckRanAgainst) {
     {
         LOCK(cs_main);
         CTxDB txdb("r");
-        checks.ReadAhead(block, vHashes, vPositions, txdb, cache, pool, [] {});
-        checks.StartChecks(pool);
+        EXPECT_TRUE(checks.Start(block, vHashes, vPositions, txdb, cache, pool, [] { return true; }));
     }
     // Every spent transaction was read ahead once; the fan serves all fifty of its spends.
     const CTxIndexEntry* pfanIndex = cache.FindIndexEntry(fan.GetHash());
