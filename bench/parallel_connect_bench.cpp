@@ -231,7 +231,7 @@ void RunConnect(benchmark::State& state, const CBlock& block, CBlockIndexEntry& 
     for (auto _ : state) {
         LOCK(cs_main);
         CTxDB txdb("r+");
-        txdb.TxnBegin();
+        if (!txdb.TxnBegin()) state.SkipWithError("TxnBegin failed");
         CWalletNotices notices;
         const auto t0 = std::chrono::steady_clock::now();
         const bool fOk = ConnectBlock(block, txdb, &entry, notices);
@@ -267,7 +267,7 @@ void RunSpeedup(benchmark::State& state, const CBlock& block, CBlockIndexEntry& 
         ValidationWorkers();
         LOCK(cs_main);
         CTxDB txdb("r+");
-        txdb.TxnBegin();
+        if (!txdb.TxnBegin()) state.SkipWithError("TxnBegin failed");
         CWalletNotices notices;
         const auto t0 = std::chrono::steady_clock::now();
         const bool fOk = ConnectBlock(block, txdb, &entry, notices);

@@ -237,9 +237,11 @@ bool VerifyNewestBlocks(CTxDB& txdb, bool& fRepaired) EXCLUSIVE_LOCKS_REQUIRED(c
     CBlockIndexEntry* pindexRepair = nullptr;
     CBlockIndexEntry* pindexUnreadable = nullptr;
     VerifiedPositions mapVerified;
-    const auto InDepth = [&](const CBlockIndexEntry* pindex) {
+    // The best height does not move while the blocks are verified.
+    const int64_t nLowestHeight = static_cast<int64_t>(nBestHeight) - nDepth;
+    const auto InDepth = [nLowestHeight](const CBlockIndexEntry* pindex) {
         return pindex != nullptr && pindex->pprev != nullptr &&
-               static_cast<int64_t>(pindex->nBlockHeight) >= static_cast<int64_t>(nBestHeight) - nDepth;
+               static_cast<int64_t>(pindex->nBlockHeight) >= nLowestHeight;
     };
     // The headers the entries name are hashed a window of blocks at a time, together on the workers; a block read
     // as its entry says then finds its hash known, and one that reads otherwise is hashed afresh.

@@ -303,6 +303,7 @@ TEST_F(LoadIndexTest, DepthDecidesWhichBlocksAreReadEvenAtLevelZero) {
 // than a window, with a header that no longer matches its entry and a damaged block above it, loads to the same
 // end on one worker and on four, with the same log.
 TEST_F(LoadIndexTest, VerificationOnOneWorkerAndOnFourEndsAlike) {
+    LOCK(cs_main);
     ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(270, 20);
