@@ -33,9 +33,6 @@ const CDiskTxPos POOL_POSITION(1, 1, 1);
 
 namespace {
 
-// Transaction ids hashed per task of the pool when a block is connected.
-constexpr size_t HASHES_PER_TASK = 64;
-
 std::string DescribeDiskPos(const CDiskTxPos& pos) {
     return FormatString("(nFile=%u, nBlockPos=%u, nTxPos=%u)", pos.nFile, pos.nBlockPos, pos.nTxPos);
 }
@@ -50,6 +47,16 @@ bool InputScriptPasses(const CTransaction& tx, unsigned int nIn, const CFetchedT
         if (fAnswer.has_value()) return *fAnswer;
     }
     return VerifySignature(*fetched, fetched.hash, tx, nIn, 0);
+}
+
+// The block's transaction ids: its rules have just built the merkle tree, whose first level holds them.
+std::vector<uint256> TransactionIds(const CBlock& block) {
+    if (block.vMerkleTree.size() >= block.vtx.size())
+        return std::vector<uint256>(block.vMerkleTree.begin(), block.vMerkleTree.begin() + block.vtx.size());
+    std::vector<uint256> vHashes;
+    for (const CTransaction& tx : block.vtx)
+        vHashes.push_back(tx.GetHash());
+    return vHashes;
 }
 
 } // namespace
@@ -258,45 +265,22 @@ void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdat
 }
 
 bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices) {
+    AssertLockHeld(cs_main);
     const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
-    // With several workers the script checks run ahead of the pass below, which waits for each answer where it
-    // needs it; the block's own rules then run while the workers read and check, which say nothing meanwhile.
+    // With several workers the script checks run ahead of the pass below, which takes each answer where it needs
+    // it; what they spend is read while the block's own rules run here.
     const bool fAhead = BlockSignaturesChecked() && block.vtx.size() > 1 && pool->Concurrency() > 1;
-    if (!fAhead && !CheckBlock(block, true, true, false)) return false;
-
-    // Each transaction's id and its place in the block files; the block is there already. The block's rules have
-    // just built the merkle tree, whose first level holds the ids, unless they are still to run beside the
-    // reading ahead: then the ids are hashed on the workers.
-    std::vector<uint256> vHashes;
-    if (!fAhead && block.vMerkleTree.size() >= block.vtx.size()) {
-        vHashes.assign(block.vMerkleTree.begin(), block.vMerkleTree.begin() + block.vtx.size());
-    } else {
-        vHashes.resize(block.vtx.size());
-        pool->RunAll((block.vtx.size() + HASHES_PER_TASK - 1) / HASHES_PER_TASK, [&](size_t nTask) {
-            const size_t nEnd = std::min(block.vtx.size(), (nTask + 1) * HASHES_PER_TASK);
-            for (size_t k = nTask * HASHES_PER_TASK; k < nEnd; k++)
-                vHashes[k] = block.vtx[k].GetHash();
-        });
-    }
-    std::vector<CDiskTxPos> vPositions;
-    vPositions.reserve(block.vtx.size());
-    uint32_t nTxPos =
-        pindex->nBlockPos + static_cast<uint32_t>(BLOCK_HEADER_SIZE) + CompactSizeLength(block.vtx.size());
-    for (const CTransaction& tx : block.vtx) {
-        vPositions.emplace_back(pindex->nFile, pindex->nBlockPos, nTxPos);
-        nTxPos += static_cast<uint32_t>(TxSerializedSize(tx));
-    }
-    PendingTxIndex pending;
     // Many inputs may spend one transaction; it is read once for all of them.
     CPrevTxCache cache;
     CBlockScriptChecks checks;
-    const CBlockScriptChecks* pchecks = nullptr;
-    if (fAhead) {
-        if (!checks.Start(block, vHashes, vPositions, txdb, cache, *pool,
-                          [&] { return CheckBlock(block, true, true, false); }))
-            return false;
-        pchecks = &checks;
-    }
+    const auto blockRules = [&block] { return CheckBlock(block, true, true, false); };
+    if (fAhead ? !checks.Start(block, txdb, cache, *pool, blockRules) : !blockRules()) return false;
+    const CBlockScriptChecks* pchecks = fAhead ? &checks : nullptr;
+    const std::vector<uint256> vHashes = TransactionIds(block);
+
+    uint32_t nTxPos =
+        pindex->nBlockPos + static_cast<uint32_t>(BLOCK_HEADER_SIZE) + CompactSizeLength(block.vtx.size());
+    PendingTxIndex pending;
     // Exact sums: chained spends of one large balance inside a block count that balance once per spend, so the
     // block's totals can leave the 64-bit range although every transaction's own values lie within MONEY_CAP.
     __int128 nFees = 0;
@@ -307,11 +291,8 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     for (size_t k = 0; k < block.vtx.size(); k++) {
         const CTransaction& tx = block.vtx[k];
         const uint256& hashTx = vHashes[k];
-        // A failure below changes the transaction's score, which its checks must not be reading meanwhile.
-        if (pchecks != nullptr) pchecks->WaitForChecksOf(tx);
         CTxIndexEntry txindexOld;
-        const bool fKnownAbsent = pchecks != nullptr && pchecks->KnownAbsentFromIndex(k);
-        if (!fKnownAbsent && txdb.ReadTxIndex(hashTx, txindexOld)) {
+        if (txdb.ReadTxIndex(hashTx, txindexOld)) {
             for (const CDiskTxPos& posSpent : txindexOld.vSpent)
                 if (posSpent.IsNull()) return false;
         }
@@ -320,7 +301,8 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
             block.nDoSScore += 100;
             return ReportError("ConnectBlock() : too many sigops");
         }
-        const CDiskTxPos& posThisTx = vPositions[k];
+        const CDiskTxPos posThisTx(pindex->nFile, pindex->nBlockPos, nTxPos);
+        nTxPos += static_cast<uint32_t>(TxSerializedSize(tx));
         if (tx.IsCoinbaseTx()) {
             nValueOut += GetValueOut(tx);
         } else {

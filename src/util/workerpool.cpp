@@ -156,12 +156,7 @@ CWorkerPool::COpenBatch::COpenBatch(CWorkerPool& poolIn, size_t nTasks, std::fun
     : pool(poolIn), task(std::move(taskIn)), pbatch(std::make_unique<Batch>(nTasks, task)) {
     LOCK(pool.cs);
     pbatch->vEnded.assign(nTasks, 0);
-}
-
-void CWorkerPool::COpenBatch::Open() {
-    LOCK(pool.cs);
-    if (pool.fStopping || pool.nStartedThreads == 0 || pbatch->nNext >= pbatch->nTasks || pbatch->fClosed) return;
-    if (std::find(pool.queue.begin(), pool.queue.end(), pbatch.get()) != pool.queue.end()) return;
+    if (pool.fStopping || pool.nStartedThreads == 0 || nTasks == 0) return;
     pool.queue.push_back(pbatch.get());
     pool.condWork.notify_all();
 }
@@ -192,19 +187,6 @@ bool CWorkerPool::COpenBatch::Ran(size_t nIndex) {
             continue;
         }
         if (nIndex >= batch.nNext) return false; // never handed out, and nothing more will be
-        pool.condDone.wait(pool.cs);
-    }
-}
-
-bool CWorkerPool::COpenBatch::Waited(size_t nIndex) {
-    LOCK(pool.cs);
-    Batch& batch = *pbatch;
-    for (;;) {
-        if (batch.vEnded.at(nIndex) != 0) {
-            if (nIndex == batch.nStop && batch.exception) std::rethrow_exception(batch.exception);
-            return true;
-        }
-        if (nIndex >= batch.nNext && (batch.fClosed || batch.nNext >= batch.nStop)) return false;
         pool.condDone.wait(pool.cs);
     }
 }

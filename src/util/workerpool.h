@@ -55,14 +55,12 @@ private:
 
 public:
     // A batch whose caller goes on with work of its own while the pool's threads take the tasks, and then asks
-    // for tasks one at a time, usually in index order. Tasks start in index order and stop at a failure, as in
-    // FirstFailure; the tasks keep their own results.
+    // for the tasks' ends one at a time, usually in index order. Tasks start in index order and stop at a
+    // failure, as in FirstFailure; the tasks keep their own results.
     class COpenBatch {
     public:
-        // Only the caller runs the tasks until Open: a task may refer to the batch once the caller holds it.
+        // The pool's threads may take the tasks at once.
         COpenBatch(CWorkerPool& pool, size_t nTasks, std::function<bool(size_t)> task);
-        // Hands the tasks to the pool's threads as well.
-        void Open();
         // No further task starts; waits for those still running.
         ~COpenBatch();
         COpenBatch(const COpenBatch&) = delete;
@@ -72,8 +70,6 @@ public:
         // task failed or threw first. Rethrows what task nIndex threw. While it waits, the calling thread runs
         // tasks that no thread has taken yet.
         bool Ran(size_t nIndex);
-        // The same without running other tasks meanwhile: for a task of the batch that needs a lower one done.
-        bool Waited(size_t nIndex);
 
     private:
         CWorkerPool& pool;

@@ -238,23 +238,13 @@ TEST_F(ScriptChecksTest, AnswersComeOnlyForTheTransactionTheCheckRanAgainst) {
     std::vector<CTransaction> vtx = HundredSpends();
     Spoil(vtx[37], 0, FromOf(37));
     const CBlock block = MakeBlock(pindexChainTip, vtx);
-    const CBlockIndexEntry* pindex = Index(block, pindexChainTip);
-    std::vector<uint256> vHashes;
-    std::vector<CDiskTxPos> vPositions;
-    uint32_t nTxPos =
-        pindex->nBlockPos + static_cast<uint32_t>(BLOCK_HEADER_SIZE) + CompactSizeLength(block.vtx.size());
-    for (const CTransaction& tx : block.vtx) {
-        vHashes.push_back(tx.GetHash());
-        vPositions.emplace_back(pindex->nFile, pindex->nBlockPos, nTxPos);
-        nTxPos += static_cast<uint32_t>(TxSerializedSize(tx));
-    }
     CWorkerPool pool(3, "tovalint-test");
     CPrevTxCache cache;
     CBlockScriptChecks checks;
     {
         LOCK(cs_main);
         CTxDB txdb("r");
-        EXPECT_TRUE(checks.Start(block, vHashes, vPositions, txdb, cache, pool, [] { return true; }));
+        EXPECT_TRUE(checks.Start(block, txdb, cache, pool, [] { return true; }));
     }
     // Every spent transaction was read ahead once; the fan serves all fifty of its spends.
     const CTxIndexEntry* pfanIndex = cache.FindIndexEntry(fan.GetHash());

@@ -201,7 +201,6 @@ TEST(WorkerPool, AnOpenBatchAnswersTaskByTaskInIndexOrder) {
                     done[i] = 1;
                     return i != nFailing;
                 });
-                batch.Open();
                 for (size_t i = 0; i < TASKS; i++) {
                     const bool fRan = batch.Ran(i);
                     // Up to the failure every task ran; above it a task ran only if it had started before.
@@ -219,31 +218,6 @@ TEST(WorkerPool, AnOpenBatchAnswersTaskByTaskInIndexOrder) {
     }
 }
 
-TEST(WorkerPool, ATaskOfAnOpenBatchWaitsForALowerOne) {
-    constexpr size_t HALF = 100;
-    for (const size_t nThreads : POOL_THREADS) {
-        SCOPED_TRACE(std::to_string(nThreads) + " threads");
-        CWorkerPool pool(nThreads, "tovalint-test");
-        std::vector<std::atomic<int>> values(HALF);
-        std::vector<std::atomic<int>> seen(HALF);
-        std::unique_ptr<CWorkerPool::COpenBatch> batch;
-        batch = std::make_unique<CWorkerPool::COpenBatch>(pool, 2 * HALF, [&](size_t i) {
-            if (i < HALF) {
-                values[i] = static_cast<int>(i) + 1;
-            } else {
-                EXPECT_TRUE(batch->Waited(i - HALF));
-                seen[i - HALF] = values[i - HALF].load();
-            }
-            return true;
-        });
-        batch->Open();
-        for (size_t i = 0; i < 2 * HALF; i++)
-            ASSERT_TRUE(batch->Ran(i));
-        for (size_t i = 0; i < HALF; i++)
-            EXPECT_EQ(seen[i].load(), static_cast<int>(i) + 1) << i;
-    }
-}
-
 TEST(WorkerPool, AnOpenBatchGivenUpStartsNothingMoreAndWaitsForItsRunningTasks) {
     {
         // Without threads the caller runs what it asks for, and nothing else ever runs.
@@ -251,7 +225,6 @@ TEST(WorkerPool, AnOpenBatchGivenUpStartsNothingMoreAndWaitsForItsRunningTasks) 
         std::vector<int> runs(50, 0);
         {
             CWorkerPool::COpenBatch batch(pool, runs.size(), [&](size_t i) { return ++runs[i] == 1; });
-            batch.Open();
             EXPECT_TRUE(batch.Ran(5));
         }
         std::vector<int> expected(50, 0);
@@ -273,7 +246,6 @@ TEST(WorkerPool, AnOpenBatchGivenUpStartsNothingMoreAndWaitsForItsRunningTasks) 
         nEnded++;
         return true;
     });
-    batch->Open();
     {
         std::unique_lock<std::mutex> lock(mutex);
         cond.wait(lock, [&] { return nStarted == 2; });
