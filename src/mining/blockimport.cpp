@@ -26,70 +26,39 @@ static_assert(sizeof(off_t) == 8, "import positions need 64-bit file offsets");
 
 namespace {
 
-// Records are read ahead of acceptance, so that the headers of a window of blocks are hashed together on the
-// workers; a window holds at most this many blocks and block bytes.
-constexpr size_t IMPORT_WINDOW_BLOCKS = 256;
-constexpr uint64_t IMPORT_WINDOW_BYTES = 16000000;
-
 bool SeekTo(FILE* file, uint64_t nPos) { return fseeko(file, static_cast<off_t>(nPos), SEEK_SET) == 0; }
 
-// A record read ahead, as the import would read it next if every block before it in the window is accepted.
-struct CImportRecord {
-    uint64_t nSizePos = 0; // where its size field starts
-    uint32_t nSize = 0;
-    bool fBlock = false; // the size lies in range and the block was read
-    CBlock block;
-    bool fThrew = false;     // reading it threw: the import ends there
-    bool fFileError = false; // the file reported an error after it: the import ends after it
-};
+// Headers hashed ahead of acceptance at a time, together on the workers.
+constexpr size_t IMPORT_HASH_AHEAD_BLOCKS = 256;
 
-// Reads records from nPos on until the window is full; fEnd tells that the file (or the scan) ended after them.
-std::vector<CImportRecord> ReadWindow(CAutoFile& file, uint64_t nPos, bool& fEnd) {
-    std::vector<CImportRecord> window;
-    uint64_t nBytes = 0;
-    fEnd = false;
-    while (window.size() < IMPORT_WINDOW_BLOCKS && nBytes < IMPORT_WINDOW_BYTES) {
-        if (!FindNextRecordStart(file.Get(), nPos) || !SeekTo(file.Get(), nPos)) {
-            fEnd = true;
-            break;
-        }
-        CImportRecord& record = window.emplace_back();
-        record.nSizePos = nPos;
-        try {
-            file >> record.nSize;
-            if (record.nSize > 0 && record.nSize <= IMPORT_MAX_BLOCK_SIZE) {
-                file >> record.block;
-                record.fBlock = true;
-            }
-        } catch (const std::exception&) {
-            record.fThrew = true;
-            fEnd = true;
-            break;
-        }
-        if (ferror(file.Get()) != 0) {
-            record.fFileError = true;
-            fEnd = true;
-            break;
-        }
-        // The next record as it is found after this block's acceptance; a refusal scans again from the size.
-        if (record.fBlock) {
-            nPos += uint64_t(record.nSize) + sizeof(record.nSize);
-            nBytes += record.nSize;
-        }
-    }
-    return window;
-}
-
-// Acceptance then finds the hashes known each time it hashes one of these headers again.
-void HashWindow(const std::vector<CImportRecord>& window) {
+// Hashes together the headers of the records that follow one another without a gap from the size field at nPos
+// on, up to IMPORT_HASH_AHEAD_BLOCKS of them, so that acceptance finds their hashes known; returns where the
+// records hashed end (the next size field, or the first byte that is not a record's start). Reads only sizes,
+// magic bytes and headers, and leaves the file without an error or end flag: the import then reads as if
+// nothing had read ahead.
+uint64_t HashHeadersAhead(FILE* file, uint64_t nPos) {
+    if (ferror(file) != 0) return nPos; // the import ends with the record at nPos
     std::vector<BlockHeaderBytes> vHeaders;
-    for (const CImportRecord& record : window)
-        if (record.fBlock) vHeaders.push_back(record.block.HeaderBytes());
+    unsigned char size[sizeof(uint32_t)];
+    unsigned char magic[NET_MAGIC_SIZE];
+    BlockHeaderBytes header;
+    while (vHeaders.size() < IMPORT_HASH_AHEAD_BLOCKS && SeekTo(file, nPos) &&
+           fread(size, 1, sizeof(size), file) == sizeof(size)) {
+        const uint32_t nSize = uint32_t{size[0]} | uint32_t{size[1]} << 8 | uint32_t{size[2]} << 16 |
+                               uint32_t{size[3]} << 24; // little-endian, as the import reads it
+        if (nSize < BLOCK_HEADER_SIZE || nSize > IMPORT_MAX_BLOCK_SIZE ||
+            fread(header.data(), 1, header.size(), file) != header.size())
+            break;
+        vHeaders.push_back(header);
+        nPos += sizeof(size) + nSize;
+        if (!SeekTo(file, nPos) || fread(magic, 1, sizeof(magic), file) != sizeof(magic) ||
+            std::memcmp(magic, pchNetMagic, sizeof(magic)) != 0)
+            break;
+        nPos += sizeof(magic);
+    }
+    clearerr(file);
     HashBlockHeaders(vHeaders);
-}
-
-void LogReadError() {
-    DebugLogPrintf("%s() : Deserialize or I/O error caught during load\n", "bool LoadExternalBlockFile(FILE*)");
+    return nPos;
 }
 
 } // namespace
@@ -124,42 +93,26 @@ bool LoadExternalBlockFile(FILE* fileIn) {
         try {
             CAutoFile file(fileIn, STREAM_DISK, CLIENT_VERSION_NUMBER);
             uint64_t nPos = 0;
-            bool fDone = false;
-            while (!fDone && !fShutdownRequested && !file.IsNull()) {
-                bool fEnd = false;
-                std::vector<CImportRecord> window = ReadWindow(file, nPos, fEnd);
-                HashWindow(window);
-                bool fRescan = false;
-                for (const CImportRecord& record : window) {
-                    if (fShutdownRequested || record.fThrew) {
-                        if (record.fThrew) LogReadError();
-                        fDone = true;
-                        break;
+            uint64_t nHashedTo = 0;
+            while (!fShutdownRequested && !file.IsNull()) {
+                if (!FindNextRecordStart(file.Get(), nPos)) break;
+                if (nPos >= nHashedTo) nHashedTo = HashHeadersAhead(file.Get(), nPos);
+                if (!SeekTo(file.Get(), nPos)) break;
+                uint32_t nSize = 0;
+                file >> nSize;
+                if (nSize > 0 && nSize <= IMPORT_MAX_BLOCK_SIZE) {
+                    CBlock block;
+                    file >> block;
+                    if (SubmitBlock(block)) {
+                        nLoaded++;
+                        nPos += uint64_t(nSize) + sizeof(nSize);
                     }
-                    // A refused record leaves nPos at its size field, so the next scan starts inside it; what
-                    // was read beyond it is read again from there.
-                    nPos = record.nSizePos;
-                    if (record.fBlock) {
-                        if (SubmitBlock(record.block)) {
-                            nLoaded++;
-                            nPos += uint64_t(record.nSize) + sizeof(record.nSize);
-                        } else {
-                            fRescan = true;
-                        }
-                    }
-                    if (record.fFileError) {
-                        fDone = true;
-                        break;
-                    }
-                    if (fRescan) break;
                 }
-                if (fRescan && !fDone)
-                    clearerr(file.Get());
-                else if (fEnd)
-                    fDone = true;
+                // A refused record leaves nPos at its size field, so the next scan starts inside it.
+                if (ferror(file.Get()) != 0) break;
             }
         } catch (const std::exception&) {
-            LogReadError();
+            DebugLogPrintf("%s() : Deserialize or I/O error caught during load\n", "bool LoadExternalBlockFile(FILE*)");
         }
     }
     DebugLogPrintf("Loaded %i blocks from external file in %dms\n", nLoaded,
