@@ -267,8 +267,8 @@ void NotifyWalletsOfTx(const CTransaction& tx, const CBlock* pblock, bool fUpdat
 bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CWalletNotices& notices) {
     AssertLockHeld(cs_main);
     const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
-    // With several workers the script checks run ahead of the pass below, which takes each answer where it needs
-    // it; what they spend is read while the block's own rules run here.
+    // With several workers the script checks run ahead, beside the block's own rules and the pass below, which
+    // takes each answer where it needs it.
     const bool fAhead = BlockSignaturesChecked() && block.vtx.size() > 1 && pool->Concurrency() > 1;
     // Many inputs may spend one transaction; it is read once for all of them.
     CPrevTxCache cache;

@@ -20,6 +20,11 @@ constexpr size_t READS_PER_TASK = 16;
 bool CBlockScriptChecks::Start(const CBlock& block, CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool,
                                const std::function<bool()>& blockRules) {
     // What every input spends, each transaction once; every input gets its check.
+    size_t nInputs = 0;
+    for (const CTransaction& tx : block.vtx)
+        nInputs += tx.vin.size();
+    vChecks.reserve(nInputs);
+    vReads.reserve(nInputs);
     std::map<uint256, size_t> mapRead;
     for (const CTransaction& tx : block.vtx) {
         if (tx.IsCoinbaseTx()) continue;
@@ -37,23 +42,19 @@ bool CBlockScriptChecks::Start(const CBlock& block, CTxDB& txdb, CPrevTxCache& c
 
     // The index is only read meanwhile (the caller writes nothing through it), and a handle's reads share no
     // state; the transactions held in the memory pool are the pass's to fetch.
-    {
-        const size_t nReadTasks = (vReads.size() + READS_PER_TASK - 1) / READS_PER_TASK;
-        CWorkerPool::COpenBatch reads(pool, nReadTasks, [this, &txdb](size_t nTask) {
-            ReadAhead(txdb, nTask * READS_PER_TASK, std::min(vReads.size(), (nTask + 1) * READS_PER_TASK));
-            return true;
-        });
-        if (!blockRules()) return false;
-        for (size_t n = 0; n < nReadTasks; n++)
-            reads.Ran(n);
-    }
-    for (const ReadAheadTx& read : vReads) {
-        if (read.fIndexFound) cache.AddIndexEntry(read.hash, read.txindex);
+    pool.RunAll((vReads.size() + READS_PER_TASK - 1) / READS_PER_TASK, [this, &txdb](size_t nTask) {
+        ReadAhead(txdb, nTask * READS_PER_TASK, std::min(vReads.size(), (nTask + 1) * READS_PER_TASK));
+    });
+    for (ReadAheadTx& read : vReads) {
         if (read.fetched.ptx) cache.AddTx(read.hash, read.txindex.pos, read.fetched);
+        if (read.fIndexFound) cache.AddIndexEntry(read.hash, std::move(read.txindex));
     }
+    // The block's rules run while the checks start: they change no part of the block that a check reads.
     batch = std::make_unique<CWorkerPool::COpenBatch>(pool, vChecks.size(),
                                                       [this](size_t n) { return RunCheck(vChecks[n]); });
-    return true;
+    if (blockRules()) return true;
+    batch.reset();
+    return false;
 }
 
 void CBlockScriptChecks::ReadAhead(CTxDB& txdb, size_t nBegin, size_t nEnd) {

@@ -2,15 +2,15 @@
 //
 // Block connection stays one in-order pass that stops at its first failure; only the verification of each input's
 // scripts, which reads nothing but the input's transaction and the one it spends, is done ahead. First the
-// transactions the inputs spend are read through the index into the connection's cache, each once, while the
-// connecting thread runs the block's own rules (which so log in their place); the reading says nothing: a read
-// that fails is left to the pass, which reports it where it meets it. Then every input whose spent transaction was
-// read gets its check, run on the workers. The pass asks for each check where it would have run it and gets the
-// very answer running it there would have given: the result, the messages the check logged (written to the log at
-// that point, not when the check ran) and the exception it threw. A check is answered only for the transaction
-// object it ran against; any other input (one that spends a transaction of the same block, say) the pass checks
-// itself. So the block's result, the failing input, its messages and its score are what connecting it in order
-// gives, whatever ran ahead.
+// transactions the inputs spend are read through the index into the connection's cache, each once, on the workers;
+// the reading says nothing: a read that fails is left to the pass, which reports it where it meets it. Then every
+// input whose spent transaction was read gets its check, run on the workers while the connecting thread runs the
+// block's own rules (which so log in their place) and then the pass. The pass asks for each check where it would
+// have run it and gets the very answer running it there would have given: the result, the messages the check
+// logged (written to the log at that point, not when the check ran) and the exception it threw. A check is
+// answered only for the transaction object it ran against; any other input (one that spends a transaction of the
+// same block, say) the pass checks itself. So the block's result, the failing input, its messages and its score
+// are what connecting it in order gives, whatever ran ahead.
 //
 // The pass starts while the checks still run and waits for each answer where it needs it. Checks above the first
 // failing one (in the order of the pass) may not run at all: the pass stops at or before that one. A check reads
@@ -36,10 +36,10 @@
 
 class CBlockScriptChecks {
 public:
-    // Reads into cache, on the pool, what the block's inputs spend, while the calling thread runs blockRules; false
-    // when blockRules gives false (nothing more starts). Then starts the checks, which go on while the caller
-    // works. The block and the index stay unchanged, and the index is only read, until Start returns; the block
-    // stays so until the last answer.
+    // Reads into cache, on the pool, what the block's inputs spend, then starts the checks and runs blockRules on
+    // the calling thread; false when blockRules gives false (no further check starts). Otherwise the checks go on
+    // while the caller works. The index is only read, and stays unchanged, while Start reads; the block stays
+    // unchanged until the last answer, but for the scores and the merkle tree, which no check reads.
     bool Start(const CBlock& block, CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool,
                const std::function<bool()>& blockRules);
 
