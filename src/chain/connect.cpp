@@ -19,7 +19,6 @@
 #include "util/version.h"
 #include "util/workerpool.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
