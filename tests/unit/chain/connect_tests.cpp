@@ -66,7 +66,8 @@ protected:
     static FetchedInputs InputsOf(const CTransaction& txPrev) {
         FetchedInputs inputs;
         inputs[txPrev.GetHash()] = {
-            CTxIndexEntry(CDiskTxPos(1, SPENT_BLOCK_POS, SPENT_BLOCK_POS + 81), txPrev.vout.size()), CFetchedTx(txPrev)};
+            CTxIndexEntry(CDiskTxPos(1, SPENT_BLOCK_POS, SPENT_BLOCK_POS + 81), txPrev.vout.size()),
+            CFetchedTx(txPrev)};
         return inputs;
     }
 };
