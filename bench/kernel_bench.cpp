@@ -11,6 +11,7 @@
 #include "chain/chainstate.h"
 #include "chain/kernel.h"
 #include "crypto/hash.h"
+#include "crypto/scrypt.h"
 #include "script/opcodes.h"
 
 #include <benchmark/benchmark.h>
@@ -89,7 +90,9 @@ void BM_CheckStakeKernelHash(benchmark::State& state) {
             benchmark::DoNotOptimize(hash);
         }
         const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(fixture.blockFrom.GetHash());
+        // A whole scrypt hash: GetHash would find the header's hash remembered.
+        const BlockHeaderBytes header = fixture.blockFrom.HeaderBytes();
+        benchmark::DoNotOptimize(ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(header)));
         const auto t2 = std::chrono::steady_clock::now();
         const double seconds = std::chrono::duration<double>(t1 - t0).count();
         checkSeconds += seconds;

@@ -18,6 +18,7 @@
 #include "chain/mempool.h"
 #include "chain/txdb.h"
 #include "crypto/hash.h"
+#include "crypto/scrypt.h"
 #include "mining/miner.h"
 #include "util/options.h"
 #include "util/sync.h"
@@ -98,8 +99,11 @@ void BM_KernelSearch100Coins60Seconds(benchmark::State& state) {
         const auto t0 = Clock::now();
         const bool fFound = wallet.CreateCoinStake(NO_KERNEL_BITS, KERNEL_WINDOW, 0, txNew, keyStake);
         const auto t1 = Clock::now();
+        // Whole scrypt hashes: GetHash would find the header's hash remembered.
+        const BlockHeaderBytes headerBytes = header.HeaderBytes();
         for (size_t i = 0; i < REFERENCE_SCRYPT_HASHES; i++)
-            benchmark::DoNotOptimize(header.GetHash());
+            benchmark::DoNotOptimize(
+                ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(headerBytes)));
         const auto t2 = Clock::now();
         for (uint32_t n = 0; n < KERNEL_COINS; n++)
             for (int64_t t = 0; t < KERNEL_WINDOW; t++) {
