@@ -1,5 +1,7 @@
 // Generating and storing keys as a key-pool top-up does: each key made, added to the store, its "keymeta" and
-// "key" records written through a handle of its own, then its "pool" record. One fresh wallet file per pass.
+// "key" records written through a handle of its own, then its "pool" record. One fresh wallet file per pass; one
+// pass of 1,000 keys gives a steady figure per key, and more passes would make this the bulk of the suite's time
+// (each key's records reach the disk).
 #include "util/options.h"
 #include "wallet/dbenv.h"
 #include "wallet/wallet.h"
@@ -41,6 +43,6 @@ BENCHMARK(BM_KeyPoolTopUp)
     ->Args({1000, 1})
     ->ArgNames({"keys", "compressed"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(1);
 
 } // namespace
