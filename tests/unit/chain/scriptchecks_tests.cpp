@@ -234,6 +234,29 @@ TEST_F(ScriptChecksTest, OneWorkerAndFourGiveTheSameOutcome) {
     }
 }
 
+// The block's own rules run beside the checks and score the transaction they refuse while its check may be
+// running; the outcome is still the in-order one.
+TEST_F(ScriptChecksTest, ATransactionRefusedByTheBlockRulesBesideTheChecks) {
+    std::vector<CTransaction> vtx = HundredSpends();
+    Spoil(vtx[37], 0, FromOf(37));
+    vtx[60].vout[0].nValue = -1; // its signature no longer verifies either
+    const CBlock block = MakeBlock(pindexChainTip, vtx);
+    CBlockIndexEntry* pindex = Index(block, pindexChainTip);
+    const Outcome one = Connect(block, pindex, 1);
+    const Outcome four = Connect(block, pindex, 4);
+    EXPECT_FALSE(one.fOk);
+    EXPECT_NE(one.log.find("txout.nValue negative"), std::string::npos) << one.log;
+    EXPECT_EQ(one.log.find("VerifySignature failed"), std::string::npos) << one.log;
+    std::vector<int32_t> vExpected(block.vtx.size(), 0);
+    vExpected[61] = 100;
+    EXPECT_EQ(one.vScores, vExpected);
+    EXPECT_EQ(one.nBlockScore, 100);
+    EXPECT_EQ(four.fOk, one.fOk);
+    EXPECT_EQ(four.log, one.log);
+    EXPECT_EQ(four.vScores, one.vScores);
+    EXPECT_EQ(four.nBlockScore, one.nBlockScore);
+}
+
 TEST_F(ScriptChecksTest, AnswersComeOnlyForTheTransactionTheCheckRanAgainst) {
     std::vector<CTransaction> vtx = HundredSpends();
     Spoil(vtx[37], 0, FromOf(37));
