@@ -98,7 +98,7 @@ void RecordKnownPrevOutScripts(const CTransaction& tx, std::map<COutPoint, CScri
         (void)FetchInputs(txOne, txdb, PendingTxIndex(), false, false, inputs, fInvalid);
         const auto it = inputs.find(txin.prevout.hash);
         if (it == inputs.end()) continue;
-        const CTransaction& txPrev = it->second.second;
+        const CTransaction& txPrev = *it->second.second;
         if (txin.prevout.n < txPrev.vout.size()) mapPrevOut[txin.prevout] = txPrev.vout[txin.prevout.n].scriptPubKey;
     }
 }
