@@ -1,6 +1,6 @@
 // Block connection and pool acceptance with every signature checked, on the shared bench chain (benchchain.h),
 // whose tip lies past the last fixed checkpoint: connecting a block of 1,000 pay-to-public-key-hash spends inside
-// a batch that is then discarded, on 1 and on 4 workers, and accepting the same 1,000 spends into an emptied pool,
+// a batch that is then discarded, on one worker, and accepting the same 1,000 spends into an emptied pool,
 // both with the verified-signature cache off. The spends spend output 0 of 1,000 ordinary transactions
 // (many_prev_txs) or the 1,000 outputs of one 34 KB transaction (one_prev_tx).
 //
@@ -70,7 +70,7 @@ double TimeConnect(const CBlock& block, CBlockIndexEntry* pindex, bool& fOk) {
 void BM_ConnectBlock1000P2PKH(benchmark::State& state, BenchFunding funding) {
     CBenchChain& chain = CBenchChain::Get();
     CBenchChain::CUse use(chain);
-    const CUseWorkers workers(static_cast<size_t>(state.range(0)));
+    const CUseWorkers workers(1);
     mapOptions["-maxsigcachesize"] = "0";
     LOCK(cs_main);
     const CBlock& block = chain.blocks[funding];
@@ -89,19 +89,13 @@ void BM_ConnectBlock1000P2PKH(benchmark::State& state, BenchFunding funding) {
     SetPerInputCounters(state, "input us", connectSeconds, verifySeconds, BENCH_SPEND_COUNT);
 }
 BENCHMARK_CAPTURE(BM_ConnectBlock1000P2PKH, many_prev_txs, FUNDING_MANY_TXS)
-    ->ArgName("workers")
-    ->Arg(1)
-    ->Arg(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConnectBlock1000P2PKH, one_prev_tx, FUNDING_ONE_TX)
-    ->ArgName("workers")
-    ->Arg(1)
-    ->Arg(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The reported time is the 4 workers'.
+// The speed-up of 4 workers over 1; the reported time is the 4 workers'.
 void BM_ConnectBlockSpeedup4Workers(benchmark::State& state, BenchFunding funding) {
     CBenchChain& chain = CBenchChain::Get();
     CBenchChain::CUse use(chain);
