@@ -172,6 +172,8 @@ bool BindListener(const CService& addrBind, std::string& strError) {
     if (!platform::SetSocketBlocking(hListenSocket, false))
         return fail(FormatString("Error: Couldn't set properties on socket for incoming connections (error %d)",
                                  platform::LastSocketError()));
+    // A node restarted at once must take its port back; a failure leaves the system's default.
+    (void)platform::SetReuseAddress(hListenSocket);
     if (addrBind.IsIPv6()) (void)platform::SetIPv6Only(hListenSocket); // a failure leaves the system's default
 
     int nError = 0;

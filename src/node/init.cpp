@@ -19,6 +19,7 @@
 #include "chain/warnings.h"
 #include "crypto/key.h"
 #include "mining/blockimport.h"
+#include "net/chainmessages.h"
 #include "net/localaddr.h"
 #include "net/netaddr.h"
 #include "net/netthreads.h"
@@ -332,6 +333,8 @@ void LogSummary() {
 void StartNetworkStep() {
     // Neither failure stops start-up: a network thread that cannot be made is shown, and the RPC listener
     // reports its own failures (and then asks for the stop).
+    // The network hands every peer's messages to the chain from its first connection on.
+    InstallChainMessageHandler();
     if (!StartNetworkInBackground()) (void)ReportInitError(TranslateText("Error: could not start node"));
     if (fRpcServerEnabled) (void)StartRpcServer();
 }

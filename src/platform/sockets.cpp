@@ -206,6 +206,11 @@ bool SetIPv6Only(SocketHandle hSocket) {
     return setsockopt(hSocket, IPPROTO_IPV6, IPV6_V6ONLY, &nOn, sizeof(nOn)) == 0;
 }
 
+bool SetReuseAddress(SocketHandle hSocket) {
+    const int nOn = 1;
+    return setsockopt(hSocket, SOL_SOCKET, SO_REUSEADDR, &nOn, sizeof(nOn)) == 0;
+}
+
 bool IsAddressInUseError(int nError) { return nError == EADDRINUSE; }
 
 bool LocalSocketAddress(SocketHandle hSocket, sockaddr_storage& addr, socklen_t& nAddrLen) {

@@ -92,6 +92,9 @@ int PollSockets(std::vector<pollfd>& vFds, int nTimeoutMs, int& nError);
 [[nodiscard]] bool ListenOnSocket(SocketHandle hSocket, int& nError);
 // Only IPv6 connections on an IPv6 socket, so that an IPv4 listener can take the same port.
 [[nodiscard]] bool SetIPv6Only(SocketHandle hSocket);
+// Lets a listener bind its port while connections of an earlier run still wait out their close on it (TIME_WAIT);
+// it never lets two listening sockets share the port.
+[[nodiscard]] bool SetReuseAddress(SocketHandle hSocket);
 // The code of a bind to an address and port that another socket holds.
 bool IsAddressInUseError(int nError);
 // The address the socket is bound to; false when the system cannot say.
