@@ -5,6 +5,7 @@
 #include "rpc/jsonwriter.h"
 #include "rpc/rpccommands.h"
 #include "rpc/rpcprotocol.h"
+#include "rpcrun.h"
 #include "testutil/indexchain.h"
 #include "testutil/testchain.h"
 #include "util/options.h"
@@ -17,21 +18,6 @@
 #include <vector>
 
 namespace {
-
-// The command's result in compact text, or the error object it threw.
-std::string RunRpc(const std::string& strMethod, const JsonArray& params = {}) {
-    try {
-        return WriteJsonCompact(rpcCommandTable.run(strMethod, params));
-    } catch (const JsonValue& error) {
-        return WriteJsonCompact(error);
-    }
-}
-
-std::string Error(int32_t nCode, const std::string& strMessage) {
-    return WriteJsonCompact(MakeRpcError(nCode, strMessage));
-}
-
-std::string Usage(const std::string& strMethod) { return Error(RpcMiscError, rpcCommandTable.helpText(strMethod)); }
 
 std::string Quoted(const uint256& hash) { return "\"" + hash.ToHex() + "\""; }
 
@@ -128,13 +114,13 @@ TEST_F(RpcChainTest, CountsAndHashesFollowTheBestChain) {
     EXPECT_EQ(RunRpc("getblockhash", {3}), Quoted(Tip()->BlockHash()));
     EXPECT_EQ(RunRpc("getblockhash", {2}), Quoted(Tip()->pprev->BlockHash()));
     for (const JsonValue& height : {JsonValue(4), JsonValue(-1), JsonValue(int64_t{1} << 40)}) {
-        EXPECT_EQ(RunRpc("getblockhash", {height}), Error(RpcMiscError, "Block number out of range."));
-        EXPECT_EQ(RunRpc("getblockbynumber", {height}), Error(RpcMiscError, "Block number out of range."));
+        EXPECT_EQ(RunRpc("getblockhash", {height}), RpcErrorText(RpcMiscError, "Block number out of range."));
+        EXPECT_EQ(RunRpc("getblockbynumber", {height}), RpcErrorText(RpcMiscError, "Block number out of range."));
     }
-    EXPECT_EQ(RunRpc("getblockhash", {"1"}), Error(RpcMiscError, "value is type str, expected int"));
-    EXPECT_EQ(RunRpc("getblockcount", {1}), Usage("getblockcount"));
-    EXPECT_EQ(RunRpc("getblockhash"), Usage("getblockhash"));
-    EXPECT_EQ(RunRpc("getblock", {"00", false, 1}), Usage("getblock"));
+    EXPECT_EQ(RunRpc("getblockhash", {"1"}), RpcErrorText(RpcMiscError, "value is type str, expected int"));
+    EXPECT_EQ(RunRpc("getblockcount", {1}), RpcUsage("getblockcount"));
+    EXPECT_EQ(RunRpc("getblockhash"), RpcUsage("getblockhash"));
+    EXPECT_EQ(RunRpc("getblock", {"00", false, 1}), RpcUsage("getblock"));
 }
 
 TEST_F(RpcChainTest, BlockObjectsHaveTheirMembersInOrder) {
@@ -184,22 +170,23 @@ TEST_F(RpcChainTest, TransactionDetailsBeginWithTheIdTwice) {
 }
 
 TEST_F(RpcChainTest, UnknownAndUnreadableBlocksAreErrors) {
-    EXPECT_EQ(RunRpc("getblock", {std::string(64, '1')}), Error(RpcInvalidAddressOrKey, "Block not found"));
+    EXPECT_EQ(RunRpc("getblock", {std::string(64, '1')}), RpcErrorText(RpcInvalidAddressOrKey, "Block not found"));
     // Not hex at all: read as far as it is hex, which names no block.
-    EXPECT_EQ(RunRpc("getblock", {"not a hash"}), Error(RpcInvalidAddressOrKey, "Block not found"));
-    EXPECT_EQ(RunRpc("getblock", {5}), Error(RpcMiscError, "value is type int, expected str"));
+    EXPECT_EQ(RunRpc("getblock", {"not a hash"}), RpcErrorText(RpcInvalidAddressOrKey, "Block not found"));
+    EXPECT_EQ(RunRpc("getblock", {5}), RpcErrorText(RpcMiscError, "value is type int, expected str"));
     EXPECT_EQ(RunRpc("getblock", {NetworkGenesisHash().ToHex(), "yes"}),
-              Error(RpcMiscError, "value is type str, expected bool"));
+              RpcErrorText(RpcMiscError, "value is type str, expected bool"));
 
     // An entry whose block the files do not hold (a cut block file) answers an error, not a made-up object.
     ExtendTo(2);
     CBlockIndexEntry* pindex = Tip()->pprev;
     const uint32_t nSavedPos = pindex->nBlockPos;
     pindex->nBlockPos = 0x7fffff00;
-    EXPECT_EQ(RunRpc("getblock", {pindex->BlockHash().ToHex()}), Error(RpcMiscError, "Can't read block from disk"));
-    EXPECT_EQ(RunRpc("getblockbynumber", {1}), Error(RpcMiscError, "Can't read block from disk"));
+    EXPECT_EQ(RunRpc("getblock", {pindex->BlockHash().ToHex()}),
+              RpcErrorText(RpcMiscError, "Can't read block from disk"));
+    EXPECT_EQ(RunRpc("getblockbynumber", {1}), RpcErrorText(RpcMiscError, "Can't read block from disk"));
     pindex->nBlockPos = nSavedPos;
-    EXPECT_NE(RunRpc("getblockbynumber", {1}), Error(RpcMiscError, "Can't read block from disk"));
+    EXPECT_NE(RunRpc("getblockbynumber", {1}), RpcErrorText(RpcMiscError, "Can't read block from disk"));
 }
 
 TEST_F(RpcChainTest, DifficultyReportsEachKindAndTheSearchInterval) {
@@ -237,11 +224,11 @@ TEST_F(RpcChainTest, CheckpointShowsItsBlockPolicyAndMaster) {
     EXPECT_EQ(RunRpc("getcheckpoint"), strStart + ",\"policy\":\"permissive\"}");
     Checkpoints::syncCheckpointPolicy = 7;
     EXPECT_EQ(RunRpc("getcheckpoint"), strStart + "}");
-    EXPECT_EQ(RunRpc("getcheckpoint", {1}), Usage("getcheckpoint"));
+    EXPECT_EQ(RunRpc("getcheckpoint", {1}), RpcUsage("getcheckpoint"));
 
     // Before the index is loaded there is no checkpoint block to describe.
     ResetChainState();
-    EXPECT_EQ(RunRpc("getcheckpoint"), Error(RpcInvalidAddressOrKey, "Block not found"));
+    EXPECT_EQ(RunRpc("getcheckpoint"), RpcErrorText(RpcInvalidAddressOrKey, "Block not found"));
 }
 
 TEST_F(RpcChainTest, MemoryPoolListsPooledIdsInOrder) {
@@ -255,7 +242,7 @@ TEST_F(RpcChainTest, MemoryPoolListsPooledIdsInOrder) {
     const uint256 hashLow = std::min(tx0.GetHash(), tx1.GetHash());
     const uint256 hashHigh = std::max(tx0.GetHash(), tx1.GetHash());
     EXPECT_EQ(RunRpc("getrawmempool"), "[" + Quoted(hashLow) + "," + Quoted(hashHigh) + "]");
-    EXPECT_EQ(RunRpc("getrawmempool", {true}), Usage("getrawmempool"));
+    EXPECT_EQ(RunRpc("getrawmempool", {true}), RpcUsage("getrawmempool"));
 }
 
 TEST_F(RpcChainTest, FeeIsRoundedDownToWholeCents) {
@@ -264,24 +251,24 @@ TEST_F(RpcChainTest, FeeIsRoundedDownToWholeCents) {
         std::string strResult;
         int64_t nFee; // the fee afterwards
     };
-    const std::string strInvalid = Error(RpcTypeError, "Invalid amount");
+    const std::string strInvalid = RpcErrorText(RpcTypeError, "Invalid amount");
     const Case cases[] = {
         {0.019, "true", 1000000},
         {1, "true", COIN_UNITS},
         {0.0001, "true", 0},
         {0.0099999, "true", 0},
-        {0.00009, Usage("settxfee"), 7},
+        {0.00009, RpcUsage("settxfee"), 7},
         {0, strInvalid, 7},
         {-0.5, strInvalid, 7},
         {1e12, strInvalid, 7},
-        {"0.1", Error(RpcMiscError, "value is type str, expected real"), 7},
+        {"0.1", RpcErrorText(RpcMiscError, "value is type str, expected real"), 7},
     };
     for (const Case& c : cases) {
         nUserTxFee = 7;
         EXPECT_EQ(RunRpc("settxfee", {c.amount}), c.strResult) << WriteJsonCompact(c.amount);
         EXPECT_EQ(nUserTxFee, c.nFee) << WriteJsonCompact(c.amount);
     }
-    EXPECT_EQ(RunRpc("settxfee"), Usage("settxfee"));
+    EXPECT_EQ(RunRpc("settxfee"), RpcUsage("settxfee"));
 }
 
 TEST_F(ChainFiguresTest, DifficultyScalesByTheCompactExponent) {

@@ -6,6 +6,7 @@
 #include "rpc/jsonwriter.h"
 #include "rpc/rpccommands.h"
 #include "rpc/rpcprotocol.h"
+#include "rpcrun.h"
 #include "script/base58.h"
 #include "script/opcodes.h"
 #include "testutil/testchain.h"
@@ -20,27 +21,6 @@
 #include <vector>
 
 namespace {
-
-// The command's result in compact text, or the error object it threw.
-std::string RunRpc(const std::string& strMethod, const JsonArray& params = {}) {
-    try {
-        return WriteJsonCompact(rpcCommandTable.run(strMethod, params));
-    } catch (const JsonValue& error) {
-        return WriteJsonCompact(error);
-    }
-}
-
-std::string Error(int32_t nCode, const std::string& strMessage) {
-    return WriteJsonCompact(MakeRpcError(nCode, strMessage));
-}
-
-std::string Usage(const std::string& strMethod) { return Error(RpcMiscError, rpcCommandTable.helpText(strMethod)); }
-
-JsonValue Json(const std::string& strText) {
-    JsonValue value;
-    EXPECT_TRUE(ReadJson(strText, value)) << strText;
-    return value;
-}
 
 std::string Hex(const CTransaction& tx) {
     CDataStream ss(STREAM_NETWORK, NODE_PROTOCOL_VERSION);
@@ -152,11 +132,11 @@ TEST_F(RpcRawTransactionTest, DecodeScriptShowsKindAddressesAndScriptHashAddress
                   AddressOf(CDestination(CScriptID(KeyHash160(ParseHexBytes("6a0568656c6c6f"))))) + "\"}");
 
     EXPECT_EQ(RunRpc("decodescript", {"zz"}),
-              Error(RpcInvalidParameter, "argument must be hexadecimal string (not 'zz')"));
+              RpcErrorText(RpcInvalidParameter, "argument must be hexadecimal string (not 'zz')"));
     EXPECT_EQ(RunRpc("decodescript", {"abc"}),
-              Error(RpcInvalidParameter, "argument must be hexadecimal string (not 'abc')"));
-    EXPECT_EQ(RunRpc("decodescript", {5}), Error(RpcMiscError, "value is type int, expected str"));
-    EXPECT_EQ(RunRpc("decodescript"), Usage("decodescript"));
+              RpcErrorText(RpcInvalidParameter, "argument must be hexadecimal string (not 'abc')"));
+    EXPECT_EQ(RunRpc("decodescript", {5}), RpcErrorText(RpcMiscError, "value is type int, expected str"));
+    EXPECT_EQ(RunRpc("decodescript"), RpcUsage("decodescript"));
 }
 
 TEST_F(RpcRawTransactionTest, DecodeRawTransactionShowsInputsAndOutputs) {
@@ -184,9 +164,10 @@ TEST_F(RpcRawTransactionTest, DecodeRawTransactionShowsInputsAndOutputs) {
                   "\"nulldata\"}}]}");
 
     for (const char* pszHex : {"", "00", "0100000000", "zz"})
-        EXPECT_EQ(RunRpc("decoderawtransaction", {pszHex}), Error(RpcDeserializationError, "TX decode failed"))
+        EXPECT_EQ(RunRpc("decoderawtransaction", {pszHex}), RpcErrorText(RpcDeserializationError, "TX decode failed"))
             << pszHex;
-    EXPECT_EQ(RunRpc("decoderawtransaction", {Json("[]")}), Error(RpcMiscError, "value is type array, expected str"));
+    EXPECT_EQ(RunRpc("decoderawtransaction", {ParseJson("[]")}),
+              RpcErrorText(RpcMiscError, "value is type array, expected str"));
 }
 
 TEST_F(RpcRawTransactionTest, CreateRawTransactionChecksItsInputsAndOutputs) {
@@ -198,42 +179,47 @@ TEST_F(RpcRawTransactionTest, CreateRawTransactionChecksItsInputsAndOutputs) {
     };
     const Case cases[] = {
         {"[{\"txid\":" + strTxid + ",\"vout\":0}]", "{\"" + strAddr1 + "\":1,\"" + strAddr1 + "\":2}",
-         Error(RpcInvalidParameter, "Invalid parameter, duplicated address: " + strAddr1)},
+         RpcErrorText(RpcInvalidParameter, "Invalid parameter, duplicated address: " + strAddr1)},
         {"[{\"txid\":" + strTxid + ",\"vout\":-1}]", "{}",
-         Error(RpcInvalidParameter, "Invalid parameter, vout must be positive")},
+         RpcErrorText(RpcInvalidParameter, "Invalid parameter, vout must be positive")},
         // An index beyond 32 bits would wrap to another output.
-        {"[{\"txid\":" + strTxid + ",\"vout\":4294967296}]", "{}", Error(RpcInvalidParameter, "vout out of range")},
-        {"[{\"vout\":0}]", "{}", Error(RpcInvalidParameter, "Invalid parameter, missing txid key")},
-        {"[{\"txid\":5,\"vout\":0}]", "{}", Error(RpcInvalidParameter, "Invalid parameter, missing txid key")},
-        {"[{\"txid\":\"xyz\",\"vout\":0}]", "{}", Error(RpcInvalidParameter, "Invalid parameter, expected hex txid")},
-        {"[{\"txid\":" + strTxid + "}]", "{}", Error(RpcInvalidParameter, "Invalid parameter, missing vout key")},
+        {"[{\"txid\":" + strTxid + ",\"vout\":4294967296}]", "{}",
+         RpcErrorText(RpcInvalidParameter, "vout out of range")},
+        {"[{\"vout\":0}]", "{}", RpcErrorText(RpcInvalidParameter, "Invalid parameter, missing txid key")},
+        {"[{\"txid\":5,\"vout\":0}]", "{}", RpcErrorText(RpcInvalidParameter, "Invalid parameter, missing txid key")},
+        {"[{\"txid\":\"xyz\",\"vout\":0}]", "{}",
+         RpcErrorText(RpcInvalidParameter, "Invalid parameter, expected hex txid")},
+        {"[{\"txid\":" + strTxid + "}]", "{}",
+         RpcErrorText(RpcInvalidParameter, "Invalid parameter, missing vout key")},
         {"[{\"txid\":" + strTxid + ",\"vout\":\"0\"}]", "{}",
-         Error(RpcInvalidParameter, "Invalid parameter, missing vout key")},
-        {"[5]", "{}", Error(RpcMiscError, "value is type int, expected obj")},
-        {"[]", "{\"1BogusAddress\":1}", Error(RpcInvalidAddressOrKey, "Invalid Tovalint address: 1BogusAddress")},
-        {"[]", "{\"" + strAddr1 + "\":0}", Error(RpcTypeError, "Invalid amount")},
-        {"[]", "{\"" + strAddr1 + "\":\"1\"}", Error(RpcMiscError, "value is type str, expected real")},
-        {"{}", "{}", Error(RpcTypeError, "Expected type array, got obj")},
-        {"[]", "[]", Error(RpcTypeError, "Expected type obj, got array")},
+         RpcErrorText(RpcInvalidParameter, "Invalid parameter, missing vout key")},
+        {"[5]", "{}", RpcErrorText(RpcMiscError, "value is type int, expected obj")},
+        {"[]", "{\"1BogusAddress\":1}",
+         RpcErrorText(RpcInvalidAddressOrKey, "Invalid Tovalint address: 1BogusAddress")},
+        {"[]", "{\"" + strAddr1 + "\":0}", RpcErrorText(RpcTypeError, "Invalid amount")},
+        {"[]", "{\"" + strAddr1 + "\":\"1\"}", RpcErrorText(RpcMiscError, "value is type str, expected real")},
+        {"{}", "{}", RpcErrorText(RpcTypeError, "Expected type array, got obj")},
+        {"[]", "[]", RpcErrorText(RpcTypeError, "Expected type obj, got array")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RunRpc("createrawtransaction", {Json(c.strInputs), Json(c.strOutputs)}), c.strResult)
+        EXPECT_EQ(RunRpc("createrawtransaction", {ParseJson(c.strInputs), ParseJson(c.strOutputs)}), c.strResult)
             << c.strInputs << " " << c.strOutputs;
 
     // Nothing in, nothing out: version 1, the adjusted time, no inputs, no outputs, lock time 0.
-    const CTransaction empty = Decode(rpcCommandTable.run("createrawtransaction", {Json("[]"), Json("{}")}).getStr());
+    const CTransaction empty =
+        Decode(rpcCommandTable.run("createrawtransaction", {ParseJson("[]"), ParseJson("{}")}).getStr());
     EXPECT_EQ(empty.nVersion, 1);
     EXPECT_EQ(empty.nTime, static_cast<uint32_t>(CHAIN_TEST_TIME));
     EXPECT_TRUE(empty.vin.empty());
     EXPECT_TRUE(empty.vout.empty());
     EXPECT_EQ(empty.nLockTime, 0u);
 
-    const CTransaction tx = Decode(
-        rpcCommandTable
-            .run("createrawtransaction",
-                 {Json("[{\"txid\":" + strTxid + ",\"vout\":2},{\"txid\":\"" + HASH_PREV_B.ToHex() + "\",\"vout\":0}]"),
-                  Json("{\"" + strAddr2 + "\":0.5,\"" + strAddr1 + "\":12}")})
-            .getStr());
+    const CTransaction tx =
+        Decode(rpcCommandTable
+                   .run("createrawtransaction", {ParseJson("[{\"txid\":" + strTxid + ",\"vout\":2},{\"txid\":\"" +
+                                                           HASH_PREV_B.ToHex() + "\",\"vout\":0}]"),
+                                                 ParseJson("{\"" + strAddr2 + "\":0.5,\"" + strAddr1 + "\":12}")})
+                   .getStr());
     ASSERT_EQ(tx.vin.size(), 2u);
     EXPECT_EQ(tx.vin[0], CTxIn(HASH_PREV_A, 2));
     EXPECT_EQ(tx.vin[1], CTxIn(HASH_PREV_B, 0));
@@ -248,12 +234,12 @@ TEST_F(RpcRawTransactionTest, PaymentIsCreatedSignedSentAndConfirmed) {
     const CTransaction txFunding = FundingCoinbase();
     const std::string strUnsigned =
         rpcCommandTable
-            .run("createrawtransaction", {Json("[{\"txid\":\"" + txFunding.GetHash().ToHex() + "\",\"vout\":0}]"),
-                                          Json("{\"" + AddressOf(FixtureKey(2)) + "\":999.99}")})
+            .run("createrawtransaction", {ParseJson("[{\"txid\":\"" + txFunding.GetHash().ToHex() + "\",\"vout\":0}]"),
+                                          ParseJson("{\"" + AddressOf(FixtureKey(2)) + "\":999.99}")})
             .getStr();
     // The chain knows the spent output, so the key alone signs it.
     const JsonObject signedWithKey =
-        Object("signrawtransaction", {strUnsigned, JsonValue(), Json("[\"" + Wif(FixtureKey(1)) + "\"]")});
+        Object("signrawtransaction", {strUnsigned, JsonValue(), ParseJson("[\"" + Wif(FixtureKey(1)) + "\"]")});
     EXPECT_TRUE(Complete(signedWithKey));
     // The main wallet signs the same when it holds the key.
     CWallet wallet;
@@ -270,7 +256,7 @@ TEST_F(RpcRawTransactionTest, PaymentIsCreatedSignedSentAndConfirmed) {
         LOCK(cs_vNodes);
         vNodes.push_back(&peer);
     }
-    EXPECT_EQ(RunRpc("sendrawtransaction", {strUnsigned}), Error(RpcDeserializationError, "TX rejected"));
+    EXPECT_EQ(RunRpc("sendrawtransaction", {strUnsigned}), RpcErrorText(RpcDeserializationError, "TX rejected"));
     walletCalls.clear();
     const std::string strId = "\"" + tx.GetHash().ToHex() + "\"";
     EXPECT_EQ(RunRpc("sendrawtransaction", {HexOf(signedWithKey)}), strId);
@@ -311,13 +297,13 @@ TEST_F(RpcRawTransactionTest, PaymentIsCreatedSignedSentAndConfirmed) {
     EXPECT_EQ(confirmed[n - 1].first, "blocktime");
     EXPECT_EQ(confirmed[n - 1].second.getInt64(), pindexBlock->nTime);
     EXPECT_EQ(RunRpc("sendrawtransaction", {HexOf(signedWithKey)}),
-              Error(RpcInvalidAddressOrKey, "transaction already in block " + pindexBlock->BlockHash().ToHex()));
+              RpcErrorText(RpcInvalidAddressOrKey, "transaction already in block " + pindexBlock->BlockHash().ToHex()));
 
     EXPECT_EQ(RunRpc("getrawtransaction", {std::string(64, 'c')}),
-              Error(RpcInvalidAddressOrKey, "No information available about transaction"));
+              RpcErrorText(RpcInvalidAddressOrKey, "No information available about transaction"));
     EXPECT_EQ(RunRpc("getrawtransaction", {tx.GetHash().ToHex(), "1"}),
-              Error(RpcMiscError, "value is type str, expected int"));
-    EXPECT_EQ(RunRpc("sendrawtransaction", {"00"}), Error(RpcDeserializationError, "TX decode failed"));
+              RpcErrorText(RpcMiscError, "value is type str, expected int"));
+    EXPECT_EQ(RunRpc("sendrawtransaction", {"00"}), RpcErrorText(RpcDeserializationError, "TX decode failed"));
 }
 
 TEST_F(RpcRawTransactionTest, MultisigVariantsSignedApartMergeToComplete) {
@@ -333,29 +319,30 @@ TEST_F(RpcRawTransactionTest, MultisigVariantsSignedApartMergeToComplete) {
         const std::string strUnsigned = Unsigned({{HASH_PREV_A, 0}});
         JsonArray prevOuts{PrevOut(HASH_PREV_A, 0, c.scriptPubKey, c.pRedeem)};
         const JsonObject half2 =
-            Object("signrawtransaction", {strUnsigned, prevOuts, Json("[\"" + Wif(FixtureKey(2)) + "\"]")});
+            Object("signrawtransaction", {strUnsigned, prevOuts, ParseJson("[\"" + Wif(FixtureKey(2)) + "\"]")});
         const JsonObject half3 =
-            Object("signrawtransaction", {strUnsigned, prevOuts, Json("[\"" + Wif(FixtureKey(3)) + "\"]")});
+            Object("signrawtransaction", {strUnsigned, prevOuts, ParseJson("[\"" + Wif(FixtureKey(3)) + "\"]")});
         EXPECT_FALSE(Complete(half2)) << c.pszName;
         EXPECT_FALSE(Complete(half3)) << c.pszName;
         // No key of its own: only the two variants' signatures.
-        const JsonObject merged = Object("signrawtransaction", {HexOf(half2) + HexOf(half3), prevOuts, Json("[]")});
+        const JsonObject merged =
+            Object("signrawtransaction", {HexOf(half2) + HexOf(half3), prevOuts, ParseJson("[]")});
         EXPECT_TRUE(Complete(merged)) << c.pszName;
         const JsonObject mergedReversed =
-            Object("signrawtransaction", {HexOf(half3) + HexOf(half2), prevOuts, Json("[]")});
+            Object("signrawtransaction", {HexOf(half3) + HexOf(half2), prevOuts, ParseJson("[]")});
         EXPECT_EQ(HexOf(mergedReversed), HexOf(merged)) << c.pszName;
     }
     // With keys given, a script-hash output needs its redeem script.
     EXPECT_EQ(RunRpc("signrawtransaction",
-                     {Unsigned({{HASH_PREV_A, 0}}), JsonArray{PrevOut(HASH_PREV_A, 0, p2sh)}, Json("[]")}),
-              Error(RpcTypeError, "Missing redeemScript"));
+                     {Unsigned({{HASH_PREV_A, 0}}), JsonArray{PrevOut(HASH_PREV_A, 0, p2sh)}, ParseJson("[]")}),
+              RpcErrorText(RpcTypeError, "Missing redeemScript"));
 }
 
 TEST_F(RpcRawTransactionTest, SingleLeavesInputsBeyondTheOutputsUnsigned) {
     const std::string strUnsigned = Unsigned({{HASH_PREV_A, 0}, {HASH_PREV_B, 1}});
     const JsonArray prevOuts{PrevOut(HASH_PREV_A, 0, PayTo(FixtureKey(1))),
                              PrevOut(HASH_PREV_B, 1, PayTo(FixtureKey(1)))};
-    const JsonValue keys = Json("[\"" + Wif(FixtureKey(1)) + "\"]");
+    const JsonValue keys = ParseJson("[\"" + Wif(FixtureKey(1)) + "\"]");
     const JsonObject single = Object("signrawtransaction", {strUnsigned, prevOuts, keys, "SINGLE"});
     EXPECT_FALSE(Complete(single));
     const CTransaction tx = Decode(HexOf(single));
@@ -371,27 +358,28 @@ TEST_F(RpcRawTransactionTest, SingleLeavesInputsBeyondTheOutputsUnsigned) {
 TEST_F(RpcRawTransactionTest, AShorterVariantAddsNothingAtInputsItLacks) {
     const JsonArray prevOuts{PrevOut(HASH_PREV_A, 0, PayTo(FixtureKey(1))),
                              PrevOut(HASH_PREV_B, 1, PayTo(FixtureKey(1)))};
-    const JsonValue keys = Json("[\"" + Wif(FixtureKey(1)) + "\"]");
+    const JsonValue keys = ParseJson("[\"" + Wif(FixtureKey(1)) + "\"]");
     const std::string strFull =
         HexOf(Object("signrawtransaction", {Unsigned({{HASH_PREV_A, 0}, {HASH_PREV_B, 1}}), prevOuts, keys}));
     const std::string strShort = HexOf(Object("signrawtransaction", {Unsigned({{HASH_PREV_A, 0}}), prevOuts, keys}));
     // The full variant first: its second input is merged with nothing and keeps its signature.
-    const JsonObject merged = Object("signrawtransaction", {strFull + strShort, prevOuts, Json("[]")});
+    const JsonObject merged = Object("signrawtransaction", {strFull + strShort, prevOuts, ParseJson("[]")});
     EXPECT_TRUE(Complete(merged));
     EXPECT_EQ(Decode(HexOf(merged)).vin[1].scriptSig, Decode(strFull).vin[1].scriptSig);
     // A run of short variants merges as one.
-    EXPECT_EQ(HexOf(Object("signrawtransaction", {strFull + strShort + strShort + strShort, prevOuts, Json("[]")})),
-              HexOf(merged));
+    EXPECT_EQ(
+        HexOf(Object("signrawtransaction", {strFull + strShort + strShort + strShort, prevOuts, ParseJson("[]")})),
+        HexOf(merged));
     // Merging with the empty script of a missing input is not skipping it: a key-hash signature script whose
     // first item is empty merges to nothing.
     CTransaction txEmptyItem = Decode(strFull);
     txEmptyItem.vin[1].scriptSig = CScript() << OP_0;
     const JsonObject mergedEmptyItem =
-        Object("signrawtransaction", {Hex(txEmptyItem) + strShort + strShort, prevOuts, Json("[]")});
+        Object("signrawtransaction", {Hex(txEmptyItem) + strShort + strShort, prevOuts, ParseJson("[]")});
     EXPECT_FALSE(Complete(mergedEmptyItem));
     EXPECT_TRUE(Decode(HexOf(mergedEmptyItem)).vin[1].scriptSig.empty());
     // The short variant first: the merged transaction has its one input.
-    const JsonObject shortFirst = Object("signrawtransaction", {strShort + strFull, prevOuts, Json("[]")});
+    const JsonObject shortFirst = Object("signrawtransaction", {strShort + strFull, prevOuts, ParseJson("[]")});
     EXPECT_EQ(Decode(HexOf(shortFirst)).vin.size(), 1u);
 }
 
@@ -399,7 +387,7 @@ TEST_F(RpcRawTransactionTest, SignRefusesBadParameters) {
     const std::string strTx = Unsigned({{HASH_PREV_A, 0}});
     const std::string strScript = ToHexString(PayTo(FixtureKey(1)));
     const std::string strTxid = HASH_PREV_A.ToHex();
-    const JsonValue noKeys = Json("[]");
+    const JsonValue noKeys = ParseJson("[]");
     CKey keyMain = FixtureKey(1);
     const CBase58Secret mainNetSecret = [&] {
         CBase58Secret secret;
@@ -413,40 +401,41 @@ TEST_F(RpcRawTransactionTest, SignRefusesBadParameters) {
         std::string strResult;
     };
     const Case cases[] = {
-        {{"zz"}, Error(RpcDeserializationError, "Missing transaction")},
-        {{""}, Error(RpcDeserializationError, "Missing transaction")},
-        {{"00"}, Error(RpcDeserializationError, "TX decode failed")},
-        {{strTx + "00"}, Error(RpcDeserializationError, "TX decode failed")},
-        {{5}, Error(RpcTypeError, "Expected type str, got int")},
-        {{strTx, Json("{}")}, Error(RpcTypeError, "Expected type array, got obj")},
-        {{strTx, JsonValue(), Json("[\"notakey\"]")}, Error(RpcInvalidAddressOrKey, "Invalid private key")},
-        {{strTx, JsonValue(), Json("[\"" + mainNetSecret.Encode() + "\"]")},
-         Error(RpcInvalidAddressOrKey, "Invalid private key")},
-        {{strTx, JsonValue(), Json("[5]")}, Error(RpcMiscError, "value is type int, expected str")},
-        {{strTx, Json("[5]"), noKeys},
-         Error(RpcDeserializationError, "expected object with {\"txid'\",\"vout\",\"scriptPubKey\"}")},
-        {{strTx, Json("[{\"txid\":\"" + strTxid + "\",\"scriptPubKey\":\"" + strScript + "\"}]"), noKeys},
-         Error(RpcTypeError, "Missing vout")},
-        {{strTx, Json("[{\"txid\":\"" + strTxid + "\",\"vout\":\"0\",\"scriptPubKey\":\"" + strScript + "\"}]"),
+        {{"zz"}, RpcErrorText(RpcDeserializationError, "Missing transaction")},
+        {{""}, RpcErrorText(RpcDeserializationError, "Missing transaction")},
+        {{"00"}, RpcErrorText(RpcDeserializationError, "TX decode failed")},
+        {{strTx + "00"}, RpcErrorText(RpcDeserializationError, "TX decode failed")},
+        {{5}, RpcErrorText(RpcTypeError, "Expected type str, got int")},
+        {{strTx, ParseJson("{}")}, RpcErrorText(RpcTypeError, "Expected type array, got obj")},
+        {{strTx, JsonValue(), ParseJson("[\"notakey\"]")}, RpcErrorText(RpcInvalidAddressOrKey, "Invalid private key")},
+        {{strTx, JsonValue(), ParseJson("[\"" + mainNetSecret.Encode() + "\"]")},
+         RpcErrorText(RpcInvalidAddressOrKey, "Invalid private key")},
+        {{strTx, JsonValue(), ParseJson("[5]")}, RpcErrorText(RpcMiscError, "value is type int, expected str")},
+        {{strTx, ParseJson("[5]"), noKeys},
+         RpcErrorText(RpcDeserializationError, "expected object with {\"txid'\",\"vout\",\"scriptPubKey\"}")},
+        {{strTx, ParseJson("[{\"txid\":\"" + strTxid + "\",\"scriptPubKey\":\"" + strScript + "\"}]"), noKeys},
+         RpcErrorText(RpcTypeError, "Missing vout")},
+        {{strTx, ParseJson("[{\"txid\":\"" + strTxid + "\",\"vout\":\"0\",\"scriptPubKey\":\"" + strScript + "\"}]"),
           noKeys},
-         Error(RpcTypeError, "Expected type int for vout, got str")},
-        {{strTx, Json("[{\"txid\":\"zz\",\"vout\":0,\"scriptPubKey\":\"" + strScript + "\"}]"), noKeys},
-         Error(RpcDeserializationError, "txid must be hexadecimal")},
-        {{strTx, Json("[{\"txid\":\"" + strTxid + "\",\"vout\":-1,\"scriptPubKey\":\"" + strScript + "\"}]"), noKeys},
-         Error(RpcDeserializationError, "vout must be positive")},
-        {{strTx, Json("[{\"txid\":\"" + strTxid + "\",\"vout\":0,\"scriptPubKey\":\"z\"}]"), noKeys},
-         Error(RpcDeserializationError, "scriptPubKey must be hexadecimal")},
+         RpcErrorText(RpcTypeError, "Expected type int for vout, got str")},
+        {{strTx, ParseJson("[{\"txid\":\"zz\",\"vout\":0,\"scriptPubKey\":\"" + strScript + "\"}]"), noKeys},
+         RpcErrorText(RpcDeserializationError, "txid must be hexadecimal")},
+        {{strTx, ParseJson("[{\"txid\":\"" + strTxid + "\",\"vout\":-1,\"scriptPubKey\":\"" + strScript + "\"}]"),
+          noKeys},
+         RpcErrorText(RpcDeserializationError, "vout must be positive")},
+        {{strTx, ParseJson("[{\"txid\":\"" + strTxid + "\",\"vout\":0,\"scriptPubKey\":\"z\"}]"), noKeys},
+         RpcErrorText(RpcDeserializationError, "scriptPubKey must be hexadecimal")},
         {{strTx,
-          Json("[{\"txid\":\"" + strTxid + "\",\"vout\":0,\"scriptPubKey\":\"" + strScript + "\"},{\"txid\":\"" +
-               strTxid + "\",\"vout\":0,\"scriptPubKey\":\"6a\"}]"),
+          ParseJson("[{\"txid\":\"" + strTxid + "\",\"vout\":0,\"scriptPubKey\":\"" + strScript + "\"},{\"txid\":\"" +
+                    strTxid + "\",\"vout\":0,\"scriptPubKey\":\"6a\"}]"),
           noKeys},
-         Error(RpcDeserializationError,
-               "Previous output scriptPubKey mismatch:\n" + PayTo(FixtureKey(1)).ToAsmString() + "\nvs:\nOP_RETURN")},
-        {{strTx, JsonValue(), noKeys, "all"}, Error(RpcInvalidParameter, "Invalid sighash param")},
-        {{strTx, JsonValue(), noKeys, 1}, Error(RpcTypeError, "Expected type str, got int")},
+         RpcErrorText(RpcDeserializationError, "Previous output scriptPubKey mismatch:\n" +
+                                                   PayTo(FixtureKey(1)).ToAsmString() + "\nvs:\nOP_RETURN")},
+        {{strTx, JsonValue(), noKeys, "all"}, RpcErrorText(RpcInvalidParameter, "Invalid sighash param")},
+        {{strTx, JsonValue(), noKeys, 1}, RpcErrorText(RpcTypeError, "Expected type str, got int")},
         // No key list and no wallet to sign with.
-        {{strTx}, Error(RpcWalletError, "Error: No wallet is loaded.")},
-        {{strTx, JsonValue(), JsonValue(), JsonValue(), 5}, Usage("signrawtransaction")},
+        {{strTx}, RpcErrorText(RpcWalletError, "Error: No wallet is loaded.")},
+        {{strTx, JsonValue(), JsonValue(), JsonValue(), 5}, RpcUsage("signrawtransaction")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RunRpc("signrawtransaction", c.params), c.strResult) << WriteJsonCompact(c.params);
@@ -458,17 +447,17 @@ TEST_F(RpcRawTransactionTest, SignWithTheWalletNeedsItUnlocked) {
     pwalletMain = &wallet;
     // Refused even when there is nothing to sign.
     EXPECT_EQ(RunRpc("signrawtransaction", {Hex(CTransaction())}),
-              Error(RpcUnlockNeeded, "Error: Please enter the wallet passphrase with walletpassphrase first."));
+              RpcErrorText(RpcUnlockNeeded, "Error: Please enter the wallet passphrase with walletpassphrase first."));
     const std::string strUsage = rpcCommandTable.helpText("signrawtransaction");
     EXPECT_EQ(strUsage.substr(strUsage.rfind('\n')),
               "\nrequires wallet passphrase to be set with walletpassphrase first");
     // Keys of its own do not need the wallet.
-    EXPECT_EQ(RunRpc("signrawtransaction", {Hex(CTransaction()), JsonValue(), Json("[]")}),
+    EXPECT_EQ(RunRpc("signrawtransaction", {Hex(CTransaction()), JsonValue(), ParseJson("[]")}),
               "{\"hex\":\"" + Hex(CTransaction()) + "\",\"complete\":true}");
 }
 
 TEST_F(RpcRawTransactionTest, ListUnspentFiltersByDepthAndAddress) {
-    EXPECT_EQ(RunRpc("listunspent"), Error(RpcMiscError, "listunspent: not built yet"));
+    EXPECT_EQ(RunRpc("listunspent"), RpcErrorText(RpcMiscError, "listunspent: not built yet"));
     CWallet wallet;
     const CScript redeem = Multisig2of2();
     ASSERT_TRUE(wallet.AddCScript(redeem));
@@ -512,13 +501,14 @@ TEST_F(RpcRawTransactionTest, ListUnspentFiltersByDepthAndAddress) {
         {{0}, "[" + strKeyHash + "," + strScriptHash + "," + strNullData + "," + strOther + "]"},
         {{2, 5}, "[" + strKeyHash + "," + strNullData + "]"},
         {{6, 5}, "[]"},
-        {{0, 9999999, Json("[\"" + strAddr2 + "\",\"" + strAddr1 + "\"]")}, "[" + strKeyHash + "," + strOther + "]"},
-        {{0, 9999999, Json("[]")}, "[]"},
-        {{0, 9999999, Json("[\"nope\"]")}, Error(RpcInvalidAddressOrKey, "Invalid Tovalint address: nope")},
-        {{0, 9999999, Json("[\"" + strAddr1 + "\",\"" + strAddr1 + "\"]")},
-         Error(RpcInvalidParameter, "Invalid parameter, duplicated address: " + strAddr1)},
-        {{"1"}, Error(RpcTypeError, "Expected type int, got str")},
-        {{1, 2, Json("[]"), 4}, Usage("listunspent")},
+        {{0, 9999999, ParseJson("[\"" + strAddr2 + "\",\"" + strAddr1 + "\"]")},
+         "[" + strKeyHash + "," + strOther + "]"},
+        {{0, 9999999, ParseJson("[]")}, "[]"},
+        {{0, 9999999, ParseJson("[\"nope\"]")}, RpcErrorText(RpcInvalidAddressOrKey, "Invalid Tovalint address: nope")},
+        {{0, 9999999, ParseJson("[\"" + strAddr1 + "\",\"" + strAddr1 + "\"]")},
+         RpcErrorText(RpcInvalidParameter, "Invalid parameter, duplicated address: " + strAddr1)},
+        {{"1"}, RpcErrorText(RpcTypeError, "Expected type int, got str")},
+        {{1, 2, ParseJson("[]"), 4}, RpcUsage("listunspent")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RunRpc("listunspent", c.params), c.strResult) << WriteJsonCompact(c.params);
