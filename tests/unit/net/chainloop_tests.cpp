@@ -13,12 +13,7 @@ class ChainLoopTest : public ChainPeerTest {
 protected:
     void SetUp() override {
         ChainPeerTest::SetUp();
-        ResetLocalAddresses();
-        fDiscover = false;
-        fNoListen = false;
-        fNameLookup = false;
-        mapOptions["-dnsseed"] = "0";
-        mapOptions["-staking"] = "0";
+        UseLoopbackOnlySettings();
         pPrevHandler = SetNetMessageHandler(nullptr);
         InstallChainMessageHandler();
     }

@@ -128,16 +128,21 @@ inline unsigned short ListenOnLoopback() {
     return vhListenSocket.empty() ? 0 : BoundPort(vhListenSocket.back());
 }
 
+// A network of this process alone: no own addresses to look for, no name lookups, no DNS seeds, no staking.
+inline void UseLoopbackOnlySettings() {
+    ResetLocalAddresses();
+    fDiscover = false;
+    fNoListen = false;
+    fNameLookup = false;
+    mapOptions["-dnsseed"] = "0";
+    mapOptions["-staking"] = "0";
+}
+
 class NetworkTest : public PeerTest {
 protected:
     void SetUp() override {
         PeerTest::SetUp();
-        ResetLocalAddresses();
-        fDiscover = false;
-        fNoListen = false;
-        fNameLookup = false;
-        mapOptions["-dnsseed"] = "0";
-        mapOptions["-staking"] = "0";
+        UseLoopbackOnlySettings();
         pPrevHandler = SetNetMessageHandler(&handler);
     }
     void TearDown() override {
