@@ -6,8 +6,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-std::atomic<bool> fUnlockedForStakingOnly{false};
-
 CWallet& RequireUnlockedWallet() {
     if (pwalletMain == nullptr) throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
     if (pwalletMain->IsEncrypted() && IsWalletLocked(*pwalletMain))

@@ -1,20 +1,15 @@
 // What the commands that use the main wallet share: the check every command that signs or reveals keys makes
-// first, the process-wide staking-only flag of the unlock commands, the usage-text suffix of commands that need
+// first (with the wallet's staking-only flag), the usage-text suffix of commands that need
 // an unlocked wallet, and two small utilities.
 #pragma once
 
 #include "script/script.h"
 
-#include <atomic>
 #include <cstddef>
 #include <span>
 #include <string>
 
 class CWallet;
-
-// Set by each unlock to its staking-only choice and left as it is by locking; while set, commands that sign or
-// reveal keys refuse.
-extern std::atomic<bool> fUnlockedForStakingOnly;
 
 // The main wallet, when it may use its private keys: RpcWalletError "Error: No wallet is loaded." without one;
 // RpcUnlockNeeded "Error: Please enter the wallet passphrase with walletpassphrase first." when it is encrypted

@@ -21,6 +21,7 @@
 #include <memory>
 
 std::atomic<int64_t> nIgnoreInputsBelow{0};
+std::atomic<bool> fUnlockedForStakingOnly{false};
 
 namespace {
 

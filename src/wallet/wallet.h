@@ -63,6 +63,10 @@ using TxOrderItems = std::multimap<int64_t, TxOrderItem>;
 // An incoming output below this (-mininput, base units) does not make a transaction worth keeping.
 extern std::atomic<int64_t> nIgnoreInputsBelow;
 
+// Set by each unlock (RPC and interface) to its staking-only choice and left as it is by locking; while set,
+// commands that sign or reveal keys refuse and the wallet builds no transaction.
+extern std::atomic<bool> fUnlockedForStakingOnly;
+
 class CWallet : public CCryptoKeyStore, public CMinerWallet {
 public:
     // The handle open, with its transaction, while the wallet is being encrypted; null at all other times. An
