@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A fresh start logs the banner and the start-up lines in order, ends with "Done loading" and writes the pid file."""
+"""A fresh start logs the banner and the start-up lines in order, ends with "Done loading" and writes the pid file.
+-? and --help print the option help text and end with status 0 without starting anything."""
 
 import os
 import sys
@@ -7,8 +8,27 @@ import sys
 from framework import FunctionalTest, check
 
 
+HEADINGS = ["Options:", "Block creation options:", "SSL options: (see the Ardlume Wiki for SSL setup instructions)",
+            "Secure messaging options:"]
+
+
 class StartupTest(FunctionalTest):
+    def check_help(self):
+        datadir = os.path.join(self.tmpdir, "help")
+        os.makedirs(datadir)
+        texts = [self.run_program([self.options.tovalintd, "-datadir=" + datadir, flag]) for flag in ("-?", "--help")]
+        check(texts[0] == texts[1], "-? and --help print different texts")
+        lines = texts[0][texts[0].index("Options:\n"):].split("\n")
+        check(lines[-1] == "", "the help text does not end with a line feed")
+        check([line for line in lines if line and not line.startswith("  ")] == HEADINGS,
+              "the group headings are not the four expected")
+        check(sum(1 for line in lines if line.startswith("  -")) == 69, "not 69 option lines")
+        check("  -timeout=<n>" + " " * 11 + "Specify connection timeout in milliseconds (default: 5000)" in lines,
+              "the -timeout line is not in its column")
+        check(not os.path.exists(os.path.join(datadir, "debug.log")), "the help request started the node")
+
     def run_test(self):
+        self.check_help()
         node = self.add_node().start()
         node.wait_for_log("Done loading\n")
         log = node.log()

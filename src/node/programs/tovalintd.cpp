@@ -1,14 +1,17 @@
 // tovalintd: the node without a graphical interface, for servers, scripts and tests. It reads the command line
 // and the configuration file, answers the core's questions on the console, runs the node start-up, and runs
 // until a stop request: SIGINT or SIGTERM, or a request of the core itself (low disk space, later the RPC
-// "stop"). Exit status 0 after an orderly stop (and after a -loadblock import), 1 when start-up fails.
+// "stop"). Exit status 0 after an orderly stop (and after a -loadblock import), 1 when start-up fails. -? and
+// --help print the usage and the option help text and end with status 0, before anything is started.
 #include "node/consolehandlers.h"
 #include "node/init.h"
 #include "node/nodeshutdown.h"
+#include "node/optionshelp.h"
 #include "util/coreuisignals.h"
 #include "util/logging.h"
 #include "util/options.h"
 #include "util/shutdown.h"
+#include "util/version.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/thread/thread.hpp>
@@ -82,6 +85,13 @@ bool InstallStopSignals() {
            sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
+void PrintUsage() {
+    const std::string strUsage = "Tovalint version " + FullVersionString() +
+                                 "\n\nUsage:\n  tovalintd [command-line options]\n\n" + OptionsHelpText();
+    std::fputs(strUsage.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 void StopSignalListener(std::thread& listener) {
     HandleStopSignal(0); // wakes the listener when no signal came
     listener.join();
@@ -104,6 +114,10 @@ int main(int argc, char* argv[]) {
     if (!LoadConfigFile(mapOptions, mapMultiOptions, strError)) {
         std::fprintf(stderr, "%s\n", strError.c_str());
         return 1;
+    }
+    if (mapOptions.count("-?") != 0 || mapOptions.count("--help") != 0) {
+        PrintUsage();
+        return 0;
     }
 
     ConnectConsoleHandlers();

@@ -1,0 +1,114 @@
+#include "node/optionshelp.h"
+
+#include "util/coreuisignals.h"
+
+namespace {
+
+struct COptionHelpLine {
+    const char* pszKey;
+    const char* pszDescription;
+};
+
+constexpr COptionHelpLine GENERAL_OPTIONS[] = {
+    {"-?", "This help message"},
+    {"-conf=<file>", "Specify configuration file (default: zorvconf.txt)"},
+    {"-pid=<file>", "Specify pid file (default: tovalintd.pid)"},
+    {"-datadir=<dir>", "Specify data directory"},
+    {"-wallet=<file>", "Specify wallet file (within data directory)"},
+    {"-dbcache=<n>", "Set database cache size in megabytes (default: 25)"},
+    {"-dblogsize=<n>", "Set database disk log size in megabytes (default: 100)"},
+    {"-timeout=<n>", "Specify connection timeout in milliseconds (default: 5000)"},
+    {"-proxy=<ip:port>", "Connect through socks proxy"},
+    {"-socks=<n>", "Select the version of socks proxy to use (4-5, default: 5)"},
+    {"-tor=<ip:port>", "Use proxy to reach tor hidden services (default: same as -proxy)"},
+    {"-dns", "Allow DNS lookups for -addnode, -seednode and -connect"},
+    {"-port=<port>", "Listen for connections on <port> (default: 9134 or testnet: 19134)"},
+    {"-maxconnections=<n>", "Maintain at most <n> connections to peers (default: 125)"},
+    {"-addnode=<ip>", "Add a node to connect to and attempt to keep the connection open"},
+    {"-connect=<ip>", "Connect only to the specified node(s)"},
+    {"-seednode=<ip>", "Connect to a node to retrieve peer addresses, and disconnect"},
+    {"-externalip=<ip>", "Specify your own public address"},
+    {"-onlynet=<net>", "Only connect to nodes in network <net> (IPv4, IPv6 or Tor)"},
+    {"-discover", "Discover own IP address (default: 1 when listening and no -externalip)"},
+    {"-listen", "Accept connections from outside (default: 1 if no -proxy or -connect)"},
+    {"-bind=<addr>", "Bind to given address. Use [host]:port notation for IPv6"},
+    {"-dnsseed", "Query for peer addresses via DNS lookup, if low on addresses (default: 1 unless -connect)"},
+    {"-forcednsseed", "Always query for peer addresses via DNS lookup (default: 0)"},
+    {"-staking", "Stake your coins to support network and gain reward (default: 1)"},
+    {"-synctime", "Sync time with other nodes. Disable if time on your system is precise e.g. syncing with NTP "
+                  "(default: 1)"},
+    {"-cppolicy", "Sync checkpoints policy (default: strict)"},
+    {"-banscore=<n>", "Threshold for disconnecting misbehaving peers (default: 100)"},
+    {"-bantime=<n>", "Number of seconds to keep misbehaving peers from reconnecting (default: 86400)"},
+    {"-maxreceivebuffer=<n>", "Maximum per-connection receive buffer, <n>*1000 bytes (default: 5000)"},
+    {"-maxsendbuffer=<n>", "Maximum per-connection send buffer, <n>*1000 bytes (default: 1000)"},
+    {"-upnp", "Use UPnP to map the listening port (default: 1 when listening)"},
+    {"-detachdb", "Detach block and address databases. Increases shutdown time (default: 0)"},
+    {"-paytxfee=<amt>", "Fee per KB to add to transactions you send"},
+    {"-mininput=<amt>", "When creating transactions, ignore inputs with value less than this (default: 0.01)"},
+    {"-server", "Accept command line and JSON-RPC commands"},
+    {"-testnet", "Use the test network"},
+    {"-debug", "Output extra debugging information. Implies all other -debug* options"},
+    {"-debugnet", "Output extra network debugging information"},
+    {"-logtimestamps", "Prepend debug output with timestamp"},
+    {"-shrinkdebugfile", "Shrink debug.log file on client startup (default: 1 when no -debug)"},
+    {"-printtoconsole", "Send trace/debug info to console instead of debug.log file"},
+    {"-printtodebugger", "Send trace/debug info to debugger"},
+    {"-rpcuser=<user>", "Username for JSON-RPC connections"},
+    {"-rpcpassword=<pw>", "Password for JSON-RPC connections"},
+    {"-rpcport=<port>", "Listen for JSON-RPC connections on <port> (default: 9135 or testnet: 19135)"},
+    {"-rpcallowip=<ip>", "Allow JSON-RPC connections from specified IP address"},
+    {"-rpcconnect=<ip>", "Send commands to node running on <ip> (default: 127.0.0.1)"},
+    {"-blocknotify=<cmd>", "Execute command when the best block changes (%s in cmd is replaced by block hash)"},
+    {"-walletnotify=<cmd>", "Execute command when a wallet transaction changes (%s in cmd is replaced by TxID)"},
+    {"-confchange", "Require a confirmations for change (default: 0)"},
+    {"-alertnotify=<cmd>", "Execute command when a relevant alert is received (%s in cmd is replaced by message)"},
+    {"-upgradewallet", "Upgrade wallet to latest format"},
+    {"-keypool=<n>", "Set key pool size to <n> (default: 100)"},
+    {"-rescan", "Rescan the block chain for missing wallet transactions"},
+    {"-salvagewallet", "Attempt to recover private keys from a corrupt wallet.dat"},
+    {"-checkblocks=<n>", "How many blocks to check at startup (default: 500, 0 = all)"},
+    {"-checklevel=<n>", "How thorough the block verification is (0-6, default: 1)"},
+    {"-loadblock=<file>", "Imports blocks from external blk000?.dat file"},
+};
+
+constexpr COptionHelpLine BLOCK_CREATION_OPTIONS[] = {
+    {"-blockminsize=<n>", "Set minimum block size in bytes (default: 0)"},
+    {"-blockmaxsize=<n>", "Set maximum block size in bytes (default: 250000)"},
+    {"-blockprioritysize=<n>", "Set maximum size of high-priority/low-fee transactions in bytes (default: 27000)"},
+};
+
+constexpr COptionHelpLine RPC_TLS_OPTIONS[] = {
+    {"-rpcssl", "Use OpenSSL (https) for JSON-RPC connections"},
+    {"-rpcsslcertificatechainfile=<file.cert>", "Server certificate file (default: server.cert)"},
+    {"-rpcsslprivatekeyfile=<file.pem>", "Server private key (default: server.pem)"},
+    {"-rpcsslciphers=<ciphers>", "Acceptable ciphers (default: TLSv1+HIGH:!SSLv2:!aNULL:!eNULL:!AH:!3DES:@STRENGTH)"},
+};
+
+constexpr COptionHelpLine SECURE_MESSAGING_OPTIONS[] = {
+    {"-nosmsg", "Disable secure messaging"},
+    {"-debugsmsg", "Log extra secure messaging debug information"},
+    {"-smsgscanchain", "Scan the block chain for public key addresses on startup"},
+};
+
+template <size_t N> void AppendGroup(std::string& strText, const COptionHelpLine (&lines)[N], size_t nKeyWidth) {
+    for (const COptionHelpLine& line : lines) {
+        std::string strKey = std::string("  ") + line.pszKey;
+        if (strKey.size() < nKeyWidth) strKey.append(nKeyWidth - strKey.size(), ' ');
+        strText += strKey + TranslateText(line.pszDescription) + "\n";
+    }
+}
+
+} // namespace
+
+std::string OptionsHelpText() {
+    std::string strText = TranslateText("Options:") + "\n";
+    AppendGroup(strText, GENERAL_OPTIONS, OPTIONS_HELP_KEY_WIDTH);
+    strText += "\n" + TranslateText("Block creation options:") + "\n";
+    AppendGroup(strText, BLOCK_CREATION_OPTIONS, OPTIONS_HELP_KEY_WIDTH);
+    strText += "\n" + TranslateText("SSL options: (see the Ardlume Wiki for SSL setup instructions)") + "\n";
+    AppendGroup(strText, RPC_TLS_OPTIONS, OPTIONS_HELP_WIDE_KEY_WIDTH);
+    strText += "\n" + TranslateText("Secure messaging options:") + "\n";
+    AppendGroup(strText, SECURE_MESSAGING_OPTIONS, OPTIONS_HELP_WIDE_KEY_WIDTH);
+    return strText;
+}
