@@ -29,6 +29,8 @@
 #include <ios>
 #include <vector>
 
+std::atomic<int32_t> nAddrRelayMaxAgeDays{static_cast<int32_t>(DEFAULT_ADDR_LIFESPAN_DAYS)};
+
 namespace {
 
 constexpr int64_t SECONDS_PER_DAY = 86400;
@@ -216,7 +218,7 @@ bool ProcessAddr(CNetNode* pfrom, CDataStream& vRecv, bool* pfShutdown) EXCLUSIV
 }
 
 void ProcessGetAddr(CNetNode* pfrom) {
-    const int64_t nLifespan = GetOptionInt64("-addrlifespan", DEFAULT_ADDR_LIFESPAN_DAYS) * SECONDS_PER_DAY;
+    const int64_t nLifespan = static_cast<int64_t>(nAddrRelayMaxAgeDays.load()) * SECONDS_PER_DAY;
     {
         LOCK(pfrom->cs_vAddrToSend);
         pfrom->vAddrToSend.clear();

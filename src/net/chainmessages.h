@@ -19,6 +19,7 @@
 #include "net/node.h"
 #include "util/streams.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,8 @@ inline constexpr int32_t MIN_PEER_PROTO_VERSION = 209;
 inline constexpr int32_t NONCE_PING_VERSION = 60000;
 // Default of -addrlifespan, in days: how old an address may be and still be offered in a "getaddr" answer.
 inline constexpr int64_t DEFAULT_ADDR_LIFESPAN_DAYS = 7;
+// -addrlifespan as node start-up read it: a "getaddr" answer leaves out addresses last seen longer ago.
+extern std::atomic<int32_t> nAddrRelayMaxAgeDays;
 
 // Processes the complete messages at the head of the peer's receive queue and removes the consumed ones; a
 // message is consumed whatever its handling gives. False only when a message did not start with the network

@@ -121,7 +121,7 @@ bool VerifyWalletFilesStep() {
     return VerifyMainWalletFile();
 }
 
-// SOCKS version, -onlynet, -proxy, -tor and the lookup switch.
+// SOCKS version, -onlynet, -proxy, -tor, then the switches of listening, discovery, lookups and port mapping.
 bool ConfigureProxiesStep() {
     const int64_t nSocks = GetOptionInt64("-socks", DEFAULT_SOCKS_VERSION);
     if (nSocks != SOCKS_VERSION_4 && nSocks != SOCKS_VERSION_5)
@@ -170,10 +170,7 @@ bool ConfigureProxiesStep() {
         SetNetworkReachable(NET_TOR);
     }
 
-    fNoListen = !GetOptionBool("-listen", true);
-    fDiscover = GetOptionBool("-discover", true);
-    fNameLookup = GetOptionBool("-dns", true);
-    // SCAFFOLD: -upnp switches the port mapping once the network layer maps ports.
+    ApplyNetworkSwitches();
     return true;
 }
 

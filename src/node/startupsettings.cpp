@@ -4,7 +4,11 @@
 #include "chain/checkpoints.h"
 #include "chain/txdbrecords.h"
 #include "mining/stakeloop.h"
+#include "net/chainmessages.h"
 #include "net/connect.h"
+#include "net/discovery.h"
+#include "net/localaddr.h"
+#include "net/resolve.h"
 #include "smsg/smsgstate.h"
 #include "util/coreuisignals.h"
 #include "util/logging.h"
@@ -42,7 +46,10 @@ void ShowStartupWarning(const std::string& strMessage) {
 }
 
 void ApplyPlainSettings() {
-    // SCAFFOLD: -addrlifespan belongs to the address relay of the network layer, which reads it once it exists.
+    // Days become seconds in the network layer: an int range keeps that product far from overflowing.
+    nAddrRelayMaxAgeDays = static_cast<int32_t>(
+        std::clamp<int64_t>(GetOptionInt64("-addrlifespan", DEFAULT_ADDR_LIFESPAN_DAYS),
+                            std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     fFastIndex = GetOptionBool("-fastindex", true);
     const int64_t nSleep = GetOptionInt64("-minersleep", DEFAULT_MINER_SLEEP);
     // A negative pause would wrap to weeks in the unsigned setting; it means no pause.
@@ -78,6 +85,13 @@ void ApplyLoggingSwitches() {
     fLogToConsole = GetOptionBool("-printtoconsole", false);
     fLogToDebugger = GetOptionBool("-printtodebugger", false);
     fTimestampLogLines = GetOptionBool("-logtimestamps", false);
+}
+
+void ApplyNetworkSwitches() {
+    fNoListen = !GetOptionBool("-listen", true);
+    fDiscover = GetOptionBool("-discover", true);
+    fNameLookup = GetOptionBool("-dns", true);
+    fUseUPnP = GetOptionBool("-upnp", true);
 }
 
 void ApplyConnectTimeout() {

@@ -33,6 +33,10 @@ void ApplyOptionInteractions();
 // -debug (with -debugnet and -debugsmsg implied), -detachdb, -server, -nosmsg and the three logging switches.
 void ApplyLoggingSwitches();
 
+// After the option interactions: listening, discovery of own addresses, name lookups and the port mapping of
+// the network layer, each on unless its option is off.
+void ApplyNetworkSwitches();
+
 // -timeout replaces the connect time-out only with a value from 1 to 599,999 ms.
 void ApplyConnectTimeout();
 

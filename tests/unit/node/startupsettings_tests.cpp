@@ -2,7 +2,11 @@
 
 #include "chain/chainparams.h"
 #include "chain/checkpoints.h"
+#include "net/chainmessages.h"
 #include "net/connect.h"
+#include "net/discovery.h"
+#include "net/localaddr.h"
+#include "net/resolve.h"
 #include "node/init.h"
 #include "smsg/smsgstate.h"
 #include "testutil/tempdatadir.h"
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/signals2/connection.hpp>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,6 +194,55 @@ TEST_F(StartupSettingsTest, ExplicitOptionsWinOverTheInteractions) {
                 << (c.vArgs.empty() ? "none" : c.vArgs[0]) << " " << strName;
         }
     }
+}
+
+TEST_F(StartupSettingsTest, NetworkSwitchesFollowTheirOptionsAfterTheInteractions) {
+    const struct {
+        std::vector<std::string> vArgs;
+        bool fListen, fDiscover, fLookup, fUpnp;
+    } cases[] = {
+        {{}, true, true, true, true},
+        {{"-upnp=0"}, true, true, true, false},
+        {{"-listen=0"}, false, false, true, false},
+        {{"-proxy=127.0.0.1:9050"}, false, false, true, false},
+        {{"-proxy=127.0.0.1:9050", "-upnp=1"}, false, false, true, true},
+        {{"-connect=127.0.0.1", "-listen=1"}, true, true, true, true},
+        {{"-externalip=1.2.3.4", "-dns=0"}, true, false, false, true},
+    };
+    const bool fSaved[] = {fNoListen, fDiscover, fNameLookup, fUseUPnP};
+    for (const auto& c : cases) {
+        SetOptions(c.vArgs);
+        ApplyOptionInteractions();
+        ApplyNetworkSwitches();
+        const std::string strCase = c.vArgs.empty() ? "none" : c.vArgs[0];
+        EXPECT_EQ(!fNoListen, c.fListen) << strCase;
+        EXPECT_EQ(fDiscover.load(), c.fDiscover) << strCase;
+        EXPECT_EQ(fNameLookup.load(), c.fLookup) << strCase;
+        EXPECT_EQ(fUseUPnP.load(), c.fUpnp) << strCase;
+    }
+    fNoListen = fSaved[0];
+    fDiscover = fSaved[1];
+    fNameLookup = fSaved[2];
+    fUseUPnP = fSaved[3];
+}
+
+TEST_F(StartupSettingsTest, AddressLifespanIsKeptInTheIntRange) {
+    const struct {
+        const char* pszArg;
+        int32_t nDays;
+    } cases[] = {
+        {"-addrlifespan=3", 3},
+        {"-addrlifespan=0", 0},
+        {"-addrlifespan=99999999999999999999", std::numeric_limits<int32_t>::max()},
+        {"-addrlifespan=-99999999999999999999", std::numeric_limits<int32_t>::min()},
+        {"-fastindex=0", 7},
+    };
+    for (const auto& c : cases) {
+        SetOptions({c.pszArg});
+        ApplyPlainSettings();
+        EXPECT_EQ(nAddrRelayMaxAgeDays.load(), c.nDays) << c.pszArg;
+    }
+    nAddrRelayMaxAgeDays = static_cast<int32_t>(DEFAULT_ADDR_LIFESPAN_DAYS);
 }
 
 TEST_F(StartupSettingsTest, DebugImpliesTheNetworkAndMessagingLogs) {
