@@ -256,6 +256,13 @@ bool StopNode() {
         PauseForStop();
 
     SaveAddressFile();
+
+    // The peers go once no network thread can reach them any more (everyone else reaches them only under
+    // cs_vNodes). Threads that outlive the wait leave them listed, and the exit guard closes their sockets.
+    const auto deadlineEnd = std::chrono::steady_clock::now() + std::chrono::seconds(STOP_WAIT_SECONDS);
+    while (NetThreadsAlive() > 0 && std::chrono::steady_clock::now() <= deadlineEnd)
+        PauseForStop();
+    if (NetThreadsAlive() == 0) DeleteStoppedPeers();
     return true;
 }
 
@@ -272,7 +279,8 @@ void ThreadDumpAddress(void*) {
 }
 
 CNetShutdownGuard::~CNetShutdownGuard() NO_THREAD_SAFETY_ANALYSIS {
-    // The process is ending: other threads may still run, so nothing is locked and no peer is deleted.
+    // The process is ending: other threads may still run, so nothing is locked and no peer is deleted. After an
+    // orderly stop the list is empty: StopNode deleted the peers.
     for (CNetNode* pnode : vNodes)
         if (pnode->hSocket != platform::INVALID_SOCKET_HANDLE) platform::CloseSocket(pnode->hSocket);
     for (platform::SocketHandle& hListenSocket : vhListenSocket)

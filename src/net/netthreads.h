@@ -67,7 +67,8 @@ bool BindListener(const CService& addrBind, std::string& strError);
 void CreateOutboundSemaphore();
 // The start-up thread's entry (the argument is ignored).
 void StartNetwork(void* parg);
-// Stops every network thread as described above; returns true.
+// Stops every network thread as described above, then deletes every peer once all of them have ended (bounded
+// by the same wait); returns true.
 bool StopNode();
 // Writes "peers.dat" from the address manager.
 void SaveAddressFile();
@@ -87,7 +88,8 @@ bool WaitForNetLoops(const std::function<bool()>& pred, int64_t nTimeoutMs);
 // Network threads that have not finished their entry yet.
 int NetThreadsAlive();
 
-// Closes the peers' sockets and the listening sockets at process exit.
+// Closes the sockets of the peers still listed (a stop that did not end every network thread) and the listening
+// sockets at process exit.
 class CNetShutdownGuard {
 public:
     CNetShutdownGuard() = default;

@@ -239,7 +239,7 @@ bool SocketLoopPass(unsigned int& nPrevNodeCount) {
             pnode->AddRef();
     }
     for (CNetNode* pnode : vNodesCopy) {
-        if (fNodeShutdown) return false;
+        if (fNodeShutdown) break;
         if (!pnode->IsSocketOpen()) continue;
         const auto it = events.find(pnode->hSocket);
         const short nEvents = it != events.end() ? it->second : 0;
@@ -259,7 +259,8 @@ bool SocketLoopPass(unsigned int& nPrevNodeCount) {
         for (CNetNode* pnode : vNodesCopy)
             pnode->Release();
     }
-    return true;
+    // A pass cut short by the stop has given its references back like any other.
+    return !fNodeShutdown;
 }
 
 } // namespace

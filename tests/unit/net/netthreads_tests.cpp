@@ -45,6 +45,25 @@ TEST_F(NetThreadsTest, StartsTheThreadsAndStopsWithEveryThreadEnded) {
     EXPECT_TRUE(std::filesystem::exists(dataDir.Path() / "peers.dat"));
 }
 
+TEST_F(NetThreadsTest, StopNodeDeletesThePeersOnceTheThreadsHaveEnded) {
+    const unsigned short nPort = Listen();
+    Start();
+    const int hClient = ConnectClient(nPort);
+    ASSERT_GE(hClient, 0);
+    ASSERT_TRUE(WaitFor([] { return CountPeers(true) == 1; }));
+    EXPECT_TRUE(StopNode());
+    fStarted = false;
+    EXPECT_EQ(NetThreadsAlive(), 0);
+    {
+        LOCK(cs_vNodes);
+        EXPECT_TRUE(vNodes.empty());
+    }
+    EXPECT_EQ(PendingDeletionCount(), 0u);
+    EXPECT_TRUE(ClientSeesEnd(hClient)); // the deleted peer closed its socket
+    close(hClient);
+    ResetStoppedNetwork();
+}
+
 // Refuses every thread, as a system out of resources would.
 bool RefusingLauncher(void (*)(void*), void*, std::string& strError) {
     strError = "refused";
