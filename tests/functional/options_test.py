@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up options as a user gives them: accepted values start the node, a fee above the limit warns and goes
 on, and values that cannot be right stop start-up with exit status 1 and their message; a start that fails after
-the database environment was opened still closes it and removes its pid file. The configuration file is read,
+the database environment was opened (or after the wallet was loaded) still closes it and removes its pid file. The configuration file is read,
 and the debug exits end start-up after the block index."""
 
 import os
@@ -10,6 +10,13 @@ import sys
 from framework import FunctionalTest, check
 
 CAPTION = "Tovalint: "
+
+
+def summary_lines(log):
+    """The wallet's summary lines of the last start in the log."""
+    start = log.rfind("setKeyPool.size() = ")
+    check(start >= 0, "no wallet summary in the log")
+    return log[start:log.index("\n", log.index("mapAddressBook.size()", start))]
 
 # (options, message expected on standard error) of starts that must fail.
 REFUSED = [
@@ -86,6 +93,28 @@ class OptionsTest(FunctionalTest):
         log = node.log()
         check(log.rfind("DBFlush(true)") > log.rfind("EXCEPTION: "), "the environment was left open")
         check(not os.path.exists(node.pid_path), "the failed start left its pid file")
+
+        # A start that fails after the wallet was loaded (a refused downgrade, collected and reported after "Done
+        # loading") closes the wallet and the environment before it exits 1; the next start loads the same wallet.
+        node = self.add_node().start()
+        node.wait_for_log("Done loading\n")
+        check(node.stop() == 0, "the first start of the wallet did not stop cleanly")
+        figures = summary_lines(node.log())
+        start = len(node.log())
+        node.start(["-upgradewallet=1"])
+        check(node.wait_for_exit() == 1, "a refused wallet downgrade did not exit 1")
+        check(CAPTION + "Cannot downgrade wallet\n" in node.stderr(), "no downgrade message: %r" % node.stderr())
+        log = node.log()[start:]
+        check(log.index("Done loading") < log.index(CAPTION + "Cannot downgrade wallet"), "reported before the end")
+        check(log.rfind("DBFlush(true)") > log.rfind(CAPTION + "Cannot downgrade wallet"),
+              "the environment was left open after the wallet was loaded")
+        check("wallet.dat closed\n" in log[log.rfind(CAPTION + "Cannot downgrade wallet"):], "the wallet file stayed open")
+        check(not os.path.exists(node.pid_path), "the failed start left its pid file")
+        start = len(node.log())
+        node.start()
+        node.wait_for_log("Done loading\n", start=start)
+        check(summary_lines(node.log()[start:]) == figures, "the wallet came back changed after the failed start")
+        check(node.stop() == 0, "the wallet's node did not stop cleanly")
 
         # The debug exits: the block index is loaded, the asked text logged, and start-up ends with status 1.
         node = self.add_node()
