@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Start-up options as a user gives them: accepted values start the node, a fee above the limit warns and goes
 on, and values that cannot be right stop start-up with exit status 1 and their message; a start that fails after
-the database environment was opened (or after the wallet was loaded) still closes it and removes its pid file. The configuration file is read,
-and the debug exits end start-up after the block index."""
+the database environment was opened (or after the wallet was loaded) still closes it and removes its pid file.
+The configuration file is read, and the debug exits end start-up after the block index."""
 
 import os
 import sys
