@@ -29,11 +29,12 @@ REFUSED = [
     (["-wallet=sub/wallet.dat"], "Wallet sub/wallet.dat resides outside data directory "),
 ]
 
-# Options that must leave a node that starts; each is checked through the log.
+# Options that must leave a node that starts, and the checkpoint policy it then reports: names are exact and
+# case-sensitive, an unknown one leaves the strict policy.
 ACCEPTED = [
-    ["-timeout=0", "-timeout=600000"],
-    ["-timeout=599999", "-cppolicy=Strict"],
-    ["-paytxfee=0.25", "-socks=4", "-onlynet=ipv4"],
+    (["-timeout=0", "-timeout=600000"], "strict"),
+    (["-timeout=599999", "-cppolicy=Strict"], "strict"),
+    (["-paytxfee=0.25", "-socks=4", "-onlynet=ipv4", "-cppolicy=advisory"], "advisory"),
 ]
 
 
@@ -52,10 +53,13 @@ class OptionsTest(FunctionalTest):
             if "dbenv.open" in log:
                 check(log.rfind("DBFlush(true)") > log.rfind(message), "%s: the environment was left open" % args)
 
-        for args in ACCEPTED:
+        for args, policy in ACCEPTED:
             node = self.add_node().start(args)
             node.wait_for_log("Done loading\n")
             check("Warning" not in node.log(), "%s: a warning in the log" % args)
+            node.wait_for_rpc()
+            reported = node.rpc("getcheckpoint").get("policy")
+            check(reported == policy, "%s: checkpoint policy %r, not %r" % (args, reported, policy))
             check(node.stop() == 0, "%s: did not stop cleanly" % args)
 
         # Above the limit the fee is kept, with a warning; the node starts.
