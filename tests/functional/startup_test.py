@@ -41,8 +41,16 @@ class StartupTest(FunctionalTest):
             "Used data directory %s\n" % node.netdir,
             "Loading block index...\n",
             " block index ",
+            "Loading wallet...\n",
+            " wallet      ",
+            "Loading addresses...\n",
+            "Invalid or missing peers.dat; recreating\n",
+            "Loaded 0 addresses from peers.dat  ",
             "mapBlockIndex.size() = 1\n",
             "nBestHeight = 0\n",
+            "setKeyPool.size() = ",
+            "mapWallet.size() = 0\n",
+            "mapAddressBook.size() = 1\n",
             "Done loading\n",
         ]
         pos = 0
