@@ -258,9 +258,9 @@ bool StopNode() {
     SaveAddressFile();
 
     // The peers go once no network thread can reach them any more (everyone else reaches them only under
-    // cs_vNodes). Threads that outlive the wait leave them listed, and the exit guard closes their sockets.
-    const auto deadlineEnd = std::chrono::steady_clock::now() + std::chrono::seconds(STOP_WAIT_SECONDS);
-    while (NetThreadsAlive() > 0 && std::chrono::steady_clock::now() <= deadlineEnd)
+    // cs_vNodes), within the same wait as the counters. Threads that outlive it leave them listed, and the exit
+    // guard closes their sockets.
+    while (NetThreadsAlive() > 0 && std::chrono::steady_clock::now() <= deadline)
         PauseForStop();
     if (NetThreadsAlive() == 0) DeleteStoppedPeers();
     return true;

@@ -67,8 +67,8 @@ bool BindListener(const CService& addrBind, std::string& strError);
 void CreateOutboundSemaphore();
 // The start-up thread's entry (the argument is ignored).
 void StartNetwork(void* parg);
-// Stops every network thread as described above, then deletes every peer once all of them have ended (bounded
-// by the same wait); returns true.
+// Stops every network thread as described above, then deletes every peer once all of them have ended (within
+// the same wait); returns true.
 bool StopNode();
 // Writes "peers.dat" from the address manager.
 void SaveAddressFile();
