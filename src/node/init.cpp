@@ -32,6 +32,8 @@
 #include "node/startupsettings.h"
 #include "node/walletstartup.h"
 #include "rpc/rpcserver.h"
+#include "smsg/smsglifecycle.h"
+#include "smsg/wallethooks.h"
 #include "util/coreuisignals.h"
 #include "util/fileutil.h"
 #include "util/logging.h"
@@ -316,7 +318,10 @@ void LoadPeerAddressesStep() {
 }
 
 void StartSecureMessagingStep() {
-    // SCAFFOLD: secure messaging starts here (unless fSecMsgDisabled, with -smsgscanchain), once it can.
+    // The hooks go in whether or not it starts: the wallet and the peers reach it through them once enabled.
+    RegisterSecureMsgHooks();
+    // A failed start leaves the node running without secure messaging.
+    (void)StartSecureMessaging(fSecMsgDisabled, GetOptionBool("-smsgscanchain", false));
 }
 
 void LogSummary() {

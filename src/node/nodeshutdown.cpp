@@ -4,6 +4,7 @@
 #include "chain/notifications.h"
 #include "net/netthreads.h"
 #include "rpc/rpcserver.h"
+#include "smsg/smsglifecycle.h"
 #include "util/logging.h"
 #include "util/options.h"
 #include "util/shutdown.h"
@@ -65,9 +66,7 @@ template <typename Step> void RunShutdownStep(const char* pszPlace, Step step) {
     }
 }
 
-void StopSecureMessagingStep() {
-    // SCAFFOLD: secure messaging stops its threads and closes its database here once that layer can start.
-}
+void StopSecureMessagingStep() { (void)StopSecureMessaging(); }
 
 // The network's threads and "peers.dat", then the RPC listener and its connections. A network still being
 // started is let finish first, and the threads it started are waited for until they have ended, so that none

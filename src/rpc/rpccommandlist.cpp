@@ -13,6 +13,7 @@
 #include "rpc/rpcnet.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcrawtransaction.h"
+#include "rpc/rpcsmsg.h"
 
 #include <array>
 #include <cstddef>
@@ -226,32 +227,19 @@ constexpr CCommandRow COMMAND_ROWS[] = {
      "liststakeout\nReturns the current Stakeout entries in stake database.\n"},
     {"getstakeoutinfo", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
      "getstakeoutinfo\nReturns your aggregated Stakeout Data information\n"},
-    {"smsgenable", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, "smsgenable \nEnable secure messaging."},
-    {"smsgdisable", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, "smsgdisable \nDisable secure messaging."},
-    {"smsglocalkeys", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 3,
-     "smsglocalkeys [whitelist|all|wallet|recv <+/-> <address>|anon <+/-> <address>]\nList and manage keys."},
-    {"smsgoptions", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 3,
-     "smsgoptions [list|set <optname> <value>]\nList and manage options."},
-    {"smsgscanchain", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
-     "smsgscanchain \nLook for public keys in the block chain."},
-    {"smsgscanbuckets", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
-     "smsgscanbuckets \nForce rescan of all messages in the bucket store."},
-    {"smsgaddkey", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 2,
-     "smsgaddkey <address> <pubkey>\nAdd address, pubkey pair to database."},
-    {"smsggetpubkey", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "smsggetpubkey <address>\nReturn the base58 encoded compressed public key for an address.\nTests localkeys "
-     "first, then looks in public key db.\n"},
-    {"smsgsend", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 3, 3,
-     "smsgsend <addrFrom> <addrTo> <message>\nSend an encrypted message from addrFrom to addrTo."},
-    {"smsgsendanon", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 2,
-     "smsgsendanon <addrTo> <message>\nSend an anonymous encrypted message to addrTo."},
-    {"smsginbox", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
-     "smsginbox [all|unread|clear]\nDecrypt and display all received messages.\nWarning: clear will delete all "
-     "messages."},
-    {"smsgoutbox", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
-     "smsgoutbox [all|clear]\nDecrypt and display all sent messages.\nWarning: clear will delete all sent "
-     "messages."},
-    {"smsgbuckets", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1, "smsgbuckets [stats|dump]\nDisplay some statistics."},
+    {"smsgenable", &RpcSmsgEnable, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"smsgdisable", &RpcSmsgDisable, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"smsglocalkeys", &RpcSmsgLocalKeys, REFUSED_IN_SAFE_MODE, LOCKED, 0, 3, nullptr},
+    {"smsgoptions", &RpcSmsgOptions, REFUSED_IN_SAFE_MODE, LOCKED, 0, 3, nullptr},
+    {"smsgscanchain", &RpcSmsgScanChain, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"smsgscanbuckets", &RpcSmsgScanBuckets, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"smsgaddkey", &RpcSmsgAddKey, REFUSED_IN_SAFE_MODE, LOCKED, 2, 2, nullptr},
+    {"smsggetpubkey", &RpcSmsgGetPubKey, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1, nullptr},
+    {"smsgsend", &RpcSmsgSend, REFUSED_IN_SAFE_MODE, LOCKED, 3, 3, nullptr},
+    {"smsgsendanon", &RpcSmsgSendAnon, REFUSED_IN_SAFE_MODE, LOCKED, 2, 2, nullptr},
+    {"smsginbox", &RpcSmsgInbox, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1, nullptr},
+    {"smsgoutbox", &RpcSmsgOutbox, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1, nullptr},
+    {"smsgbuckets", &RpcSmsgBuckets, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1, nullptr},
 };
 
 constexpr size_t COMMAND_COUNT = std::size(COMMAND_ROWS);

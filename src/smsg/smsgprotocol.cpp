@@ -3,6 +3,7 @@
 #include "net/node.h"
 #include "net/smsghooks.h"
 #include "smsg/smsgbuckets.h"
+#include "smsg/smsgkeyscan.h"
 #include "smsg/smsgpow.h"
 #include "smsg/smsgscan.h"
 #include "smsg/smsgthreads.h"
@@ -320,8 +321,9 @@ public:
         return SecureMsgReceiveData(pfrom, strCommand, vRecv);
     }
     void SendData(CNetNode* pto) override { SecureMsgSendData(pto); }
-    // The block key scan comes with the lifecycle of secure messaging; until then blocks are not looked at.
-    void ScanBlock(const CBlock&) override {}
+    void ScanBlock(const CBlock& block) override {
+        if (secMsgEnabled) (void)SecureMsgScanBlock(block);
+    }
 };
 
 } // namespace

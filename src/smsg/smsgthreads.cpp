@@ -39,10 +39,17 @@ void NoteProgress(uint64_t& nCounter, int nRunningChange) {
 
 bool KeepRunning() { return secMsgEnabled && !fNodeShutdown; }
 
+// Woken by WakeSecureMsgThreads, so that a stop need not wait out a sleeping step.
+std::mutex csThreadSleep;
+std::condition_variable cvThreadSleep;
+
 // Sleeps nSteps whole steps; false as soon as the threads are to end.
 bool SleepSteps(int nSteps) {
     for (int i = 0; i < nSteps; i++) {
-        SleepUnlessShutdown(SMSG_THREAD_STEP_MS);
+        {
+            std::unique_lock<std::mutex> lock(csThreadSleep);
+            cvThreadSleep.wait_for(lock, std::chrono::milliseconds(SMSG_THREAD_STEP_MS), [] { return !KeepRunning(); });
+        }
         if (!KeepRunning()) return false;
     }
     return true;
@@ -149,9 +156,12 @@ bool SecureMsgPowPass() {
     return true;
 }
 
-void ThreadSecureMsg(void*) {
+namespace {
+
+// The bodies; a thread counted by its starter does not count itself again.
+void RunHousekeeping(bool fCounted) {
     NameCurrentThread("tovalint-smsg");
-    NoteProgress(nHousekeepingPasses, 1);
+    if (!fCounted) NoteProgress(nHousekeepingPasses, 1);
     while (KeepRunning()) {
         if (!SleepSteps(SMSG_HOUSEKEEPING_STEPS)) break;
         SecureMsgHousekeepingPass();
@@ -161,9 +171,9 @@ void ThreadSecureMsg(void*) {
     NoteProgress(nHousekeepingPasses, -1);
 }
 
-void ThreadSecureMsgPow(void*) {
+void RunPow(bool fCounted) {
     NameCurrentThread("tovalint-smsg-pow");
-    NoteProgress(nPowPasses, 1);
+    if (!fCounted) NoteProgress(nPowPasses, 1);
     while (KeepRunning()) {
         // A database that cannot be opened is tried again after the same pause, never in a busy loop.
         SecureMsgPowPass();
@@ -172,6 +182,30 @@ void ThreadSecureMsgPow(void*) {
     }
     DebugLogPrintf("ThreadSecureMsgPow exited.\n");
     NoteProgress(nPowPasses, -1);
+}
+
+void CountedHousekeeping(void*) { RunHousekeeping(true); }
+void CountedPow(void*) { RunPow(true); }
+
+// Counts a thread as running before it exists, so that a wait for the end cannot pass before it began.
+bool StartCounted(void (*pfn)(void*)) {
+    NoteProgress(nHousekeepingPasses, 1);
+    if (StartDetachedThread(pfn, nullptr)) return true;
+    NoteProgress(nHousekeepingPasses, -1);
+    return false;
+}
+
+} // namespace
+
+void ThreadSecureMsg(void*) { RunHousekeeping(false); }
+void ThreadSecureMsgPow(void*) { RunPow(false); }
+
+bool StartSecureMsgThreads() { return StartCounted(CountedHousekeeping) && StartCounted(CountedPow); }
+
+void WakeSecureMsgThreads() {
+    // Taking the mutex orders the cleared flag before the wake-up, so that no sleeper misses it.
+    { std::lock_guard<std::mutex> lock(csThreadSleep); }
+    cvThreadSleep.notify_all();
 }
 
 uint64_t SecMsgHousekeepingPasses() {

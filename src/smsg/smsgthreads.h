@@ -1,8 +1,9 @@
 // The two background threads of secure messaging: housekeeping ("tovalint-smsg": every 20 s it drops buckets
 // older than 48 hours with their files and counts bucket locks down) and proof of work ("tovalint-smsg-pow": it
 // stamps each queued outgoing message, files it in its bucket and scans it for own addresses, 1 s between
-// passes). Both end within about a second once secure messaging is disabled or the node shuts down; nothing
-// joins them, so tests wait for them through the progress calls below.
+// passes). Both end within a trial of the proof-of-work search once secure messaging is disabled (and woken), or
+// within a second once the node shuts down; they are detached, so a stop waits for them through the progress
+// calls below.
 #pragma once
 
 #include "smsg/smsgstate.h"
@@ -16,9 +17,16 @@ inline constexpr uint32_t SMSG_BUCKET_LOCK_PASSES = 3;
 inline constexpr int SMSG_HOUSEKEEPING_STEPS = 20;
 inline constexpr int64_t SMSG_THREAD_STEP_MS = 1000;
 
-// The thread bodies (the argument is ignored), for StartDetachedThread.
+// The thread bodies (the argument is ignored); each counts itself as running while it runs.
 void ThreadSecureMsg(void* parg);
 void ThreadSecureMsgPow(void* parg);
+
+// Starts the housekeeping thread, then the proof-of-work thread, detached; false when either could not be made
+// (the first may then run). Each is counted as running from before it is made, so WaitForSecMsgThreadsEnded
+// never passes a thread that has not begun yet.
+bool StartSecureMsgThreads();
+// Wakes both threads from their pauses; called after secMsgEnabled was cleared.
+void WakeSecureMsgThreads();
 
 // One housekeeping pass: expired buckets and their files go, locks count down; a lock that runs out has its
 // peer ignored for SMSG_IGNORE_SECONDS and told so with "smsgIgnore".

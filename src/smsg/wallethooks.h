@@ -1,5 +1,5 @@
 // Secure messaging's answers to the wallet's calls (net/smsghooks.h). An unlock runs the scan of the messages kept
-// while the wallet was locked; a key change is not acted on yet (WalletKeyChanged returns 0).
+// while the wallet was locked; a key change edits the receiving addresses (smsg/smsglifecycle.h).
 #pragma once
 
 #include "net/smsghooks.h"
