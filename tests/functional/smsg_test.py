@@ -21,7 +21,7 @@ def rpc_pairs(node, method, *params):
     connection = http.client.HTTPConnection("127.0.0.1", node.rpc_port, timeout=30)
     try:
         connection.request("POST", "/", body, {"Authorization": "Basic " + auth, "Content-Type": "application/json"})
-        reply = dict(json.loads(connection.getresponse().read().decode(), object_pairs_hook=list))
+        reply = dict(json.loads(connection.getresponse().read().decode(), object_pairs_hook=lambda pairs: [list(p) for p in pairs]))
     finally:
         connection.close()
     if reply.get("error"):
@@ -116,6 +116,13 @@ class SecureMessagingTest(FunctionalTest):
         check(len(sent) == 1 and value(outbox, "result") == "1 sent messages shown.", repr(outbox))
         check(sent[0]["to"] == address_b and sent[0]["from"] == address_a and sent[0]["text"] == "hello b",
               repr(sent[0]))
+
+        # The stores that carried it.
+        total = dict(value(rpc_pairs(b, "smsgbuckets"), "total"))
+        check(total["buckets"] == "1" and total["messages"] == "1", repr(total))
+        check(rpc_pairs(b, "smsgscanbuckets") == [["result", "Scan Buckets Completed."]], "bucket scan failed")
+        check(rpc_pairs(b, "smsgscanchain") == [["result", "Scan Chain Completed."]], "chain scan failed")
+        check(rpc_pairs(b, "smsginbox", "unread") == [["result", "0 messages shown."]], "a rescan showed it again")
 
         # An anonymous message, and one that is too long.
         check(rpc_pairs(a, "smsgsendanon", address_b, "from nobody") == [["result", "Sent."]], "anon send failed")
