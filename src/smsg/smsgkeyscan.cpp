@@ -133,7 +133,11 @@ bool SecureMsgScanBlock(const CBlock& block) {
         SecMsgDB addrpkdb;
         if (!addrpkdb.open("cw") || !addrpkdb.BeginBatch()) return false;
         SecureMsgCollectTxKeys(block, txdb, addrpkdb, tallies);
-        if (!addrpkdb.CommitBatch()) return false;
+        // Only new keys are written; a block without any costs no synchronous write on the block's path.
+        if (tallies.nNewKeys == 0)
+            addrpkdb.AbortBatch();
+        else if (!addrpkdb.CommitBatch())
+            return false;
     } catch (const std::exception& e) {
         DebugLogPrintf("SecureMsgScanBlock() threw: %s.\n", e.what());
         return false;
@@ -150,6 +154,7 @@ bool ScanChainForPublicKeys() {
         DebugLogPrintf("ScanChainForPublicKeys() Could not lock main.\n");
         return false;
     }
+    AssertLockHeld(cs_main);
     if (pindexGenesisBlock == nullptr) {
         DebugLogPrintf("Error: pindexGenesisBlock not set.\n");
         return false;
@@ -162,7 +167,8 @@ bool ScanChainForPublicKeys() {
     }
 }
 
-bool ScanChainForPublicKeysFrom(const CBlockIndexEntry* pindexStart) NO_THREAD_SAFETY_ANALYSIS {
+bool ScanChainForPublicKeysFrom(const CBlockIndexEntry* pindexStart) {
+    AssertLockHeld(cs_main);
     DebugLogPrintf("Scanning block chain for public keys.\n");
     const int64_t nStartMs = GetTimeMillisecs();
     if (secMsgVerbose && pindexStart != nullptr)

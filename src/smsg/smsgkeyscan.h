@@ -9,6 +9,7 @@
 // The key scans take cs_smsgDB and never cs_smsg; the chain scan only tries cs_main.
 #pragma once
 
+#include "chain/chainstate.h"
 #include "smsg/smsgdb.h"
 #include "smsg/smsgstate.h"
 
@@ -41,4 +42,5 @@ bool SecureMsgScanBlock(const CBlock& block) LOCKS_EXCLUDED(cs_smsgDB);
 bool ScanChainForPublicKeys();
 // From pindexStart through each successor on the best chain to the tip, in one batch with one index handle; true
 // when it ran to the end. The caller holds cs_main.
-bool ScanChainForPublicKeysFrom(const CBlockIndexEntry* pindexStart) LOCKS_EXCLUDED(cs_smsgDB);
+bool ScanChainForPublicKeysFrom(const CBlockIndexEntry* pindexStart) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    LOCKS_EXCLUDED(cs_smsgDB);
