@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Secure messaging between two nodes on loopback: a message sent on one reaches the other's inbox once (shown as
 unread, then no more), the sender keeps an outbox copy, an anonymous message arrives as "anon", the key commands
-answer with their result texts, a disabled node answers with the disabled texts, and a node that is disabled and
-enabled again tells its peer and takes part again."""
+answer with their result texts, a disabled node answers with the disabled texts, a node that is disabled and
+enabled again tells its peer and takes part again, and a node started without secure messaging can enable it."""
 
 import base64
 import http.client
@@ -159,6 +159,18 @@ class SecureMessagingTest(FunctionalTest):
         for node in (a, b):
             check(node.stop() == 0, "node%d did not stop cleanly" % node.index)
             check("Stopping secure messaging.\n" in node.log(), "node%d did not stop secure messaging" % node.index)
+
+        # Not started (-nosmsg): the disabled texts until it is enabled, and the addresses of smsg.ini come back.
+        log_a = len(a.log())
+        a.start(["-nosmsg"])
+        a.wait_for_rpc()
+        a.wait_for_log("Secure messaging not started.\n", start=log_a)
+        expect_error(a, "Secure messaging is disabled.", "smsgoutbox")
+        expect_error(a, "Secure messaging is already disabled.", "smsgdisable")
+        check(rpc_pairs(a, "smsgenable") == [["result", "Enabled secure messaging."]], "enable after -nosmsg failed")
+        check(own_key(a) == (address_a, pubkey_a), "smsg.ini lost the receiving address")
+        check(len(values(rpc_pairs(a, "smsgoutbox"), "message")) == 3, "the outbox lost messages")
+        check(a.stop() == 0, "node0 did not stop cleanly")
 
 
 if __name__ == "__main__":
