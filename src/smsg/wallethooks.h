@@ -10,6 +10,6 @@ public:
     void WalletUnlocked() override;
 };
 
-// Installs the one instance, and the peer handler of the network (smsg/smsgprotocol.h); start-up calls it
-// before the wallet loads.
+// Installs the one instance, and the peer handler of the network (smsg/smsgprotocol.h); start-up calls it once,
+// at its secure-messaging step, before the network starts (until secure messaging starts, both answer nothing).
 void RegisterSecureMsgHooks();
