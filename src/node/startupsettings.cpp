@@ -16,7 +16,9 @@
 #include "util/shutdown.h"
 #include "util/strencodings.h"
 #include "util/testnet.h"
+#include "wallet/coinselection.h"
 #include "wallet/dbenv.h"
+#include "wallet/wallet.h"
 
 #include <algorithm>
 #include <limits>
@@ -108,16 +110,18 @@ bool ApplyPayTxFee() {
 }
 
 bool ApplyWalletAmountOptions() {
-    // SCAFFOLD: -confchange and the -mininput amount are settings of the wallet's coin selection; until the wallet
-    // holds them, start-up checks the amount text and keeps nothing.
+    fConfirmedChangeOnly = GetOptionBool("-confchange", false);
     if (!OptionGiven("-mininput")) return true;
-    int64_t nIgnoreInputsBelow = 0;
-    return ParseAmountOption("-mininput", MIN_INPUT_INVALID, nIgnoreInputsBelow);
+    int64_t nAmount = 0;
+    if (!ParseAmountOption("-mininput", MIN_INPUT_INVALID, nAmount)) return false;
+    nIgnoreInputsBelow = nAmount;
+    return true;
 }
 
 bool ApplyReserveBalance() {
-    // SCAFFOLD: the staking reserve belongs to the wallet; until it holds it, start-up checks the amount text.
     if (!OptionGiven("-reservebalance")) return true;
-    int64_t nStakeReserve = 0;
-    return ParseAmountOption("-reservebalance", RESERVE_BALANCE_INVALID, nStakeReserve);
+    int64_t nAmount = 0;
+    if (!ParseAmountOption("-reservebalance", RESERVE_BALANCE_INVALID, nAmount)) return false;
+    nStakeReserve = nAmount;
+    return true;
 }

@@ -3,6 +3,8 @@
 #include "chain/chainstate.h"
 #include "chain/locator.h"
 #include "chain/notifications.h"
+#include "net/inventory.h"
+#include "rpc/rpcrawtransaction.h"
 #include "script/base58.h"
 #include "util/coreuisignals.h"
 #include "util/logging.h"
@@ -11,6 +13,7 @@
 #include "util/shutdown.h"
 #include "util/sync.h"
 #include "util/time.h"
+#include "wallet/chainscan.h"
 #include "wallet/dbenv.h"
 #include "wallet/wallet.h"
 #include "wallet/walletbackup.h"
@@ -28,6 +31,22 @@ constexpr const char WALLET_SALVAGED[] =
 constexpr const char WALLET_SALVAGE_FAILED[] = "wallet.dat corrupt, salvage failed";
 
 int64_t nWalletLoadStart = 0;
+
+// listunspent lists what the main wallet may spend now, unconfirmed outputs included; the wallet's own
+// transactions go to the peers through the network's relay.
+void InstallMainWalletServices() {
+    SetRpcSpendableOutputSource([] {
+        std::vector<CRpcSpendableOutput> vOutputs;
+        if (pwalletMain == nullptr) return vOutputs;
+        std::vector<CSpendableOutput> vCoins;
+        pwalletMain->SpendableOutputs(vCoins, false);
+        for (const CSpendableOutput& coin : vCoins)
+            vOutputs.push_back(
+                {static_cast<const CTransaction&>(*coin.pWtx), static_cast<uint32_t>(coin.nOut), coin.nDepth});
+        return vOutputs;
+    });
+    SetWalletTxRelay([](const CTransaction& tx) { RelayTx(tx, tx.GetHash()); });
+}
 
 std::string MainWalletFileName() { return GetOptionString("-wallet", "wallet.dat"); }
 
@@ -113,6 +132,7 @@ bool LoadMainWallet(std::ostringstream& strErrors) {
     DebugLogPrintf("%s", strErrors.str().c_str());
     DebugLogPrintf(" wallet      %15" PRId64 "ms\n", GetTimeMillisecs() - nWalletLoadStart);
     AddWalletListener(pwalletMain);
+    InstallMainWalletServices();
     return true;
 }
 

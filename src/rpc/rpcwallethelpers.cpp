@@ -1,10 +1,20 @@
 #include "rpc/rpcwallethelpers.h"
 
+#include "chain/transaction.h"
 #include "rpc/rpcprotocol.h"
+#include "util/options.h"
+#include "wallet/accounts.h"
 #include "wallet/wallet.h"
+#include "wallet/walletdb.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <stdexcept>
+
+CWallet& RequireMainWallet() {
+    if (pwalletMain == nullptr) throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
+    return *pwalletMain;
+}
 
 CWallet& RequireUnlockedWallet() {
     if (pwalletMain == nullptr) throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
@@ -33,4 +43,43 @@ void FormatToBuffer(char (&buffer)[FORMAT_BUFFER_SIZE], const char* pszFormat, .
     va_end(args);
     // An encoding error leaves the buffer's contents unspecified: give the empty text instead.
     if (nWritten < 0) buffer[0] = '\0';
+}
+
+std::string AccountNameParam(const JsonValue& value) {
+    const std::string& strAccount = value.getStr();
+    if (strAccount == ALL_ACCOUNTS) throw MakeRpcError(RpcInvalidAccountName, "Invalid account name");
+    return strAccount;
+}
+
+void EnsureAccountingEnabled() {
+    if (!GetOptionBool("-enableaccounts", false))
+        throw std::runtime_error(
+            "Accounting API is deprecated and will be removed in future.\nIt can easily result in negative or odd "
+            "balances if misused or misunderstood, which has happened in the field.\nIf you still want to enable "
+            "it, add to your config file enableaccounts=1\n");
+    if (GetOptionBool("-staking", true))
+        throw std::runtime_error(
+            "If you want to use accounting API, staking must be disabled, add to your config file staking=0\n");
+}
+
+int64_t AccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nMinDepth) {
+    CWallet& wallet = RequireMainWallet();
+    LOCK2(cs_main, wallet.cs_wallet);
+    int64_t nBalance = 0;
+    for (const auto& [hash, wtx] : wallet.mapWallet) {
+        if (!IsLockFinal(wtx)) continue;
+        const int nDepth = wtx.ConfirmationDepth();
+        if (nDepth < 0) continue;
+        int64_t nReceived = 0, nSent = 0, nFee = 0;
+        wtx.AccountAmounts(strAccount, nReceived, nSent, nFee);
+        if (nReceived != 0 && nDepth >= nMinDepth && wtx.BlocksUntilMature() == 0) nBalance += nReceived;
+        nBalance -= nSent + nFee;
+    }
+    return nBalance + walletdb.AccountLedgerBalance(strAccount);
+}
+
+int64_t AccountBalance(const std::string& strAccount, int nMinDepth) {
+    CWallet& wallet = RequireMainWallet();
+    CWalletDB walletdb(wallet.strFileName, "r+", wallet.envWallet);
+    return AccountBalance(walletdb, strAccount, nMinDepth);
 }

@@ -3,13 +3,16 @@
 // an unlocked wallet, and two small utilities.
 #pragma once
 
+#include "rpc/jsonvalue.h"
 #include "script/script.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
 class CWallet;
+class CWalletDB;
 
 // The main wallet, when it may use its private keys: RpcWalletError "Error: No wallet is loaded." without one;
 // RpcUnlockNeeded "Error: Please enter the wallet passphrase with walletpassphrase first." when it is encrypted
@@ -28,3 +31,19 @@ inline constexpr size_t FORMAT_BUFFER_SIZE = 256;
 // printf-style formatting into the buffer; longer output is cut.
 void FormatToBuffer(char (&buffer)[FORMAT_BUFFER_SIZE], const char* pszFormat, ...)
     __attribute__((format(printf, 2, 3)));
+
+// The main wallet, whether or not it may sign: RpcWalletError "Error: No wallet is loaded." without one.
+CWallet& RequireMainWallet();
+
+// The account name of a text parameter (another kind: the type error); "*": RpcInvalidAccountName "Invalid
+// account name". The empty text is the default account.
+std::string AccountNameParam(const JsonValue& value);
+
+// Throws the plain error that says how to switch accounting on, unless -enableaccounts is set and -staking off.
+void EnsureAccountingEnabled();
+
+// What the account may spend: the received amounts of final transactions in the chain or the pool that are
+// mature and at least nMinDepth deep, less every amount sent and fee paid from it, plus its accounting entries.
+// The caller holds cs_main and the main wallet's cs_wallet; the second form opens the main wallet file itself.
+int64_t AccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nMinDepth);
+int64_t AccountBalance(const std::string& strAccount, int nMinDepth);

@@ -20,6 +20,7 @@
 #include "util/sync.h"
 #include "util/threadsafety.h"
 #include "util/uint256.h"
+#include "wallet/coinselection.h"
 #include "wallet/keypool.h"
 #include "wallet/walletdb.h"
 #include "wallet/wallettx.h"
@@ -237,6 +238,42 @@ public:
     void ClearCachedAmounts();
     std::map<CDestination, int64_t> BalancePerAddress() const;
     std::set<std::set<CDestination>> AddressClusters() const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+
+    // ---- Coin selection (coinselection.cpp); the candidates point into mapWallet, valid under cs_wallet ----
+
+    // The outputs that may be spent now, in mapWallet order; with a coin-control choice that selects outpoints,
+    // only those. Takes cs_main, then cs_wallet.
+    void SpendableOutputs(std::vector<CSpendableOutput>& vCoins, bool fOnlyConfirmed,
+                          const CCoinControlSelection* coinControl = nullptr) const;
+    // The coins for nTargetValue at nSpendTime: the coin-control pick whole (true when it covers the target), else
+    // the first policy that succeeds. The caller holds cs_main and cs_wallet and passes an empty set and 0.
+    bool SelectCoinsWithControl(int64_t nTargetValue, uint32_t nSpendTime, CSelectedCoins& setCoinsRet,
+                                int64_t& nValueRet, const CCoinControlSelection* coinControl = nullptr) const;
+    // One policy over its own copy of the candidates, which it shuffles.
+    bool SelectCoins(int64_t nTargetValue, uint32_t nSpendTime, int nConfMine, int nConfTheirs,
+                     std::vector<CSpendableOutput> vCoins, CSelectedCoins& setCoinsRet, int64_t& nValueRet) const;
+
+    // ---- Building, committing and sending transactions (sendtx.cpp) ----
+
+    // Builds and signs a payment to the recipients (script, value) into wtxNew, with a change output to the
+    // reserve key (or the coin-control choice) at nChangePosRet; nFeeRet the fee of the last pass. False, with
+    // the transaction half built, when the list is empty or negative, no coins cover it, a key is missing or the
+    // transaction would reach the size limit. Takes cs_main, then cs_wallet.
+    bool BuildTransaction(const std::vector<std::pair<CScript, int64_t>>& vecSend, CWalletTx& wtxNew,
+                          CReserveKey& reservekey, int64_t& nFeeRet, int& nChangePosRet, int nSplitBlock,
+                          const CCoinControlSelection* coinControl = nullptr);
+    // A payment to one script, followed by the plain-text note output when strNote is not empty.
+    bool BuildTransactionTo(const CScript& scriptPubKey, int64_t nValue, const std::string& strNote, CWalletTx& wtxNew,
+                            CReserveKey& reservekey, int64_t& nFeeRet,
+                            const CCoinControlSelection* coinControl = nullptr);
+    // Records the transaction, marks what it spends, keeps the key, enters it into the memory pool and relays it.
+    // False when the pool refuses it: the transaction stays in the wallet with its inputs spent.
+    bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey);
+    // The empty text on success, else the error text (translated), "ABORTED" when the fee question is refused.
+    std::string SendMoney(const CScript& scriptPubKey, int64_t nValue, const std::string& strNote, CWalletTx& wtxNew,
+                          bool fAskFee);
+    std::string PayDestination(const CDestination& dest, int64_t nValue, const std::string& strNote, CWalletTx& wtxNew,
+                               bool fAskFee);
 
     // ---- Chain scanning, repair and rebroadcast (chainscan.cpp) ----
 

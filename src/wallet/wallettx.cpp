@@ -171,7 +171,7 @@ bool CWalletTx::IsTrustedConfirmed() const {
     const int nDepth = ConfirmationDepth();
     if (nDepth >= 1) return true;
     if (nDepth < 0) return false;
-    if (GetOptionBool("-confchange", false) || vin.empty() || GetDebitCached() < 1) return false;
+    if (fConfirmedChangeOnly || vin.empty() || GetDebitCached() < 1) return false;
     if (pwallet == nullptr) return false;
 
     // Parents are looked up among the attached ancestors only: an unconfirmed parent the wallet did not attach
