@@ -13,7 +13,9 @@
 #include "util/coreuisignals.h"
 #include "util/logging.h"
 #include "util/options.h"
+#include "util/strencodings.h"
 #include "util/testnet.h"
+#include "wallet/wallet.h"
 
 #include <gtest/gtest.h>
 
@@ -115,10 +117,14 @@ TEST_F(StartupSettingsTest, PayTxFeeAboveTheLimitWarnsAndIsKept) {
 }
 
 TEST_F(StartupSettingsTest, AmountOptionsThatAreNoAmountStopStartUp) {
-    SetOptions({"-mininput=0.01", "-reservebalance=5"});
+    SetOptions({"-mininput=0.01", "-reservebalance=5", "-confchange"});
     EXPECT_TRUE(ApplyWalletAmountOptions());
     EXPECT_TRUE(ApplyReserveBalance());
     EXPECT_TRUE(vShown.empty());
+    // The wallet's own settings hold what was given.
+    EXPECT_EQ(nIgnoreInputsBelow, CENT);
+    EXPECT_EQ(nStakeReserve, 5 * COIN);
+    EXPECT_TRUE(fConfirmedChangeOnly);
 
     SetOptions({"-mininput=x1", "-reservebalance=1.2.3"});
     EXPECT_FALSE(ApplyWalletAmountOptions());
@@ -126,6 +132,12 @@ TEST_F(StartupSettingsTest, AmountOptionsThatAreNoAmountStopStartUp) {
     ASSERT_EQ(vShown.size(), 2u);
     EXPECT_EQ(vShown[0].strMessage, "Invalid amount for -mininput=<amount>: 'x1'");
     EXPECT_EQ(vShown[1].strMessage, "Invalid amount for -reservebalance=<amount>");
+    // A refused text leaves the settings as they were.
+    EXPECT_EQ(nIgnoreInputsBelow, CENT);
+    EXPECT_EQ(nStakeReserve, 5 * COIN);
+    EXPECT_FALSE(fConfirmedChangeOnly);
+    nIgnoreInputsBelow = 0;
+    nStakeReserve = 0;
 }
 
 TEST_F(StartupSettingsTest, CheckpointPolicyNamesAreExactAndCaseSensitive) {

@@ -241,12 +241,12 @@ TEST_F(RpcCommandTableTest, CommandsNotBuiltYetKeepTheHandlerContract) {
     EXPECT_EQ(RunCommand(rpcCommandTable, "getinfo", {1}), ErrorText(RpcMiscError, strUsage));
     EXPECT_EQ(RunCommand(rpcCommandTable, "getinfo"), ErrorText(RpcMiscError, "getinfo: not built yet"));
     // The ranges of a few commands: below, inside and above.
-    EXPECT_EQ(RunCommand(rpcCommandTable, "sendtoaddress", {"a"}),
-              ErrorText(RpcMiscError, UsageOf(*rpcCommandTable.find("sendtoaddress"))));
-    EXPECT_EQ(RunCommand(rpcCommandTable, "sendtoaddress", {"a", 1.0}),
-              ErrorText(RpcMiscError, "sendtoaddress: not built yet"));
-    EXPECT_EQ(RunCommand(rpcCommandTable, "sendtoaddress", {1, 2, 3, 4, 5, 6}),
-              ErrorText(RpcMiscError, UsageOf(*rpcCommandTable.find("sendtoaddress"))));
+    EXPECT_EQ(RunCommand(rpcCommandTable, "sendtostealthaddress", {"a"}),
+              ErrorText(RpcMiscError, UsageOf(*rpcCommandTable.find("sendtostealthaddress"))));
+    EXPECT_EQ(RunCommand(rpcCommandTable, "sendtostealthaddress", {"a", 1.0}),
+              ErrorText(RpcMiscError, "sendtostealthaddress: not built yet"));
+    EXPECT_EQ(RunCommand(rpcCommandTable, "sendtostealthaddress", {1, 2, 3, 4, 5, 6}),
+              ErrorText(RpcMiscError, UsageOf(*rpcCommandTable.find("sendtostealthaddress"))));
     EXPECT_EQ(RunCommand(rpcCommandTable, "sendalert", {1, 2, 3, 4, 5, 6, 7, 8}),
               ErrorText(RpcMiscError, "sendalert: not built yet"));
     EXPECT_EQ(RunCommand(rpcCommandTable, "listsinceblock", {1, 2, 3, 4}),

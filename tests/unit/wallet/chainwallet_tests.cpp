@@ -304,10 +304,10 @@ TEST_F(ChainWallet, Balances) {
     const int64_t nOwnCredit = TEST_OUTPUT_VALUE - TEST_FEE;
     EXPECT_EQ(pwallet->SpendableBalance(), TEST_OUTPUT_VALUE + nOwnCredit);
     EXPECT_EQ(pwallet->PendingBalance(), 0);
-    mapOptions["-confchange"] = "1";
+    fConfirmedChangeOnly = true;
     EXPECT_EQ(pwallet->SpendableBalance(), TEST_OUTPUT_VALUE);
     EXPECT_EQ(pwallet->PendingBalance(), nOwnCredit);
-    mapOptions.erase("-confchange");
+    fConfirmedChangeOnly = false;
     {
         // Without its parent attached it is not trusted.
         LOCK(pwallet->cs_wallet);
