@@ -4,7 +4,7 @@
 
 #include "rpc/jsonvalue.h"
 
-// The address text longer than this may be a stealth address.
+// An address text at least this long may be a stealth address.
 inline constexpr size_t STEALTH_ADDRESS_MIN_TEXT = 76;
 // The highest stake split threshold, in whole coins.
 inline constexpr uint64_t MAX_STAKE_SPLIT_THRESHOLD = 999999;

@@ -95,7 +95,10 @@ bool CWallet::BuildTransaction(const std::vector<std::pair<CScript, int64_t>>& v
             reservekey.PutBack();
         } else {
             CDestination destChange;
-            if (coinControl != nullptr && coinControl->fReturnChange) {
+            // A coin whose script names no destination (a multisig output) leaves no address to return to: its
+            // change would go to an empty script, so it takes the next choice instead.
+            if (coinControl != nullptr && coinControl->fReturnChange &&
+                !std::holds_alternative<CNoDestination>(destReturnChange)) {
                 destChange = destReturnChange;
             } else if (coinControl != nullptr && !std::holds_alternative<CNoDestination>(coinControl->destChange)) {
                 destChange = coinControl->destChange;

@@ -64,17 +64,20 @@ protected:
         TestChain::TearDown();
     }
 
-    // Pays the funding coinbase's second output away to key 3 in a block: the wallet keeps one coin.
-    void KeepOneCoin() {
+    // Pays the funding coinbase's second output to the script in a block.
+    CTransaction PaySecondCoin(const CScript& scriptPubKey) {
         CTransaction tx;
         // No younger than the block it goes into.
         tx.nTime = static_cast<uint32_t>(CHAIN_TEST_TIME);
         tx.vin.emplace_back(funding.GetHash(), 1);
-        tx.vout.emplace_back(funding.vout[1].nValue - TEST_FEE, PayTo(3));
-        ASSERT_TRUE(SignInputFromTx(keystore, funding, tx, 0, SIGHASH_ALL));
+        tx.vout.emplace_back(funding.vout[1].nValue - TEST_FEE, scriptPubKey);
+        EXPECT_TRUE(SignInputFromTx(keystore, funding, tx, 0, SIGHASH_ALL));
         LOCK(cs_main);
         Extend(pindexChainTip, {tx});
+        return tx;
     }
+    // Pays the second coin away to key 3: the wallet keeps one coin.
+    void KeepOneCoin() { PaySecondCoin(PayTo(3)); }
 
     bool Build(const std::vector<std::pair<CScript, int64_t>>& vecSend, CWalletTx& wtx, int64_t& nFee, int& nChangePos,
                int nSplit = 1, const CCoinControlSelection* coinControl = nullptr) {
@@ -361,4 +364,24 @@ TEST_F(SendTx, SendingTextsAndRefusals) {
     LOCK(pwallet->cs_wallet);
     EXPECT_EQ(pwallet->mapWallet.count(wtxDouble.GetHash()), 1u);
     EXPECT_FALSE(txMemPool.exists(wtxDouble.GetHash()));
+}
+
+TEST_F(SendTx, ReturnChangeFromACoinWithoutAddressGoesToAPoolKey) {
+    // A 1-of-1 multisig output of key 1: the wallet's own, but its script names no address.
+    CScript scriptMultisig;
+    scriptMultisig.MakeMultisig(1, {FixtureKey(1)});
+    const CTransaction tx = PaySecondCoin(scriptMultisig);
+    CCoinControlSelection coinControl;
+    coinControl.fReturnChange = true;
+    coinControl.Select(COutPoint(tx.GetHash(), 0));
+    CWalletTx wtx;
+    int64_t nFee = 0;
+    int nChangePos = -1;
+    ASSERT_TRUE(Build({{PayTo(2), COIN}}, wtx, nFee, nChangePos, 1, &coinControl));
+    ASSERT_EQ(wtx.vin.size(), 1u);
+    EXPECT_EQ(wtx.vin[0].prevout, COutPoint(tx.GetHash(), 0));
+    const CScript& scriptChange = wtx.vout.at(nChangePos).scriptPubKey;
+    CDestination dest;
+    EXPECT_TRUE(ExtractDestination(scriptChange, dest));
+    EXPECT_TRUE(StoreOwnsScript(*pwallet, scriptChange));
 }
