@@ -70,9 +70,7 @@ constexpr CCommandRow COMMAND_ROWS[] = {
      "getaccount <tovalintaddress>\nReturns the account associated with the given address."},
     {"getaddressesbyaccount", nullptr, SAFE, LOCKED, 1, 1,
      "getaddressesbyaccount <account>\nReturns the list of addresses for the given account."},
-    {"sendtoaddress", &RpcSendToAddress, REFUSED_IN_SAFE_MODE, LOCKED, 2, 5,
-     "sendtoaddress <tovalintaddress> <amount> [comment] [comment-to] [note]\n<amount> is a real and is rounded to "
-     "the nearest 0.000001"},
+    {"sendtoaddress", &RpcSendToAddress, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getreceivedbyaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
      "getreceivedbyaddress <tovalintaddress> [minconf=1]\nReturns the total amount received by <tovalintaddress> in "
      "transactions with at least [minconf] confirmations."},
@@ -114,15 +112,9 @@ constexpr CCommandRow COMMAND_ROWS[] = {
     {"getbalance", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 2,
      "getbalance [account] [minconf=1]\nIf [account] is not specified, returns the server's total available "
      "balance.\nIf [account] is specified, returns the balance in the account."},
-    {"move", &RpcMove, REFUSED_IN_SAFE_MODE, LOCKED, 3, 5,
-     "move <fromaccount> <toaccount> <amount> [minconf=1] [comment]\nMove from one account in your wallet to "
-     "another."},
-    {"sendfrom", &RpcSendFrom, REFUSED_IN_SAFE_MODE, LOCKED, 3, 7,
-     "sendfrom <fromaccount> <totovalintaddress> <amount> [minconf=1] [note] [comment] [comment-to]\n<amount> is a "
-     "real and is rounded to the nearest 0.000001"},
-    {"sendmany", &RpcSendMany, REFUSED_IN_SAFE_MODE, LOCKED, 2, 4,
-     "sendmany <fromaccount> {address:amount,...} [minconf=1] [comment]\namounts are double-precision floating "
-     "point numbers"},
+    {"move", &RpcMove, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"sendfrom", &RpcSendFrom, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"sendmany", &RpcSendMany, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"addmultisigaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 3,
      "addmultisigaddress <nrequired> <'[\"key\",\"key\"]'> [account]\nAdd a nrequired-to-sign multisignature "
      "address to the wallet\"\neach key is a Tovalint address or hex-encoded public key\nIf [account] is specified, "
@@ -170,10 +162,7 @@ constexpr CCommandRow COMMAND_ROWS[] = {
     {"signrawtransaction", &RpcSignRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"sendrawtransaction", &RpcSendRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getcheckpoint", &RpcGetCheckpoint, SAFE, LOCKED, 0, 0, nullptr},
-    {"reservebalance", &RpcReserveBalance, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 2,
-     "reservebalance [<reserve> [amount]]\n<reserve> is true or false to turn balance reserve on or off.\n<amount> "
-     "is a real and rounded to cent.\nSet reserve amount not participating in network protection.\nIf no "
-     "parameters provided current setting is printed.\n"},
+    {"reservebalance", &RpcReserveBalance, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0, nullptr},
     {"checkwallet", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0, "checkwallet\nCheck wallet for integrity.\n"},
     {"repairwallet", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0,
      "repairwallet\nRepair wallet if checkwallet reports any problem.\n"},
@@ -187,9 +176,7 @@ constexpr CCommandRow COMMAND_ROWS[] = {
      "internal client version\n<maxver> is the maximum applicable internal client version\n<priority> is integer "
      "priority number\n<id> is the alert id\n[cancelupto] cancels all alert id's up to this number\nReturns true "
      "or false."},
-    {"setstakesplitthreshold", &RpcSetStakeSplitThreshold, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "setstakesplitthreshold <1 - 999,999>\nThis will set the output size of your stakes to never be below this "
-     "number\n"},
+    {"setstakesplitthreshold", &RpcSetStakeSplitThreshold, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getstakesplitthreshold", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
      "getstakesplitthreshold\nReturns the set splitstakethreshold\n"},
     {"getnewstealthaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
