@@ -29,6 +29,7 @@
 #include "net/resolve.h"
 #include "node/datadirlock.h"
 #include "node/nodeshutdown.h"
+#include "node/stakestartup.h"
 #include "node/startupsettings.h"
 #include "node/walletstartup.h"
 #include "rpc/rpcserver.h"
@@ -118,10 +119,7 @@ bool OpenDatabaseEnvironment(const boost::filesystem::path& pathDataDir) {
         FormatStringFromString(TranslateText(DATABASE_ENVIRONMENT_FAILED), pathDataDir.string().c_str()));
 }
 
-bool VerifyWalletFilesStep() {
-    // SCAFFOLD: "stake.dat" is verified beside the wallet file once the side-stake file can be loaded.
-    return VerifyMainWalletFile();
-}
+bool VerifyWalletFilesStep() { return VerifyMainWalletFile() && VerifyStakeWalletFile(); }
 
 // SOCKS version, -onlynet, -proxy, -tor, then the switches of listening, discovery, lookups and port mapping.
 bool ConfigureProxiesStep() {
@@ -268,10 +266,7 @@ bool DebugExitStep() {
     return true;
 }
 
-bool LoadWalletsStep() {
-    // SCAFFOLD: "stake.dat" is loaded and registered after the main wallet once the side-stake file can be.
-    return LoadMainWallet(strStartupErrors);
-}
+bool LoadWalletsStep() { return LoadMainWallet(strStartupErrors) && LoadStakeWallet(strStartupErrors); }
 
 void RescanStep() { RescanMainWallet(); }
 

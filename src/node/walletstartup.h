@@ -1,6 +1,6 @@
 // The main wallet's steps of node start-up: the file check before anything is loaded, the load with its results,
 // the upgrade and the first run's default key, the rescan, the summary lines and the re-offer of its unconfirmed
-// transactions. The side-stake wallet ("stake.dat") joins these steps once its file can be loaded.
+// transactions. The side-stake wallet has its own steps (node/stakestartup.h).
 #pragma once
 
 #include <sstream>

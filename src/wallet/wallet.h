@@ -189,6 +189,23 @@ public:
     // fFirstRun becomes true when the file had no usable default key (a new file); a wallet without a file
     // returns WALLET_LOAD_OK at once and leaves fFirstRun alone.
     WalletLoadResult LoadFromFile(bool& fFirstRun);
+    // The side-stake wallet's load (wallet/sidestakefile.cpp): never a first run; after a clean load the side-stake
+    // file's flush thread starts.
+    WalletLoadResult LoadStakeFile(bool& fFirstRun);
+
+    // ---- Address book and side-stake entries (addressbook.cpp) ----
+    //
+    // Each changes the maps under cs_wallet, then (with cs_wallet released unless the caller holds it) tells
+    // secure messaging of an owned address and fires the signal, and then writes the file; nothing is rolled back
+    // when the write fails. Side-stake entries always go to the file of pStakeWallet (false without one).
+
+    // True when the "name" record was written; false for a wallet without file.
+    bool SetAddressLabel(const CDestination& dest, const std::string& strLabel);
+    // True when the "name" record was erased (a missing one counts); false for a wallet without file.
+    bool RemoveAddressLabel(const CDestination& dest);
+    bool SetSideStakeEntry(const CDestination& dest, const std::string& strLabel, const std::string& strPercent);
+    // Removes the label too.
+    bool RemoveSideStakeEntry(const CDestination& dest);
 
     // ---- Amount rules (wallettx.cpp); each takes cs_wallet where it reads mapWallet or the address book ----
 
