@@ -15,6 +15,7 @@
 #include "rpc/rpcrawtransaction.h"
 #include "rpc/rpcsend.h"
 #include "rpc/rpcsmsg.h"
+#include "rpc/rpcwalletinfo.h"
 
 #include <array>
 #include <cstddef>
@@ -53,23 +54,19 @@ constexpr CCommandRow COMMAND_ROWS[] = {
     {"getnodes", &RpcGetNodes, SAFE, LOCKED, 0, 0, nullptr},
     {"getpeerinfo", &RpcGetPeerInfo, SAFE, LOCKED, 0, 0, nullptr},
     {"getdifficulty", &RpcGetDifficulty, SAFE, LOCKED, 0, 0, nullptr},
-    {"getinfo", nullptr, SAFE, LOCKED, 0, 0, "getinfo\nReturns an object containing various state info."},
+    {"getinfo", &RpcGetInfo, SAFE, LOCKED, 0, 0, nullptr},
     {"getsubsidy", &RpcGetSubsidy, SAFE, LOCKED, 0, 0, nullptr},
     {"getmininginfo", &RpcGetMiningInfo, SAFE, LOCKED, 0, 0, nullptr},
     {"getstakinginfo", &RpcGetStakingInfo, SAFE, LOCKED, 0, 0, nullptr},
-    {"getnewaddress", nullptr, SAFE, LOCKED, 0, 1,
-     "getnewaddress [account]\nReturns a new Tovalint address for receiving payments.  If [account] is specified, "
-     "it is added to the address book so payments received with the address will be credited to [account]."},
-    {"getnewpubkey", nullptr, SAFE, LOCKED, 0, 1,
-     "getnewpubkey [account]\nReturns new public key for coinbase generation."},
+    {"getnewaddress", &RpcGetNewAddress, SAFE, LOCKED, 0, 0, nullptr},
+    {"getnewpubkey", &RpcGetNewPubKey, SAFE, LOCKED, 0, 0, nullptr},
     {"getaccountaddress", nullptr, SAFE, LOCKED, 1, 1,
      "getaccountaddress <account>\nReturns the current Tovalint address for receiving payments to this account."},
     {"setaccount", nullptr, SAFE, LOCKED, 1, 2,
      "setaccount <tovalintaddress> <account>\nSets the account associated with the given address."},
     {"getaccount", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
      "getaccount <tovalintaddress>\nReturns the account associated with the given address."},
-    {"getaddressesbyaccount", nullptr, SAFE, LOCKED, 1, 1,
-     "getaddressesbyaccount <account>\nReturns the list of addresses for the given account."},
+    {"getaddressesbyaccount", &RpcGetAddressesByAccount, SAFE, LOCKED, 0, 0, nullptr},
     {"sendtoaddress", &RpcSendToAddress, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getreceivedbyaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
      "getreceivedbyaddress <tovalintaddress> [minconf=1]\nReturns the total amount received by <tovalintaddress> in "
@@ -119,9 +116,7 @@ constexpr CCommandRow COMMAND_ROWS[] = {
      "addmultisigaddress <nrequired> <'[\"key\",\"key\"]'> [account]\nAdd a nrequired-to-sign multisignature "
      "address to the wallet\"\neach key is a Tovalint address or hex-encoded public key\nIf [account] is specified, "
      "assign address to [account]."},
-    {"addredeemscript", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
-     "addredeemscript <redeemScript> [account]\nAdd a P2SH address with a specified redeemScript to the wallet.\nIf "
-     "[account] is specified, assign address to [account]."},
+    {"addredeemscript", &RpcAddRedeemScript, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getrawmempool", &RpcGetRawMempool, SAFE, LOCKED, 0, 0, nullptr},
     {"getblock", &RpcGetBlock, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getblockbynumber", &RpcGetBlockByNumber, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
@@ -167,9 +162,7 @@ constexpr CCommandRow COMMAND_ROWS[] = {
     {"repairwallet", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0,
      "repairwallet\nRepair wallet if checkwallet reports any problem.\n"},
     {"resendtx", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 1, "resendtx\nRe-send unconfirmed transactions.\n"},
-    {"makekeypair", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 1,
-     "makekeypair [prefix]\nMake a public/private key pair.\n[prefix] is optional preferred prefix for the public "
-     "key.\n"},
+    {"makekeypair", &RpcMakeKeyPair, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0, nullptr},
     {"sendalert", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 6, ANY_COUNT,
      "sendalert <message> <privatekey> <minver> <maxver> <priority> <id> [cancelupto]\n<message> is the alert text "
      "message\n<privatekey> is hex string of alert master private key\n<minver> is the minimum applicable "
@@ -177,8 +170,7 @@ constexpr CCommandRow COMMAND_ROWS[] = {
      "priority number\n<id> is the alert id\n[cancelupto] cancels all alert id's up to this number\nReturns true "
      "or false."},
     {"setstakesplitthreshold", &RpcSetStakeSplitThreshold, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
-    {"getstakesplitthreshold", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
-     "getstakesplitthreshold\nReturns the set splitstakethreshold\n"},
+    {"getstakesplitthreshold", &RpcGetStakeSplitThreshold, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getnewstealthaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
      "getnewstealthaddress [label]\nReturns a new Tovalint stealth address for receiving payments anonymously.  "},
     {"liststealthaddresses", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
@@ -195,17 +187,7 @@ constexpr CCommandRow COMMAND_ROWS[] = {
      "scanforalltxns [fromHeight]\nScan blockchain for owned transactions."},
     {"scanforstealthtxns", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
      "scanforstealthtxns [fromHeight]\nScan blockchain for owned stealth transactions."},
-    {"getwalletinfo", nullptr, SAFE, LOCKED, 0, 0,
-     "getwalletinfo\nReturns an object containing various wallet state info.\n\nResult:\n{\n"
-     " \"walletversion\": xxxxx, (numeric) the wallet version\n"
-     " \"balance\": xxxxxxx, (numeric) the total tovalint balance of the wallet\n"
-     " \"txcount\": xxxxxxx, (numeric) the total number of transactions in the wallet\n"
-     " \"keypoololdest\": xxxxxx, (numeric) the timestamp (seconds since GMT epoch) of the oldest pre-generated "
-     "key in the key pool\n"
-     " \"keypoolsize\": xxxx, (numeric) how many new keys are pre-generated\n"
-     " \"unlocked_until\": ttt, (numeric) the timestamp in seconds since epoch (midnight Jan 1 1970 GMT) that the "
-     "wallet is unlocked for transfers, or 0 if the wallet is locked\n"
-     "}\n"},
+    {"getwalletinfo", &RpcGetWalletInfo, SAFE, LOCKED, 0, 0, nullptr},
     {"addstakeout", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 3, 3,
      "addstakeout <name> <address> <percentage>\nCreates a rule to send a portion of your stakes to another "
      "address.\nUsage: addstakeout <name> <address> <% of stake>\n"},
@@ -213,8 +195,7 @@ constexpr CCommandRow COMMAND_ROWS[] = {
      "delstakeout <address>\nDeletes stakeout address from stake database.\n"},
     {"liststakeout", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
      "liststakeout\nReturns the current Stakeout entries in stake database.\n"},
-    {"getstakeoutinfo", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
-     "getstakeoutinfo\nReturns your aggregated Stakeout Data information\n"},
+    {"getstakeoutinfo", &RpcGetStakeoutInfo, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"smsgenable", &RpcSmsgEnable, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"smsgdisable", &RpcSmsgDisable, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"smsglocalkeys", &RpcSmsgLocalKeys, REFUSED_IN_SAFE_MODE, LOCKED, 0, 3, nullptr},

@@ -1,15 +1,23 @@
 #include "rpc/rpcwallethelpers.h"
 
+#include "chain/blockindex.h"
+#include "chain/chainstate.h"
 #include "chain/transaction.h"
 #include "rpc/rpcprotocol.h"
+#include "rpc/rpcvalues.h"
 #include "util/options.h"
 #include "wallet/accounts.h"
+#include "wallet/keypool.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
+#include "wallet/wallettx.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
+#include <openssl/crypto.h>
 #include <stdexcept>
+#include <utility>
 
 CWallet& RequireMainWallet() {
     if (pwalletMain == nullptr) throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
@@ -82,4 +90,70 @@ int64_t AccountBalance(const std::string& strAccount, int nMinDepth) {
     CWallet& wallet = RequireMainWallet();
     CWalletDB walletdb(wallet.strFileName, "r+", wallet.envWallet);
     return AccountBalance(walletdb, strAccount, nMinDepth);
+}
+
+CBase58Address AccountReceiveAddress(const std::string& strAccount, bool fForceNew) {
+    CWallet& wallet = RequireMainWallet();
+    LOCK(wallet.cs_wallet);
+    CWalletDB walletdb(wallet.strFileName, "r+", wallet.envWallet);
+    CAccountRecord account;
+    (void)walletdb.ReadAccountRecord(strAccount, account); // a missing record leaves the key empty
+    bool fNeedNew = !HasValidPubKeySize(account.vchPubKey) || fForceNew;
+    if (!fNeedNew) {
+        CScript scriptPubKey;
+        scriptPubKey.PayToDestination(CDestination(account.vchPubKey.ComputeKeyID()));
+        for (const auto& [hash, wtx] : wallet.mapWallet) {
+            for (const CTxOut& txout : wtx.vout)
+                if (txout.scriptPubKey == scriptPubKey) fNeedNew = true;
+            if (fNeedNew) break;
+        }
+    }
+    if (fNeedNew) {
+        if (!wallet.TakePoolKey(account.vchPubKey, false))
+            throw MakeRpcError(RpcKeyPoolRanOut, "Error: Keypool ran out, please call keypoolrefill first");
+        (void)wallet.SetAddressLabel(CDestination(account.vchPubKey.ComputeKeyID()), strAccount);
+        (void)walletdb.WriteAccountRecord(strAccount, account);
+    }
+    return CBase58Address(CDestination(account.vchPubKey.ComputeKeyID()));
+}
+
+void AddWalletTxFields(const CWalletTx& wtx, JsonObject& entry) {
+    LOCK(cs_main);
+    const int nDepth = wtx.ConfirmationDepth();
+    entry.push_back("confirmations", nDepth);
+    if (wtx.IsCoinbaseTx() || wtx.IsCoinstakeTx()) entry.push_back("generated", true);
+    if (nDepth > 0) {
+        entry.push_back("blockhash", wtx.hashBlock.ToHex());
+        entry.push_back("blockindex", wtx.nIndex);
+        const auto it = mapBlockIndex.find(wtx.hashBlock);
+        entry.push_back("blocktime", it != mapBlockIndex.end() ? it->second->BlockTime() : int64_t{0});
+    }
+    entry.push_back("txid", wtx.GetHash().ToHex());
+    entry.push_back("time", static_cast<int64_t>(wtx.DisplayTime()));
+    entry.push_back("timereceived", static_cast<int64_t>(wtx.nReceivedTime));
+    for (const auto& [strName, strValue] : wtx.mapExtra)
+        entry.push_back(strName, strValue);
+}
+
+void AccountingEntryJson(const CAccountLedgerEntry& entry, const std::string& strAccount, JsonArray& result) {
+    if (strAccount != ALL_ACCOUNTS && strAccount != entry.strAccountName) return;
+    JsonObject object;
+    object.push_back("account", entry.strAccountName);
+    object.push_back("category", "move");
+    object.push_back("time", entry.nTime);
+    object.push_back("amount", AmountToJson(entry.nAmount));
+    object.push_back("otheraccount", entry.strOtherAccountName);
+    object.push_back("comment", entry.strNote);
+    result.push_back(std::move(object));
+}
+
+void AddAddressField(JsonObject& entry, const CDestination& dest) {
+    if (std::holds_alternative<CKeyID>(dest) || std::holds_alternative<CScriptID>(dest))
+        entry.push_back("address", CBase58Address(dest).Encode());
+}
+
+void CleansedDelete(void* p, size_t nLength) {
+    if (p == nullptr) return;
+    OPENSSL_cleanse(p, nLength);
+    ::operator delete(p);
 }

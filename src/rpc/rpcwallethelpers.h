@@ -1,9 +1,12 @@
 // What the commands that use the main wallet share: the check every command that signs or reveals keys makes
-// first (with the wallet's staking-only flag), the usage-text suffix of commands that need
-// an unlocked wallet, and two small utilities.
+// first (with the wallet's staking-only flag), the usage-text suffix of commands that need an unlocked wallet,
+// the account-name parameter and the accounting switch, an account's receiving address and balance, the JSON
+// fields of a wallet transaction, an accounting entry and an address, and small utilities.
 #pragma once
 
 #include "rpc/jsonvalue.h"
+#include "script/base58.h"
+#include "script/destination.h"
 #include "script/script.h"
 
 #include <cstddef>
@@ -11,8 +14,10 @@
 #include <span>
 #include <string>
 
+class CAccountLedgerEntry;
 class CWallet;
 class CWalletDB;
+class CWalletTx;
 
 // The main wallet, when it may use its private keys: RpcWalletError "Error: No wallet is loaded." without one;
 // RpcUnlockNeeded "Error: Please enter the wallet passphrase with walletpassphrase first." when it is encrypted
@@ -47,3 +52,21 @@ void EnsureAccountingEnabled();
 // The caller holds cs_main and the main wallet's cs_wallet; the second form opens the main wallet file itself.
 int64_t AccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nMinDepth);
 int64_t AccountBalance(const std::string& strAccount, int nMinDepth);
+
+// The account's current receiving address from its "acc" record in the main wallet's file. A new pool key
+// (RpcKeyPoolRanOut without one) replaces the record's key when the record has no valid key, when fForceNew is
+// set, or when some wallet transaction already pays to the key; it is labelled with the account.
+CBase58Address AccountReceiveAddress(const std::string& strAccount, bool fForceNew);
+
+// Appends "confirmations", "generated" (generated transactions only), "blockhash", "blockindex" and "blocktime"
+// (confirmed ones only), "txid", "time", "timereceived" and the transaction's extra values in name order.
+void AddWalletTxFields(const CWalletTx& wtx, JsonObject& entry);
+
+// Appends the entry as a "move" object when strAccount is "*" or the entry's account.
+void AccountingEntryJson(const CAccountLedgerEntry& entry, const std::string& strAccount, JsonArray& result);
+
+// Appends "address" for a key id or a script id; nothing for the other destinations.
+void AddAddressField(JsonObject& entry, const CDestination& dest);
+
+// Wipes nLength bytes at p and frees them; p comes from ::operator new (as a wipe-on-free vector's buffer does).
+void CleansedDelete(void* p, size_t nLength);
