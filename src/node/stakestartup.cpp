@@ -5,6 +5,7 @@
 #include "util/logging.h"
 #include "util/options.h"
 #include "util/shutdown.h"
+#include "util/sync.h"
 #include "wallet/dbenv.h"
 #include "wallet/sidestakefile.h"
 #include "wallet/wallet.h"
@@ -64,6 +65,11 @@ bool LoadStakeWallet(std::ostringstream& strErrors) {
     default:
         strErrors << TranslateText("Error loading stake.dat") << "\n";
         break;
+    }
+    {
+        LOCK(pStakeWallet->cs_wallet);
+        DebugLogPrintf("Side-stake entries loaded: %u\n",
+                       static_cast<unsigned>(pStakeWallet->mapSideStakePercent.size()));
     }
     AddWalletListener(pStakeWallet);
     return true;
