@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The wallet reports list their members in order; new addresses and public keys are labelled with their account
 and listed by it; key pairs, script addresses and the stake reports answer; the side-stake file is created at the
-first start and its entries are read back at the next."""
+first start and its entries are read back at the next; a side-stake file that cannot be salvaged stops the start."""
 
 import os
 import shutil
@@ -97,6 +97,15 @@ class WalletInfoTest(FunctionalTest):
         check(sorted(node.rpc("getaddressesbyaccount", "savings")) == sorted([address, second]),
               "the labels did not survive the restart")
         check(node.stop() == 0, "the restarted node did not stop cleanly")
+
+        # A side-stake file that is no database at all cannot be salvaged: the start stops with its message.
+        broken = self.add_node()
+        os.makedirs(broken.netdir, exist_ok=True)
+        with open(os.path.join(broken.netdir, "stake.dat"), "wb") as f:
+            f.write(b"not a side-stake file" * 500)
+        broken.start()
+        check(broken.wait_for_exit() == 1, "a start on an unsalvageable stake.dat did not fail")
+        check("stake.dat corrupt, salvage failed" in broken.log() + broken.stderr(), "no salvage-failed message")
 
 
 if __name__ == "__main__":
