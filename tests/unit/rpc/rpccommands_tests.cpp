@@ -236,10 +236,14 @@ TEST_F(RpcCommandTableTest, EveryCommandAnswersTheHelpFlagWithItsUsage) {
 }
 
 TEST_F(RpcCommandTableTest, CommandsNotBuiltYetKeepTheHandlerContract) {
-    const std::string strUsage = rpcCommandTable.helpText("getinfo");
-    EXPECT_EQ(strUsage, "getinfo\nReturns an object containing various state info.");
-    EXPECT_EQ(RunCommand(rpcCommandTable, "getinfo", {1}), ErrorText(RpcMiscError, strUsage));
-    EXPECT_EQ(RunCommand(rpcCommandTable, "getinfo"), ErrorText(RpcMiscError, "getinfo: not built yet"));
+    const std::string strUsage = rpcCommandTable.helpText("getaccountaddress");
+    EXPECT_EQ(
+        strUsage,
+        "getaccountaddress <account>\nReturns the current Tovalint address for receiving payments to this account.");
+    EXPECT_EQ(RunCommand(rpcCommandTable, "getaccountaddress"), ErrorText(RpcMiscError, strUsage));
+    EXPECT_EQ(RunCommand(rpcCommandTable, "getaccountaddress", {"a", "b"}), ErrorText(RpcMiscError, strUsage));
+    EXPECT_EQ(RunCommand(rpcCommandTable, "getaccountaddress", {"a"}),
+              ErrorText(RpcMiscError, "getaccountaddress: not built yet"));
     // The ranges of a few commands: below, inside and above.
     EXPECT_EQ(RunCommand(rpcCommandTable, "sendtostealthaddress", {"a"}),
               ErrorText(RpcMiscError, UsageOf(*rpcCommandTable.find("sendtostealthaddress"))));
@@ -317,7 +321,8 @@ TEST_F(RpcCommandTableTest, SafeModeRefusesWhatItMust) {
     }
     EXPECT_EQ(RunCommand(rpcCommandTable, "getbalance"), strRefusal);
     EXPECT_EQ(RunCommand(rpcCommandTable, "getblock", {"00"}), strRefusal);
-    EXPECT_EQ(RunCommand(rpcCommandTable, "getinfo"), ErrorText(RpcMiscError, "getinfo: not built yet"));
+    EXPECT_EQ(RunCommand(rpcCommandTable, "getaccountaddress", {"a"}),
+              ErrorText(RpcMiscError, "getaccountaddress: not built yet"));
     EXPECT_EQ(RunCommand(rpcCommandTable, "getblockcount"), "-1");
     EXPECT_EQ(RunCommand(rpcCommandTable, "misspelt"), ErrorText(RpcMethodNotFound, "Method not found"));
 

@@ -92,11 +92,11 @@ TEST_F(RpcDispatchTest, AFailedSingleRequestLeavesItsIdForTheErrorReply) {
 }
 
 TEST(RpcDispatchNodeTableTest, CommandsNotBuiltYetAnswerWithAnError) {
-    const RpcBodyAnswer answer = AnswerRpcRequestBody("{\"method\":\"getinfo\",\"params\":[],\"id\":1}");
+    const RpcBodyAnswer answer = AnswerRpcRequestBody("{\"method\":\"getaccountaddress\",\"params\":[\"a\"],\"id\":1}");
     EXPECT_EQ(answer.nHttpStatus, 500);
-    EXPECT_EQ(answer.strReplyBody,
-              "{\"result\":null,\"error\":{\"code\":-1,\"message\":\"getinfo: not built yet\"},\"id\":1}\n");
-    EXPECT_EQ(AnswerRpcRequestBody("{\"method\":\"getinfo\",\"params\":[1],\"id\":1}").strReplyBody,
-              "{\"result\":null,\"error\":{\"code\":-1,\"message\":\"getinfo\\nReturns an object containing various "
-              "state info.\"},\"id\":1}\n");
+    EXPECT_EQ(answer.strReplyBody, "{\"result\":null,\"error\":{\"code\":-1,\"message\":\"getaccountaddress: not built "
+                                   "yet\"},\"id\":1}\n");
+    EXPECT_EQ(AnswerRpcRequestBody("{\"method\":\"getaccountaddress\",\"params\":[],\"id\":1}").strReplyBody,
+              "{\"result\":null,\"error\":{\"code\":-1,\"message\":\"getaccountaddress <account>\\nReturns the "
+              "current Tovalint address for receiving payments to this account.\"},\"id\":1}\n");
 }
