@@ -111,6 +111,12 @@ TEST_F(RpcWalletInfo, NewAddressesAndKeysAreLabelledWithTheirAccount) {
     const std::set<std::string> got = {listed.getArray()[0].getStr(), listed.getArray()[1].getStr()};
     EXPECT_EQ(got, (std::set<std::string>{strAddress, strSecond}));
     EXPECT_EQ(RunRpc("getaddressesbyaccount", {"Savings"}), "[]");
+    const std::string strKeyAddress = CBase58Address(CDestination(pubKey.ComputeKeyID())).Encode();
+    EXPECT_EQ(RunRpc("getaddressesbyaccount", {""}), "[\"" + strKeyAddress + "\"]");
+    // A refused account name takes no key from the pool.
+    const size_t nPool = Pool().size();
+    EXPECT_EQ(RunRpc("getnewaddress", {"*"}), RpcErrorText(RpcInvalidAccountName, "Invalid account name"));
+    EXPECT_EQ(Pool().size(), nPool);
 
     struct Case {
         const char* pszMethod;
@@ -149,6 +155,11 @@ TEST_F(RpcWalletInfo, RedeemScriptsBecomeLabelledScriptAddresses) {
     EXPECT_EQ(AddressBook().at(CDestination(scriptId)), "multi");
     EXPECT_EQ(RunRpc("addredeemscript", {"zz"}),
               RpcErrorText(RpcInvalidParameter, "redeemScript must be hexadecimal string (not 'zz')"));
+    EXPECT_EQ(RunRpc("addredeemscript", {"abc"}),
+              RpcErrorText(RpcInvalidParameter, "redeemScript must be hexadecimal string (not 'abc')"));
+    // The file holds the script already: the store keeps it, the command fails.
+    EXPECT_EQ(RunRpc("addredeemscript", {strHex}), RpcErrorText(RpcMiscError, "AddCScript() failed"));
+    EXPECT_TRUE(wallet->HasRedeemScript(scriptId));
     EXPECT_EQ(RunRpc("addredeemscript", {strHex, "*"}), RpcErrorText(RpcInvalidAccountName, "Invalid account name"));
 }
 
