@@ -6,10 +6,10 @@
 #include "chain/difficulty.h"
 #include "chain/kernel.h"
 #include "chain/mempool.h"
-#include "chain/outpointlookup.h"
 #include "chain/reward.h"
 #include "chain/transaction.h"
 #include "chain/txdb.h"
+#include "chain/txdisk.h"
 #include "mining/blocksubmit.h"
 #include "script/destination.h"
 #include "script/script.h"
@@ -147,18 +147,27 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
         if (fNew) it->second = txindex.ChainDepth();
         return it->second;
     };
-    // Read once per spent transaction, not once per input that spends it; nothing it holds can change under
-    // cs_main. A transaction that is not indexed or cannot be read is remembered as such.
+    // Read once per spent transaction, not once per input that spends it, and once for both passes: the
+    // selection below finds the index record and the transaction in the cache, and reads what it lacks through the
+    // cache's open block file. Nothing either pass reads can change under cs_main. A transaction that is not
+    // indexed or cannot be read is remembered as such.
+    CPrevTxCache cache;
     std::map<uint256, CSpentTxOutputs> mapSpentTxs;
-    auto spentTx = [&mapSpentTxs, &txdb](const uint256& hashPrev) -> const CSpentTxOutputs& {
+    auto spentTx = [&mapSpentTxs, &txdb, &cache](const uint256& hashPrev) -> const CSpentTxOutputs& {
         const auto [it, fNew] = mapSpentTxs.try_emplace(hashPrev);
         if (fNew) {
-            CTransaction txPrev;
             CSpentTxOutputs& spent = it->second;
-            spent.fRead = LoadByOutpointWithIndex(txPrev, txdb, COutPoint(hashPrev, 0), spent.txindex);
-            if (spent.fRead)
-                for (const CTxOut& txout : txPrev.vout)
-                    spent.vValue.push_back(txout.nValue);
+            if (!txdb.ReadTxIndex(hashPrev, spent.txindex)) return spent;
+            cache.AddIndexEntry(hashPrev, spent.txindex);
+            CTransaction txPrev;
+            // The open file says nothing when it fails; the ordinary read then reports the failure.
+            if (!cache.reader.Read(spent.txindex.pos, txPrev) && !ReadFromDisk(txPrev, spent.txindex.pos)) return spent;
+            // Output 0 must exist, as for any outpoint lookup.
+            if (txPrev.vout.empty()) return spent;
+            spent.fRead = true;
+            for (const CTxOut& txout : txPrev.vout)
+                spent.vValue.push_back(txout.nValue);
+            cache.AddTx(hashPrev, spent.txindex.pos, CFetchedTx(std::move(txPrev)));
         }
         return it->second;
     };
@@ -251,7 +260,7 @@ std::unique_ptr<CBlock> CreateNewBlock(CMinerWallet& wallet, bool fProofOfStake,
 
         FetchedInputs mapInputs;
         bool fInvalid = false;
-        if (!FetchInputs(tx, txdb, mapTestPool, false, true, mapInputs, fInvalid)) continue;
+        if (!FetchInputs(tx, txdb, mapTestPool, false, true, mapInputs, fInvalid, &cache)) continue;
         const int64_t nTxFees = InputValueTotal(tx, mapInputs) - GetValueOut(tx);
         if (nTxFees < nMinFee) continue;
         const unsigned int nTxTotalSigOps = nTxSigOps + CountScriptHashSigOps(tx, mapInputs);
