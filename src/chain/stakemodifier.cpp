@@ -43,6 +43,38 @@ std::string SelectionMap(const CBlockIndexEntry* pindexPrev, int32_t nFirstHeigh
     return strMap;
 }
 
+// A candidate as the rounds of one generation see it: looked up once, and hashed once, since the previous modifier
+// that the selection hash mixes in stays the same through every round.
+struct CResolvedCandidate {
+    int64_t nTime;
+    uint256 hashSelection;
+    const CBlockIndexEntry* pindex;
+    bool fSelected;
+};
+
+// SelectBlockFromCandidates over candidates that were all found in mapBlockIndex: the same pick, logged alike.
+bool SelectResolvedCandidate(std::vector<CResolvedCandidate>& vCandidates, int64_t nSelectionIntervalStop,
+                             const CBlockIndexEntry*& pindexSelected) {
+    bool fSelected = false;
+    uint256 hashBest = 0;
+    pindexSelected = nullptr;
+    for (const CResolvedCandidate& candidate : vCandidates) {
+        if (fSelected && candidate.nTime > nSelectionIntervalStop) break;
+        if (candidate.fSelected) continue;
+        if (!fSelected || candidate.hashSelection < hashBest) {
+            hashBest = candidate.hashSelection;
+            pindexSelected = candidate.pindex;
+        }
+        fSelected = true;
+    }
+    if (LogSelection()) DebugLogPrintf("SelectBlockFromCandidates: selection hash=%s\n", hashBest.ToString().c_str());
+    // The map of selected blocks holds it by its hash; an entry found in mapBlockIndex under its hash is the one
+    // entry of that hash.
+    for (CResolvedCandidate& candidate : vCandidates)
+        if (candidate.pindex == pindexSelected) candidate.fSelected = true;
+    return fSelected;
+}
+
 } // namespace
 
 int64_t StakeModifierSectionLength(int nSection) {
@@ -144,11 +176,26 @@ bool ComputeNextStakeModifier(const CBlockIndexEntry* pindexPrev, uint64_t& nSta
     int64_t nSelectionIntervalStop = nSelectionIntervalStart;
     std::map<uint256, const CBlockIndexEntry*> mapSelectedBlocks;
     const int nRounds = static_cast<int>(std::min<size_t>(STAKE_MODIFIER_ROUNDS, vSortedByTimestamp.size()));
+    // Every round scans the same candidates under the same previous modifier: each is looked up and hashed once.
+    // A candidate missing from the index takes the round-by-round scan, which reports it where it is reached.
+    std::vector<CResolvedCandidate> vResolved;
+    vResolved.reserve(vSortedByTimestamp.size());
+    for (const StakeModifierCandidate& candidate : vSortedByTimestamp) {
+        const auto it = mapBlockIndex.find(candidate.second);
+        if (it == mapBlockIndex.end()) {
+            vResolved.clear();
+            break;
+        }
+        vResolved.push_back(
+            CResolvedCandidate{it->second->BlockTime(), SelectionHash(*it->second, nStakeModifier), it->second, false});
+    }
+    const bool fResolved = vResolved.size() == vSortedByTimestamp.size();
     for (int nRound = 0; nRound < nRounds; nRound++) {
         nSelectionIntervalStop += StakeModifierSectionLength(nRound);
         const CBlockIndexEntry* pindexSelected = nullptr;
-        if (!SelectBlockFromCandidates(vSortedByTimestamp, mapSelectedBlocks, nSelectionIntervalStop, nStakeModifier,
-                                       pindexSelected))
+        if (fResolved ? !SelectResolvedCandidate(vResolved, nSelectionIntervalStop, pindexSelected)
+                      : !SelectBlockFromCandidates(vSortedByTimestamp, mapSelectedBlocks, nSelectionIntervalStop,
+                                                   nStakeModifier, pindexSelected))
             return ReportError("ComputeNextStakeModifier: unable to select block at round %d", nRound);
         nStakeModifierNew |= static_cast<uint64_t>(pindexSelected->EntropyBit()) << nRound;
         mapSelectedBlocks.emplace(pindexSelected->BlockHash(), pindexSelected);

@@ -305,6 +305,32 @@ TEST_F(StakeModifierTest, SelectionScanRules) {
               std::string::npos);
 }
 
+TEST_F(StakeModifierTest, ACandidateMissingFromTheIndexFailsTheGenerationWithItsHash) {
+    LOCK(cs_main);
+    CIndexChain local;
+    CBlockIndexEntry* p = pgenesis;
+    for (int i = 0; i < 5; i++)
+        p = local.Add(p, p->nTime + (i == 0 ? 20000 : 60));
+    // The oldest candidate answers to a hash that the index does not hold.
+    const uint256 hashMissing = uint256(0xBEEF);
+    CBlockIndexEntry* pOldest = p->pprev->pprev->pprev->pprev;
+    const uint256* phashSaved = pOldest->phashKey;
+    pOldest->phashKey = &hashMissing;
+    const size_t nStart = dataDir.ReadLog().size();
+    uint64_t nModifier = 0;
+    bool fGenerated = false;
+    EXPECT_FALSE(ComputeNextStakeModifier(p, nModifier, fGenerated));
+    pOldest->phashKey = phashSaved;
+    const std::string strLog = dataDir.ReadLog(nStart);
+    const size_t nFirst =
+        strLog.find("ERROR: SelectBlockFromCandidates: failed to find block index for candidate block " +
+                    hashMissing.ToString() + "\n");
+    const size_t nSecond = strLog.find("ERROR: ComputeNextStakeModifier: unable to select block at round 0\n");
+    ASSERT_NE(nFirst, std::string::npos) << strLog;
+    ASSERT_NE(nSecond, std::string::npos) << strLog;
+    EXPECT_LT(nFirst, nSecond);
+}
+
 TEST_F(StakeModifierTest, NoGenerationBeforeTheFirstEntryFails) {
     LOCK(cs_main);
     CIndexChain local;
