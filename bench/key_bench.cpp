@@ -37,12 +37,21 @@ const Fixture& TheFixture() {
 }
 
 // A script check's whole key work: the key read from its bytes and one strict signature verified.
+// Two keys in turn, so that no check finds its key as the one the thread read last (kept for an address paid
+// many times).
 void BM_CKeySetPubKeyAndVerifyHash(benchmark::State& state) {
     const Fixture& f = TheFixture();
-    const CPublicKey pub = f.key.GetPubKey();
+    CKey other;
+    other.MakeNewKey(true);
+    std::vector<unsigned char> otherSig;
+    if (!other.SignHash(f.hash, otherSig)) state.SkipWithError("SignHash failed");
+    const CPublicKey pubs[2] = {f.key.GetPubKey(), other.GetPubKey()};
+    const std::vector<unsigned char>* sigs[2] = {&f.strictSig, &otherSig};
+    size_t n = 0;
     for (auto _ : state) {
+        const size_t k = n++ & 1;
         CKey key;
-        if (!key.SetPubKey(pub) || !key.VerifyHash(f.hash, f.strictSig)) state.SkipWithError("verify failed");
+        if (!key.SetPubKey(pubs[k]) || !key.VerifyHash(f.hash, *sigs[k])) state.SkipWithError("verify failed");
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -81,29 +81,35 @@ Spend MultisigSpend(int nFirstKey) {
     return s;
 }
 
-void Verify(benchmark::State& state, const Spend& s, bool fWarm) {
+// Two spends in turn, so that no input finds its key as the one the thread read last (the last key read is kept
+// for an address paid many times): every iteration reads its key from its bytes.
+void Verify(benchmark::State& state, const Spend (&spends)[2], bool fWarm) {
     // -maxsigcachesize 0 stores nothing; the warm spends use keys of their own, so no cold run meets their entries.
     mapOptions["-maxsigcachesize"] = fWarm ? "50000" : "0";
-    if (!VerifySignature(s.txCredit, s.txSpend, 0, 0)) state.SkipWithError("spend does not verify");
-    for (auto _ : state)
+    for (const Spend& s : spends)
+        if (!VerifySignature(s.txCredit, s.txSpend, 0, 0)) state.SkipWithError("spend does not verify");
+    size_t n = 0;
+    for (auto _ : state) {
+        const Spend& s = spends[n++ & 1];
         benchmark::DoNotOptimize(VerifySignature(s.txCredit, s.txSpend, 0, 0));
+    }
     mapOptions.erase("-maxsigcachesize");
 }
 
 void BM_VerifyKeyHashSpend(benchmark::State& state) {
-    static const Spend s = KeyHashSpend(0);
+    static const Spend s[2] = {KeyHashSpend(0), KeyHashSpend(4)};
     Verify(state, s, false);
 }
 void BM_VerifyKeyHashSpendCacheWarm(benchmark::State& state) {
-    static const Spend s = KeyHashSpend(1);
+    static const Spend s[2] = {KeyHashSpend(1), KeyHashSpend(5)};
     Verify(state, s, true);
 }
 void BM_VerifyMultisig2of3Spend(benchmark::State& state) {
-    static const Spend s = MultisigSpend(10);
+    static const Spend s[2] = {MultisigSpend(10), MultisigSpend(30)};
     Verify(state, s, false);
 }
 void BM_VerifyMultisig2of3SpendCacheWarm(benchmark::State& state) {
-    static const Spend s = MultisigSpend(20);
+    static const Spend s[2] = {MultisigSpend(20), MultisigSpend(40)};
     Verify(state, s, true);
 }
 
@@ -113,24 +119,30 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 // ECDSA_verify, ten times slower, runs in every eighth iteration only, so that it does not stretch the run.
 void BM_VerifyKeyHashInputVsVerifyHash(benchmark::State& state) {
     constexpr int64_t OPENSSL_EVERY = 8;
-    static const Spend s = KeyHashSpend(2);
+    // Two spends in turn, so that the input reads its key from its bytes every time (see Verify).
+    static const Spend spends[2] = {KeyHashSpend(2), KeyHashSpend(3)};
     mapOptions["-maxsigcachesize"] = "0";
-    CKey fastKey; // read by libsecp256k1, as the input's check reads it
-    CKey opensslKey;
-    if (!fastKey.SetPubKey(s.pubKey) || !opensslKey.SetPubKeyWithOpenSsl(s.pubKey) ||
-        !VerifySignature(s.txCredit, s.txSpend, 0, 0) || !fastKey.VerifyHash(s.sigHash, s.vchSig) ||
-        OpenSslEcdsaVerify(opensslKey, s.sigHash, s.vchSig) != 1)
-        state.SkipWithError("spend does not verify");
+    CKey fastKeys[2]; // read by libsecp256k1, as the input's check reads it
+    CKey opensslKeys[2];
+    for (int k = 0; k < 2; k++) {
+        const Spend& s = spends[k];
+        if (!fastKeys[k].SetPubKey(s.pubKey) || !opensslKeys[k].SetPubKeyWithOpenSsl(s.pubKey) ||
+            !VerifySignature(s.txCredit, s.txSpend, 0, 0) || !fastKeys[k].VerifyHash(s.sigHash, s.vchSig) ||
+            OpenSslEcdsaVerify(opensslKeys[k], s.sigHash, s.vchSig) != 1)
+            state.SkipWithError("spend does not verify");
+    }
     double inputSeconds = 0, verifySeconds = 0, opensslSeconds = 0;
     int64_t nIteration = 0, nOpenSsl = 0;
     for (auto _ : state) {
+        const size_t k = static_cast<size_t>(nIteration & 1);
+        const Spend& s = spends[k];
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(VerifySignature(s.txCredit, s.txSpend, 0, 0));
         const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(fastKey.VerifyHash(s.sigHash, s.vchSig));
+        benchmark::DoNotOptimize(fastKeys[k].VerifyHash(s.sigHash, s.vchSig));
         const auto t2 = std::chrono::steady_clock::now();
         if (nIteration++ % OPENSSL_EVERY == 0) {
-            benchmark::DoNotOptimize(OpenSslEcdsaVerify(opensslKey, s.sigHash, s.vchSig));
+            benchmark::DoNotOptimize(OpenSslEcdsaVerify(opensslKeys[k], s.sigHash, s.vchSig));
             opensslSeconds += Seconds(std::chrono::steady_clock::now() - t2);
             nOpenSsl++;
         }

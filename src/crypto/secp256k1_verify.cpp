@@ -36,14 +36,33 @@ bool IsStrictKeyForm(const unsigned char* pubkey, size_t pubkeyLen) {
     return pubkeyLen == STRICT_UNCOMPRESSED_KEY_SIZE && pubkey[0] == SECP256K1_TAG_PUBKEY_UNCOMPRESSED;
 }
 
+// The last key that this thread parsed, by its bytes. A block or a pool often checks one key against many
+// signatures (an address paid many times), and parsing a compressed key costs a square root; the reading of the
+// same bytes is always the same.
+struct CParsedKeyMemo {
+    size_t nSize = 0; // 0: empty
+    unsigned char bytes[STRICT_UNCOMPRESSED_KEY_SIZE];
+    CSecp256k1PublicKey key;
+};
+
+thread_local CParsedKeyMemo parsedKeyMemo;
+
 } // namespace
 
 bool ParseStrictPublicKey(const unsigned char* pubkey, size_t pubkeyLen, CSecp256k1PublicKey& key) {
     const secp256k1_context* ctx = VerifyContext();
     if (ctx == nullptr || !IsStrictKeyForm(pubkey, pubkeyLen)) return false;
+    CParsedKeyMemo& memo = parsedKeyMemo;
+    if (memo.nSize == pubkeyLen && std::memcmp(memo.bytes, pubkey, pubkeyLen) == 0) {
+        key = memo.key;
+        return true;
+    }
     secp256k1_pubkey parsed;
     if (!secp256k1_ec_pubkey_parse(ctx, &parsed, pubkey, pubkeyLen)) return false;
     std::memcpy(key.data, parsed.data, sizeof(key.data));
+    std::memcpy(memo.bytes, pubkey, pubkeyLen);
+    memo.nSize = pubkeyLen;
+    memo.key = key;
     return true;
 }
 

@@ -535,6 +535,31 @@ TEST(Key, ConcurrentReadersOfAStrictPublicKey) {
     }
 }
 
+// A key parsed again, right after itself or after other keys, reads as a thread that never parsed it reads it;
+// bytes of the same length that name no point still fail.
+TEST(Key, AKeyParsedAgainReadsAsWhenFirstParsed) {
+    Bytes other = Hex(G_COMPRESSED);
+    other[0] = 0x03; // the other point of the same x
+    Bytes notAPoint = Hex(G_UNCOMPRESSED);
+    notAPoint.back() ^= 0x01;
+    const std::vector<Bytes> vOrder = {Hex(G_COMPRESSED), Hex(G_COMPRESSED), Hex(G_UNCOMPRESSED), other,
+                                       Hex(G_COMPRESSED), notAPoint,         Hex(G_UNCOMPRESSED)};
+    const auto freshReading = [](const Bytes& pub, bool& fParsed) {
+        CSecp256k1PublicKey key{};
+        std::thread([&] { fParsed = ParseStrictPublicKey(pub.data(), pub.size(), key); }).join();
+        return Bytes(key.data, key.data + sizeof(key.data));
+    };
+    for (size_t i = 0; i < vOrder.size(); i++) {
+        CSecp256k1PublicKey key{};
+        const bool fParsed = ParseStrictPublicKey(vOrder[i].data(), vOrder[i].size(), key);
+        bool fFresh = false;
+        const Bytes fresh = freshReading(vOrder[i], fFresh);
+        EXPECT_EQ(fParsed, fFresh) << i;
+        EXPECT_EQ(fParsed, vOrder[i] != notAPoint) << i;
+        if (fParsed) EXPECT_EQ(Bytes(key.data, key.data + sizeof(key.data)), fresh) << i;
+    }
+}
+
 // A fast key given a secret keeps the compressed form its public key had, as the key store relies on.
 TEST(Key, SecretAfterAStrictPublicKey) {
     for (const std::string& pub : {G_COMPRESSED, G_UNCOMPRESSED}) {
