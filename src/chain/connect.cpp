@@ -19,6 +19,7 @@
 #include "util/version.h"
 #include "util/workerpool.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
@@ -192,9 +193,15 @@ bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, Pendin
     }
 
     const bool fSkipSignatures = fBlock && !BlockSignaturesChecked();
+    // The records changed, each once however many inputs spend its transaction: a record of a large transaction
+    // is not copied per input. They reach pending only when every input passed; a caller drops pending when
+    // the transaction is refused.
+    std::vector<FetchedInputs::value_type*> vChanged;
+    vChanged.reserve(tx.vin.size());
     for (unsigned int i = 0; i < tx.vin.size(); i++) {
         const COutPoint& prevout = tx.vin[i].prevout;
-        auto& [txindex, fetched] = inputs.at(prevout.hash);
+        FetchedInputs::value_type& input = *inputs.find(prevout.hash);
+        auto& [txindex, fetched] = input.second;
         CDiskTxPos& posSpent = txindex.vSpent[prevout.n];
         if (!posSpent.IsNull()) {
             if (fTemplate) return false;
@@ -206,7 +213,13 @@ bool ConnectInputs(const CTransaction& tx, CTxDB&, FetchedInputs& inputs, Pendin
             return ReportError("ConnectInputs() : %s VerifySignature failed", HexPrefix(tx.GetHash()).c_str());
         }
         posSpent = posThisTx;
-        if (fBlock || fTemplate) pending[prevout.hash] = txindex;
+        vChanged.push_back(&input);
+    }
+    if (fBlock || fTemplate) {
+        std::sort(vChanged.begin(), vChanged.end());
+        vChanged.erase(std::unique(vChanged.begin(), vChanged.end()), vChanged.end());
+        for (FetchedInputs::value_type* pinput : vChanged)
+            pending[pinput->first] = std::move(pinput->second.first);
     }
 
     if (tx.IsCoinstakeTx()) return true;

@@ -75,8 +75,8 @@ bool BlockSignaturesChecked() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Checks the inputs against the outputs they spend (maturity against pindexBlock, time order, value ranges,
 // double spends, signatures, the fee) and records them as spent at posThisTx; block and template checks also
-// record the changed records in pending. A signature check that pchecks ran ahead is answered from there. Under
-// cs_main.
+// move the changed records from inputs into pending once every input passed (inputs then holds no records).
+// A signature check that pchecks ran ahead is answered from there. Under cs_main.
 [[nodiscard]] bool ConnectInputs(const CTransaction& tx, CTxDB& txdb, FetchedInputs& inputs, PendingTxIndex& pending,
                                  const CDiskTxPos& posThisTx, const CBlockIndexEntry* pindexBlock, bool fBlock,
                                  bool fTemplate, const CBlockScriptChecks* pchecks = nullptr)
