@@ -19,6 +19,7 @@
 const char ALERT_MASTER_PUBKEY_HEX_MAIN[] = "04f2ad6bfbcc9928e7ad5be3125059ff6e307b5b749a99fdc5bf68926e038b2165"
                                             "4bada0c5d60cd3ce54700da4824c57b32fd75e23aee4726145240a4528fe0756";
 const char ALERT_MASTER_PUBKEY_HEX_TEST[] = "02d3fddc9b5fd99fbae11ccea92beec584034759bab99d3ab2bb3d792be6127d89";
+const char ALERT_MASTER_PUBKEY_HEX_DEV[] = "022fad3e6aebf6b031904fdca18434fc5f22bff6a361eadc9ebf2405e663ed6a4d";
 
 CRecursiveMutex cs_mapAlerts;
 std::map<uint256, CAlert> mapAlerts;
@@ -78,7 +79,9 @@ std::string AlertMasterPubKeyHex() {
         LOCK(cs_installedKey);
         if (!strInstalledPubKeyHex.empty()) return strInstalledPubKeyHex;
     }
-    return fTestNet ? ALERT_MASTER_PUBKEY_HEX_TEST : ALERT_MASTER_PUBKEY_HEX_MAIN;
+    return fDevNet    ? ALERT_MASTER_PUBKEY_HEX_DEV
+           : fTestNet ? ALERT_MASTER_PUBKEY_HEX_TEST
+                      : ALERT_MASTER_PUBKEY_HEX_MAIN;
 }
 
 std::string InstallAlertMasterPubKeyForTest(const std::string& strPubKeyHex) {

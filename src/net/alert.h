@@ -48,8 +48,11 @@ inline constexpr int ALERT_REFUSED_DOS_SCORE = 10;
 // appear nowhere in this program or its sources.
 extern const char ALERT_MASTER_PUBKEY_HEX_MAIN[];
 extern const char ALERT_MASTER_PUBKEY_HEX_TEST[];
-// The key in force: the test network's while fTestNet is set, else the main network's, unless a test installed
-// its own.
+// The development network's key (33 bytes, compressed). That network exists for tests alone, and its private
+// half is kept with the functional tests, so that they can sign alerts; it signs nothing any other network takes.
+extern const char ALERT_MASTER_PUBKEY_HEX_DEV[];
+// The key in force: the development network's while fDevNet is set, else the test network's while fTestNet is,
+// else the main network's, unless a test installed its own.
 std::string AlertMasterPubKeyHex();
 // Test seam: installs the public key of a key pair that a test made for itself (empty: back to the built-in
 // keys) and returns the previous installed text. The node never calls it.

@@ -6,10 +6,12 @@
 
 namespace platform {
 
-FILE* OpenPrivateFileForAppend(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+namespace {
+
+FILE* OpenPrivate(const std::string& path, int nFlags, const char* pszMode) {
+    int fd = open(path.c_str(), nFlags | O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
-    FILE* file = fdopen(fd, "a");
+    FILE* file = fdopen(fd, pszMode);
     if (file == nullptr) {
         int err = errno;
         close(fd);
@@ -17,5 +19,11 @@ FILE* OpenPrivateFileForAppend(const std::string& path) {
     }
     return file;
 }
+
+} // namespace
+
+FILE* OpenPrivateFileForAppend(const std::string& path) { return OpenPrivate(path, O_APPEND, "a"); }
+
+FILE* OpenPrivateFileForWrite(const std::string& path) { return OpenPrivate(path, O_TRUNC, "w"); }
 
 } // namespace platform

@@ -10,4 +10,8 @@ namespace platform {
 // Returns nullptr with errno set on failure.
 FILE* OpenPrivateFileForAppend(const std::string& path);
 
+// Opens the file for writing from its start, emptying it: a missing file is created with mode 0600, an existing
+// one keeps its mode (never loosened). Returns nullptr with errno set on failure.
+FILE* OpenPrivateFileForWrite(const std::string& path);
+
 } // namespace platform

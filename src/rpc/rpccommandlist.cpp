@@ -7,6 +7,7 @@
 #include "rpc/rpccommands.h"
 
 #include "rpc/rpcblockchain.h"
+#include "rpc/rpckeys.h"
 #include "rpc/rpcmessages.h"
 #include "rpc/rpcmining.h"
 #include "rpc/rpcmininginfo.h"
@@ -16,6 +17,7 @@
 #include "rpc/rpcsend.h"
 #include "rpc/rpcsmsg.h"
 #include "rpc/rpcwalletinfo.h"
+#include "rpc/rpcwalletmaint.h"
 
 #include <array>
 #include <cstddef>
@@ -86,9 +88,7 @@ constexpr CCommandRow COMMAND_ROWS[] = {
      "payments.\nReturns an array of objects containing:\n  \"account\" : the account of the receiving addresses\n "
      " \"amount\" : total amount received by addresses with this account\n  \"confirmations\" : number of "
      "confirmations of the most recent transaction included"},
-    {"backupwallet", nullptr, SAFE, LOCKED, 1, 1,
-     "backupwallet <destination>\nSafely copies wallet.dat to destination, which can be a directory or a path with "
-     "filename."},
+    {"backupwallet", &RpcBackupWallet, SAFE, LOCKED, 0, 0, nullptr},
     {"keypoolrefill", nullptr, SAFE, LOCKED, 0, 1, "keypoolrefill [new-size]\nFills the keypool."},
     {"walletpassphrase", nullptr, SAFE, LOCKED, 2, 3,
      "walletpassphrase <passphrase> <timeout> [stakingonly]\nStores the wallet decryption key in memory for "
@@ -141,14 +141,10 @@ constexpr CCommandRow COMMAND_ROWS[] = {
     {"listsinceblock", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, ANY_COUNT,
      "listsinceblock [blockhash] [target-confirmations]\nGet all transactions in blocks since block [blockhash], or "
      "all transactions if omitted"},
-    {"dumpprivkey", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "dumpprivkey <tovalintaddress>\nReveals the private key corresponding to <tovalintaddress>."},
-    {"dumpwallet", nullptr, SAFE, LOCKED, 1, 1,
-     "dumpwallet <filename>\nDumps all wallet keys in a human-readable format."},
-    {"importwallet", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "importwallet <filename>\nImports keys from a wallet dump file (see dumpwallet)."},
-    {"importprivkey", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
-     "importprivkey <tovalintprivkey> [label]\nAdds a private key (as returned by dumpprivkey) to your wallet."},
+    {"dumpprivkey", &RpcDumpPrivKey, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"dumpwallet", &RpcDumpWallet, SAFE, LOCKED, 0, 0, nullptr},
+    {"importwallet", &RpcImportWallet, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"importprivkey", &RpcImportPrivKey, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"listunspent", &RpcListUnspent, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getrawtransaction", &RpcGetRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"createrawtransaction", &RpcCreateRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
@@ -158,17 +154,11 @@ constexpr CCommandRow COMMAND_ROWS[] = {
     {"sendrawtransaction", &RpcSendRawTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getcheckpoint", &RpcGetCheckpoint, SAFE, LOCKED, 0, 0, nullptr},
     {"reservebalance", &RpcReserveBalance, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0, nullptr},
-    {"checkwallet", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0, "checkwallet\nCheck wallet for integrity.\n"},
-    {"repairwallet", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0,
-     "repairwallet\nRepair wallet if checkwallet reports any problem.\n"},
-    {"resendtx", nullptr, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 1, "resendtx\nRe-send unconfirmed transactions.\n"},
+    {"checkwallet", &RpcCheckWallet, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0, nullptr},
+    {"repairwallet", &RpcRepairWallet, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0, nullptr},
+    {"resendtx", &RpcResendTx, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0, nullptr},
     {"makekeypair", &RpcMakeKeyPair, REFUSED_IN_SAFE_MODE, UNLOCKED, 0, 0, nullptr},
-    {"sendalert", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 6, ANY_COUNT,
-     "sendalert <message> <privatekey> <minver> <maxver> <priority> <id> [cancelupto]\n<message> is the alert text "
-     "message\n<privatekey> is hex string of alert master private key\n<minver> is the minimum applicable "
-     "internal client version\n<maxver> is the maximum applicable internal client version\n<priority> is integer "
-     "priority number\n<id> is the alert id\n[cancelupto] cancels all alert id's up to this number\nReturns true "
-     "or false."},
+    {"sendalert", &RpcSendAlert, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"setstakesplitthreshold", &RpcSetStakeSplitThreshold, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getstakesplitthreshold", &RpcGetStakeSplitThreshold, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getnewstealthaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,

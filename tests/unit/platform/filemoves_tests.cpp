@@ -87,4 +87,30 @@ TEST_F(FileMoves, PrivateFileIsTheOwnersAloneAndAppends) {
     EXPECT_EQ(platform::OpenPrivateFileForAppend(P("missing/db.log")), nullptr);
 }
 
+TEST_F(FileMoves, PrivateFileForWriteIsCreatedOwnerOnlyAndKeepsAnExistingMode) {
+    // Even a process that lets everyone read what it creates makes the file its owner's alone.
+    const mode_t nSavedMask = umask(0);
+    FILE* file = platform::OpenPrivateFileForWrite(P("dump.txt"));
+    umask(nSavedMask);
+    ASSERT_NE(file, nullptr);
+    fputs("a long first text\n", file);
+    fclose(file);
+    struct stat st;
+    ASSERT_EQ(stat(P("dump.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // An existing file is emptied and written from its start; its mode stays as its owner set it.
+    for (const mode_t nMode : {0400u | 0200u, 0640u}) {
+        ASSERT_EQ(chmod(P("dump.txt").c_str(), nMode), 0);
+        file = platform::OpenPrivateFileForWrite(P("dump.txt"));
+        ASSERT_NE(file, nullptr);
+        fputs("short\n", file);
+        fclose(file);
+        EXPECT_EQ(Read(P("dump.txt")), "short\n");
+        ASSERT_EQ(stat(P("dump.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, nMode);
+    }
+    EXPECT_EQ(platform::OpenPrivateFileForWrite(P("missing/dump.txt")), nullptr);
+}
+
 } // namespace
