@@ -251,8 +251,8 @@ TEST_F(RpcCommandTableTest, CommandsNotBuiltYetKeepTheHandlerContract) {
               ErrorText(RpcMiscError, "sendtostealthaddress: not built yet"));
     EXPECT_EQ(RunCommand(rpcCommandTable, "sendtostealthaddress", {1, 2, 3, 4, 5, 6}),
               ErrorText(RpcMiscError, UsageOf(*rpcCommandTable.find("sendtostealthaddress"))));
-    EXPECT_EQ(RunCommand(rpcCommandTable, "sendalert", {1, 2, 3, 4, 5, 6, 7, 8}),
-              ErrorText(RpcMiscError, "sendalert: not built yet"));
+    EXPECT_EQ(RunCommand(rpcCommandTable, "importstealthaddress", {1, 2, 3, 4, 5, 6, 7, 8}),
+              ErrorText(RpcMiscError, "importstealthaddress: not built yet"));
     EXPECT_EQ(RunCommand(rpcCommandTable, "listsinceblock", {1, 2, 3, 4}),
               ErrorText(RpcMiscError, "listsinceblock: not built yet"));
 }
