@@ -1,5 +1,6 @@
 #include "net/alert.h"
 
+#include "chain/chainparams.h"
 #include "chain/warnings.h"
 #include "crypto/key.h"
 #include "net/node.h"
@@ -79,6 +80,29 @@ protected:
     boost::signals2::connection connection;
     std::vector<std::pair<uint256, ChangeType>> vSignals;
 };
+
+TEST(AlertMasterKey, EachNetworkHasItsOwnAndTheDevelopmentKeyIsCompressed) {
+    const std::string strInstalled = InstallAlertMasterPubKeyForTest("");
+    struct Case {
+        bool fTestNetwork;
+        bool fDevNetwork;
+        const char* pszKey;
+    };
+    const Case cases[] = {
+        {false, false, ALERT_MASTER_PUBKEY_HEX_MAIN},
+        {true, false, ALERT_MASTER_PUBKEY_HEX_TEST},
+        {true, true, ALERT_MASTER_PUBKEY_HEX_DEV},
+    };
+    for (const Case& c : cases) {
+        SelectChainParameters(c.fTestNetwork, c.fDevNetwork);
+        EXPECT_EQ(AlertMasterPubKeyHex(), c.pszKey) << c.fTestNetwork << c.fDevNetwork;
+    }
+    SelectChainParameters(false);
+    CKey key;
+    ASSERT_TRUE(key.SetPubKey(CPublicKey(ParseHexBytes(ALERT_MASTER_PUBKEY_HEX_DEV))));
+    EXPECT_TRUE(key.IsCompressed());
+    InstallAlertMasterPubKeyForTest(strInstalled);
+}
 
 TEST_F(AlertTest, BodyBytesFollowTheGrammar) {
     CAlertBody body;
