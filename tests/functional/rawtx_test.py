@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Chain and raw-transaction commands on two nodes of the development network: the chain's height and hashes, the
+genesis block with its members in order (with and without transaction details), decodescript of an empty script,
+createrawtransaction's refusal of a duplicated address, and a payment out of an imported coinbase that is created,
+signed with the chain's payee key, sent, seen in the other node's pool and then in the next block, which the test
+mines through getwork (fixed hash1, scrypt solved here) and both nodes accept."""
+
+import base64
+import hashlib
+import http.client
+import json
+import os
+import sys
+
+from framework import FunctionalTest, RpcError, check, wait_until
+
+# Coinbases mature after 10 blocks on the test networks: block 1's is spendable at this height.
+BLOCKS = 15
+GENESIS_HASH = "0ed34c0d1dea91e66f3b53965790b9fb4a7f56cdf7d0b420cd3e777540d6c768"
+# The node leaves the catching-up state 15 s after it first saw its (old) tip.
+CATCH_UP_TIMEOUT = 30.0
+FEE = 0.01
+# getwork's second-hash buffer: 32 zero bytes, the padding byte, zeros and the bit length 256, each word reversed.
+HASH1 = "00" * 32 + "00000080" + "00" * 24 + "00010000"
+# HASH160 of the empty script, and the script-address version of the test networks.
+EMPTY_SCRIPT_HASH160 = "b472a266d0bd89c13706a4132ccfb16f7c3b9fcb"
+SCRIPT_ADDRESS_VERSION_TEST = 196
+BASE58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
+
+BLOCK_MEMBERS = ["hash", "confirmations", "size", "height", "version", "merkleroot", "mint", "time", "nonce",
+                 "bits", "difficulty", "blocktrust", "chaintrust", "nextblockhash", "flags", "proofhash",
+                 "entropybit", "modifier", "tx"]
+
+
+def base58check(version, payload):
+    data = bytes([version]) + payload
+    data += hashlib.sha256(hashlib.sha256(data).digest()).digest()[:4]
+    n = int.from_bytes(data, "big")
+    text = ""
+    while n:
+        n, r = divmod(n, 58)
+        text = BASE58[r] + text
+    return "1" * (len(data) - len(data.lstrip(b"\0"))) + text
+
+
+def rpc_text(node, method, params_text):
+    """A call whose parameters are given as JSON text, answered as (result, error) with every object as its list of
+    (name, value) pairs, so that member order and repeated names show."""
+    body = '{"method": %s, "params": %s, "id": 1}' % (json.dumps(method), params_text)
+    auth = base64.b64encode(("%s:%s" % (node.rpc_user, node.rpc_password)).encode()).decode()
+    connection = http.client.HTTPConnection("127.0.0.1", node.rpc_port, timeout=30)
+    try:
+        connection.request("POST", "/", body, {"Authorization": "Basic " + auth})
+        reply = json.loads(connection.getresponse().read().decode(), object_pairs_hook=lambda pairs: pairs)
+    finally:
+        connection.close()
+    reply = dict(reply)
+    error = dict(reply["error"]) if reply.get("error") else None
+    return reply.get("result"), error
+
+
+def names(pairs):
+    return [name for name, _ in pairs]
+
+
+def swap_words(data):
+    """Reverses the byte order of each four-byte word, as getwork's data is sent."""
+    return b"".join(data[i:i + 4][::-1] for i in range(0, len(data), 4))
+
+
+def solve_work(work):
+    """The work data with a nonce whose scrypt header hash meets the target (the development network's target
+    passes about half of all hashes)."""
+    data = bytearray(swap_words(bytes.fromhex(work["data"])))
+    target = int.from_bytes(bytes.fromhex(work["target"]), "little")
+    for nonce in range(1 << 16):
+        data[76:80] = nonce.to_bytes(4, "little")
+        header = bytes(data[:80])
+        digest = hashlib.scrypt(header, salt=header, n=1024, r=1, p=1, dklen=32)
+        if int.from_bytes(digest, "little") <= target:
+            return swap_words(bytes(data)).hex()
+    raise AssertionError("no nonce met the target")
+
+
+def mine_block(node):
+    """One block from node's getwork, solved and handed back; returns the new tip's hash."""
+    before = node.rpc("getblockcount")
+    work = node.rpc("getwork")
+    check(list(work) == ["midstate", "data", "hash1", "target"], "getwork members: %s" % list(work))
+    check(work["hash1"] == HASH1, "getwork hash1 is %s" % work["hash1"])
+    check(len(work["data"]) == 256 and len(work["midstate"]) == 64, "getwork buffer sizes")
+    check(node.rpc("getwork", solve_work(work)) is True, "the solved work was refused")
+    check(node.rpc("getblockcount") == before + 1, "the solved work made no block")
+    return node.rpc("getbestblockhash")
+
+
+def wait_until_not_catching_up(node):
+    """getblocktemplate answers once the node no longer counts itself as catching up."""
+    def ready():
+        try:
+            node.rpc("getblocktemplate")
+            return True
+        except RpcError as e:
+            check(e.code == -10, "getblocktemplate failed: %s" % e)
+            return False
+
+    wait_until(ready, CATCH_UP_TIMEOUT, "node%d to stop catching up" % node.index)
+
+
+class RawTransactionTest(FunctionalTest):
+    def run_test(self):
+        chain = os.path.join(self.tmpdir, "chain.blk")
+        out = self.run_program([self.options.devchain, str(BLOCKS), chain])
+        printed = dict(line.split(" ", 1) for line in out.splitlines() if " " in line)
+        payee, payee_key = printed["payee"], printed["key"]
+
+        miner = self.add_node().start(["-loadblock=" + chain])
+        check(miner.wait_for_exit() == 0, "the import did not end with status 0")
+        miner.start()
+        miner.wait_for_rpc()
+        other = self.add_node().start(["-connect=127.0.0.1:%d" % miner.port])
+        other.wait_for_rpc()
+        wait_until(lambda: other.rpc("getblockcount") == BLOCKS, what="node1 to sync the chain")
+
+        # The chain's height and genesis block, the same on both nodes.
+        for node in (miner, other):
+            check(node.rpc("getblockcount") == BLOCKS, "getblockcount is not %d" % BLOCKS)
+            check(node.rpc("getblockhash", 0) == GENESIS_HASH, "getblockhash 0 is not the genesis block")
+        genesis, error = rpc_text(miner, "getblock", json.dumps([GENESIS_HASH]))
+        check(error is None, "getblock failed: %s" % error)
+        check(names(genesis) == BLOCK_MEMBERS, "genesis block members: %s" % names(genesis))
+        block = dict(genesis)
+        check(block["hash"] == GENESIS_HASH and block["height"] == 0, "genesis hash or height")
+        check(block["confirmations"] == BLOCKS + 1, "genesis confirmations %s" % block["confirmations"])
+        check(block["nextblockhash"] == miner.rpc("getblockhash", 1), "genesis nextblockhash")
+        check(block["flags"] == "proof-of-work stake-modifier", "genesis flags %r" % block["flags"])
+        check(len(block["tx"]) == 1 and isinstance(block["tx"][0], str), "genesis tx without details")
+        detailed, error = rpc_text(miner, "getblock", json.dumps([GENESIS_HASH, True]))
+        check(error is None and names(detailed) == BLOCK_MEMBERS, "detailed genesis members")
+        tx = dict(detailed)["tx"]
+        check(len(tx) == 1, "detailed genesis holds %d transactions" % len(tx))
+        check(names(tx[0]) == ["txid", "txid", "version", "time", "locktime", "vin", "vout"],
+              "detailed transaction members: %s" % names(tx[0]))
+        check(tx[0][0][1] == tx[0][1][1] == block["tx"][0], "the detailed transaction's ids")
+
+        # An empty script and a duplicated address.
+        p2sh = base58check(SCRIPT_ADDRESS_VERSION_TEST, bytes.fromhex(EMPTY_SCRIPT_HASH160))
+        decoded, error = rpc_text(miner, "decodescript", '[""]')
+        check(error is None and decoded == [("asm", ""), ("type", "nonstandard"), ("p2sh", p2sh)],
+              "decodescript of the empty script: %s %s" % (decoded, error))
+        _, error = rpc_text(miner, "createrawtransaction", '[[], {"%s": 1, "%s": 2}]' % (payee, payee))
+        check(error == {"code": -8, "message": "Invalid parameter, duplicated address: " + payee},
+              "a duplicated address gave %s" % error)
+
+        # A payment out of block 1's coinbase, signed with the payee key alone.
+        block1 = miner.rpc("getblock", miner.rpc("getblockhash", 1), True)
+        coinbase = block1["tx"][0]
+        output = coinbase["vout"][0]
+        check(output["scriptPubKey"]["addresses"] == [payee], "block 1 does not pay the devchain payee")
+        amount = round(output["value"] - FEE, 8)
+        unsigned = miner.rpc("createrawtransaction", [{"txid": coinbase["txid"], "vout": 0}], {payee: amount})
+        # The spent output is read from the node's transaction index: no previous outputs need to be given.
+        signed = miner.rpc("signrawtransaction", unsigned, [], [payee_key])
+        check(signed["complete"] is True, "signing with the payee key left the payment incomplete")
+        unsigned_again = miner.rpc("signrawtransaction", unsigned, [], [])
+        check(unsigned_again["complete"] is False, "signing without a key completed the payment")
+        txid = miner.rpc("sendrawtransaction", signed["hex"])
+        check(miner.rpc("decoderawtransaction", signed["hex"])["txid"] == txid, "sendrawtransaction's txid")
+        wait_until(lambda: txid in other.rpc("getrawmempool"), what="node1 to see the payment in its pool")
+
+        # The next block, mined through getwork on the first node, carries it to both.
+        wait_until_not_catching_up(miner)
+        tip = mine_block(miner)
+        check(txid in miner.rpc("getblock", tip)["tx"], "the mined block does not hold the payment")
+        wait_until(lambda: other.rpc("getbestblockhash") == tip, what="node1 to take the mined block")
+        check(txid in other.rpc("getblock", tip)["tx"], "node1's copy of the block lacks the payment")
+        check(txid not in other.rpc("getrawmempool"), "the mined payment stayed in node1's pool")
+        for node in (miner, other):
+            check(node.stop() == 0, "node%d did not stop cleanly" % node.index)
+
+
+if __name__ == "__main__":
+    sys.exit(RawTransactionTest().main())
