@@ -7,7 +7,6 @@
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
 #include "crypto/key.h"
-#include "net/smsghooks.h"
 #include "platform/privatefile.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcwallethelpers.h"
@@ -65,31 +64,6 @@ CKey KeyFromSecretText(const std::string& strSecret) {
         !key.SetSecret(vchSecret, fCompressed))
         throw MakeRpcError(RpcInvalidAddressOrKey, "Invalid private key");
     return key;
-}
-
-// The address book's label operation until the wallet has its own: the label in mapAddressBook, secure
-// messaging told of an owned address, the interface's signal, then the "name" record. False for a wallet without
-// a file or a failed write; the map keeps the label either way.
-bool LabelAddress(CWallet& wallet, const CDestination& dest, const std::string& strLabel) {
-    ChangeType status = CT_NEW;
-    bool fOwned = false;
-    {
-        LOCK(wallet.cs_wallet);
-        if (wallet.mapAddressBook.count(dest) != 0) status = CT_UPDATED;
-        fOwned = StoreOwnsDestination(wallet, dest);
-        wallet.mapAddressBook[dest] = strLabel;
-    }
-    const std::string strAddress = CBase58Address(dest).Encode();
-    if (fOwned) SecureMsgWalletKeyChanged(strAddress, strLabel, status);
-    wallet.AddressBookChanged(&wallet, dest, strLabel, fOwned, status);
-    if (!wallet.fHasFile) return false;
-    CWalletDB walletdb(wallet.strFileName, "r+", wallet.envWallet);
-    return walletdb.WriteLabel(strAddress, strLabel);
-}
-
-CWallet& MainWallet() {
-    if (pwalletMain == nullptr) throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
-    return *pwalletMain;
 }
 
 std::string SecretText(const CKey& key) {
@@ -222,7 +196,7 @@ JsonValue RpcImportPrivKey(const JsonArray& params, bool fHelp) {
     if (fHelp || params.empty() || params.size() > 2)
         throw std::runtime_error(
             "importprivkey <tovalintprivkey> [label]\nAdds a private key (as returned by dumpprivkey) to your wallet.");
-    CWallet& wallet = MainWallet();
+    CWallet& wallet = RequireMainWallet();
     const std::string strLabel = params.size() > 1 ? params[1].getStr() : std::string();
     const CKey key = KeyFromSecretText(params[0].getStr());
     if (fUnlockedForStakingOnly) throw MakeRpcError(RpcUnlockNeeded, "Wallet is unlocked for staking only.");
@@ -231,7 +205,7 @@ JsonValue RpcImportPrivKey(const JsonArray& params, bool fHelp) {
     LOCK2(cs_main, wallet.cs_wallet);
     wallet.ClearCachedAmounts();
     // Also for a key the wallet holds already: importing it again only changes its label.
-    (void)LabelAddress(wallet, CDestination(keyID), strLabel);
+    (void)wallet.SetAddressLabel(CDestination(keyID), strLabel);
     if (wallet.HasKey(keyID)) return JsonValue();
     // Nothing tells when the key was made: every block may pay it.
     wallet.mapKeyMeta[keyID].nCreatedTime = 1;
@@ -279,7 +253,7 @@ JsonValue RpcImportWallet(const JsonArray& params, bool fHelp) {
             continue;
         }
         wallet.mapKeyMeta[keyID].nCreatedTime = line.nTime;
-        if (line.fSetLabel) (void)LabelAddress(wallet, CDestination(keyID), line.strLabel);
+        if (line.fSetLabel) (void)wallet.SetAddressLabel(CDestination(keyID), line.strLabel);
         nEarliest = std::min(nEarliest, line.nTime);
     }
     file.close();

@@ -5,6 +5,7 @@
 #include "chain/notifications.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcvalues.h"
+#include "rpc/rpcwallethelpers.h"
 #include "wallet/wallet.h"
 #include "wallet/walletbackup.h"
 
@@ -14,17 +15,12 @@
 
 namespace {
 
-CWallet& MainWallet() {
-    if (pwalletMain == nullptr) throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
-    return *pwalletMain;
-}
-
 // The reply of the check and of the repair, which differ only in the name of the amount.
 JsonValue SpentCoinsReport(bool fCheckOnly, const char* pszAmountName) {
     int nMismatches = 0;
     int64_t nBalanceInQuestion = 0;
     int nOrphans = 0;
-    MainWallet().FixSpentCoins(nMismatches, nBalanceInQuestion, nOrphans, fCheckOnly);
+    RequireMainWallet().FixSpentCoins(nMismatches, nBalanceInQuestion, nOrphans, fCheckOnly);
     JsonObject result;
     if (nMismatches == 0) {
         result.push_back("wallet check passed", true);
@@ -42,7 +38,7 @@ JsonValue RpcBackupWallet(const JsonArray& params, bool fHelp) {
         throw std::runtime_error("backupwallet <destination>\nSafely copies wallet.dat to destination, which can be a "
                                  "directory or a path with filename.");
     // The copy is made with mode 0600: it holds every key of the wallet.
-    if (!CopyWalletFile(MainWallet(), params[0].getStr()))
+    if (!CopyWalletFile(RequireMainWallet(), params[0].getStr()))
         throw MakeRpcError(RpcWalletError, "Error: Wallet backup failed!");
     return JsonValue();
 }
