@@ -3,7 +3,10 @@
 genesis block with its members in order (with and without transaction details), decodescript of an empty script,
 createrawtransaction's refusal of a duplicated address, and a payment out of an imported coinbase that is created,
 signed with the chain's payee key, sent, seen in the other node's pool and then in the next block, which the test
-mines through getwork (fixed hash1, scrypt solved here) and both nodes accept."""
+mines through getwork (fixed hash1, scrypt solved here) and both nodes accept. With it the block carries a payment to
+a 2-of-2 multisig script address, which is then spent by two variants each signed with one key and merged into a
+complete spend; SINGLE over more inputs than outputs stays incomplete; a variant with fewer inputs adds nothing
+where it has none; and settxfee rounds to the cent."""
 
 import base64
 import hashlib
@@ -25,6 +28,7 @@ HASH1 = "00" * 32 + "00000080" + "00" * 24 + "00010000"
 # HASH160 of the empty script, and the script-address version of the test networks.
 EMPTY_SCRIPT_HASH160 = "b472a266d0bd89c13706a4132ccfb16f7c3b9fcb"
 SCRIPT_ADDRESS_VERSION_TEST = 196
+KEY_ADDRESS_VERSION_TEST = 55
 BASE58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
 
 BLOCK_MEMBERS = ["hash", "confirmations", "size", "height", "version", "merkleroot", "mint", "time", "nonce",
@@ -41,6 +45,25 @@ def base58check(version, payload):
         n, r = divmod(n, 58)
         text = BASE58[r] + text
     return "1" * (len(data) - len(data.lstrip(b"\0"))) + text
+
+
+def hash160(data):
+    return hashlib.new("ripemd160", hashlib.sha256(data).digest()).digest()
+
+
+def new_key(node):
+    """A new key of node's wallet: its public key's hex and its secret's text."""
+    pubkey = node.rpc("getnewpubkey")
+    address = base58check(KEY_ADDRESS_VERSION_TEST, hash160(bytes.fromhex(pubkey)))
+    return pubkey, node.rpc("dumpprivkey", address)
+
+
+def push(data_hex):
+    return "%02x" % (len(data_hex) // 2) + data_hex
+
+
+def variant_hex(node, unsigned, secret):
+    return node.rpc("signrawtransaction", unsigned, [], [secret])["hex"]
 
 
 def rpc_text(node, method, params_text):
@@ -152,13 +175,22 @@ class RawTransactionTest(FunctionalTest):
         check(error == {"code": -8, "message": "Invalid parameter, duplicated address: " + payee},
               "a duplicated address gave %s" % error)
 
-        # A payment out of block 1's coinbase, signed with the payee key alone.
+        # A 2-of-2 multisig script of two keys of the first node's wallet, behind a script address.
+        (pub1, secret1), (pub2, secret2) = new_key(miner), new_key(miner)
+        redeem = "52" + push(pub1) + push(pub2) + "52ae"
+        multisig = miner.rpc("decodescript", redeem)
+        check(multisig["type"] == "multisig" and multisig["reqSigs"] == 2, "decodescript of the 2-of-2: %s" % multisig)
+
+        # A payment out of block 1's coinbase (the chain's only reward) to the payee and the multisig address,
+        # signed with the payee key alone.
         block1 = miner.rpc("getblock", miner.rpc("getblockhash", 1), True)
         coinbase = block1["tx"][0]
         output = coinbase["vout"][0]
         check(output["scriptPubKey"]["addresses"] == [payee], "block 1 does not pay the devchain payee")
-        amount = round(output["value"] - FEE, 8)
-        unsigned = miner.rpc("createrawtransaction", [{"txid": coinbase["txid"], "vout": 0}], {payee: amount})
+        funded = round((output["value"] - FEE) / 2, 8)
+        amount = round(output["value"] - FEE - funded, 8)
+        unsigned = miner.rpc("createrawtransaction", [{"txid": coinbase["txid"], "vout": 0}],
+                             {payee: amount, multisig["p2sh"]: funded})
         # The spent output is read from the node's transaction index: no previous outputs need to be given.
         signed = miner.rpc("signrawtransaction", unsigned, [], [payee_key])
         check(signed["complete"] is True, "signing with the payee key left the payment incomplete")
@@ -175,6 +207,44 @@ class RawTransactionTest(FunctionalTest):
         wait_until(lambda: other.rpc("getbestblockhash") == tip, what="node1 to take the mined block")
         check(txid in other.rpc("getblock", tip)["tx"], "node1's copy of the block lacks the payment")
         check(txid not in other.rpc("getrawmempool"), "the mined payment stayed in node1's pool")
+
+        # The multisig output spent by two variants, each signed with one of its keys, merged into one.
+        funding_txid = txid
+        funding_output = [o for o in miner.rpc("decoderawtransaction", signed["hex"])["vout"]
+                          if o["scriptPubKey"]["type"] == "scripthash"][0]
+        previous = [{"txid": funding_txid, "vout": funding_output["n"],
+                     "scriptPubKey": "a914" + hash160(bytes.fromhex(redeem)).hex() + "87", "redeemScript": redeem}]
+        spend = miner.rpc("createrawtransaction", [{"txid": funding_txid, "vout": funding_output["n"]}],
+                          {payee: round(funded - FEE, 8)})
+        variant1 = miner.rpc("signrawtransaction", spend, previous, [secret1])
+        variant2 = miner.rpc("signrawtransaction", spend, previous, [secret2])
+        check(not variant1["complete"] and not variant2["complete"], "one key of two completed the spend")
+        merged = miner.rpc("signrawtransaction", variant1["hex"] + variant2["hex"], previous, [])
+        check(merged["complete"] is True, "the two merged variants are incomplete")
+
+        # A variant lacking an input adds nothing there: the merge of a two-input spend with a one-input variant.
+        block3 = miner.rpc("getblock", miner.rpc("getblockhash", 3), True)["tx"][0]
+        block4 = miner.rpc("getblock", miner.rpc("getblockhash", 4), True)["tx"][0]
+        two_inputs = [{"txid": block3["txid"], "vout": 0}, {"txid": block4["txid"], "vout": 0}]
+        both = miner.rpc("createrawtransaction", two_inputs, {payee: 1})
+        one = miner.rpc("createrawtransaction", two_inputs[:1], {payee: 1})
+        short_merge = miner.rpc("signrawtransaction", both + variant_hex(miner, one, payee_key), [], [])
+        check(short_merge["complete"] is False, "a one-input variant completed a two-input spend")
+        # SINGLE signs each input with the output of its own index: the second input has none.
+        single = miner.rpc("signrawtransaction", both, [], [payee_key], "SINGLE")
+        check(single["complete"] is False, "SINGLE over more inputs than outputs completed")
+
+        merged_txid = miner.rpc("sendrawtransaction", merged["hex"])
+        wait_until(lambda: merged_txid in other.rpc("getrawmempool"), what="node1 to see the multisig spend")
+
+        # settxfee rounds down to the cent; an amount below it is refused with the usage.
+        check(miner.rpc("settxfee", 0.019) is True, "settxfee 0.019 refused")
+        check(miner.rpc("getinfo")["paytxfee"] == 0.01, "settxfee 0.019 did not set 0.01")
+        try:
+            miner.rpc("settxfee", 0.00009)
+            raise AssertionError("settxfee 0.00009 was taken")
+        except RpcError as e:
+            check(e.code == -1 and e.message.startswith("settxfee "), "settxfee 0.00009 gave %s" % e)
         for node in (miner, other):
             check(node.stop() == 0, "node%d did not stop cleanly" % node.index)
 
