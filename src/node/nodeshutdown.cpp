@@ -4,6 +4,7 @@
 #include "chain/notifications.h"
 #include "net/netthreads.h"
 #include "rpc/rpcserver.h"
+#include "rpc/rpcwalletlock.h"
 #include "smsg/smsglifecycle.h"
 #include "util/logging.h"
 #include "util/options.h"
@@ -126,6 +127,7 @@ void ShutdownNode() {
     });
     RunShutdownStep("ShutdownNode() flushing the database environment", [] { dbEnvironment.Flush(false); });
     RunShutdownStep("ShutdownNode() stopping the network", StopNetworkStep);
+    RunShutdownStep("ShutdownNode() stopping the wallet lock threads", StopWalletLockThreads);
     RunShutdownStep("ShutdownNode() closing the database environment", [] { dbEnvironment.Flush(true); });
     RunShutdownStep("ShutdownNode() removing the pid file", [] { boost::filesystem::remove(GetPidFilePath()); });
     RunShutdownStep("ShutdownNode() closing the wallets", UnregisterAndDeleteWallets);

@@ -17,6 +17,7 @@
 #include "rpc/rpcsend.h"
 #include "rpc/rpcsmsg.h"
 #include "rpc/rpcwalletinfo.h"
+#include "rpc/rpcwalletlock.h"
 #include "rpc/rpcwalletmaint.h"
 
 #include <array>
@@ -89,19 +90,11 @@ constexpr CCommandRow COMMAND_ROWS[] = {
      " \"amount\" : total amount received by addresses with this account\n  \"confirmations\" : number of "
      "confirmations of the most recent transaction included"},
     {"backupwallet", &RpcBackupWallet, SAFE, LOCKED, 0, 0, nullptr},
-    {"keypoolrefill", nullptr, SAFE, LOCKED, 0, 1, "keypoolrefill [new-size]\nFills the keypool."},
-    {"walletpassphrase", nullptr, SAFE, LOCKED, 2, 3,
-     "walletpassphrase <passphrase> <timeout> [stakingonly]\nStores the wallet decryption key in memory for "
-     "<timeout> seconds.\nif [stakingonly] is true sending functions are disabled."},
-    {"walletpassphrasechange", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 2,
-     "walletpassphrasechange <oldpassphrase> <newpassphrase>\nChanges the wallet passphrase from <oldpassphrase> to "
-     "<newpassphrase>."},
-    {"walletlock", nullptr, SAFE, LOCKED, 0, 0,
-     "walletlock\nRemoves the wallet encryption key from memory, locking the wallet.\nAfter calling this method, "
-     "you will need to call walletpassphrase again\nbefore being able to call any methods which require the wallet "
-     "to be unlocked."},
-    {"encryptwallet", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "encryptwallet <passphrase>\nEncrypts the wallet with <passphrase>."},
+    {"keypoolrefill", &RpcKeyPoolRefill, SAFE, LOCKED, 0, 0, nullptr},
+    {"walletpassphrase", &RpcWalletPassphrase, SAFE, LOCKED, 0, 0, nullptr},
+    {"walletpassphrasechange", &RpcWalletPassphraseChange, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"walletlock", &RpcWalletLock, SAFE, LOCKED, 0, 0, nullptr},
+    {"encryptwallet", &RpcEncryptWallet, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"validateaddress", nullptr, SAFE, LOCKED, 1, 1,
      "validateaddress <tovalintaddress>\nReturn information about <tovalintaddress>."},
     {"validatepubkey", nullptr, SAFE, LOCKED, 1, 2,

@@ -183,6 +183,24 @@ public:
                              std::map<CKeyID, CBlockIndexEntry*>& mapKeyFirstBlock) const
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_wallet);
 
+    // ---- Encryption and locking (walletcrypt.cpp) ----
+
+    // Encrypts a plain wallet under a new master key, in one transaction of the file, then replaces the pool
+    // and rewrites the file; ends locked. False, with the wallet unchanged, when it is encrypted already or a
+    // step before the first key fails; a failure while keys are converted or at the commit ends the process.
+    bool EncryptWithPassphrase(const CLockedString& strWalletPassphrase);
+    // False when plain, already unlocked, without a master key, or for a wrong passphrase.
+    bool UnlockWithPassphrase(const CLockedString& strWalletPassphrase);
+    // Re-encrypts the first master key the old passphrase opens under the new one, with freshly timed rounds;
+    // the lock state is kept. False for a wrong old passphrase (the wallet is then locked) and when the file
+    // cannot take the new record (memory and file keep the old one).
+    bool ReencryptMasterKeys(const CLockedString& strOldWalletPassphrase, const CLockedString& strNewWalletPassphrase);
+    // Refreshes the stealth spend secrets from the file and forgets the master key; false for a plain wallet
+    // that holds keys.
+    bool LockWallet();
+    // Decrypts the spend secrets of the wallet's own stealth addresses after an unlock; true.
+    bool DecryptStealthSecrets(const CLockedBytes& vMasterKeyIn);
+
     // ---- Loading (walletload.cpp) ----
 
     // Fills a file-backed wallet from its file and, after a clean load, starts the file's flush thread.

@@ -1,4 +1,5 @@
 #include "util/allocators.h"
+#include "util/lockedbuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,24 @@ TEST_F(LockedAllocatorTest, EmptyBlocksLockNothing) {
     unsigned char* p = alloc.allocate(0);
     alloc.deallocate(p, 0);
     alloc.deallocate(nullptr, 0);
+    EXPECT_TRUE(locker.Take().empty());
+}
+
+TEST_F(LockedAllocatorTest, RawLockedBufferIsLockedWhileHeldAndWipedBeforeItsPagesGo) {
+    const std::size_t nBlock = 3 * nPage / 2;
+    unsigned char* p = SecureAllocLocked(nBlock);
+    EXPECT_TRUE(AllPagesLocked(p, nBlock));
+    EXPECT_TRUE(std::all_of(p, p + nBlock, [](unsigned char c) { return c == 0; }));
+    std::fill(p, p + nBlock, 0xa5);
+    WatchWipe(p, nBlock);
+    SecureFreeLocked(p, nBlock);
+    EXPECT_EQ(nWatchedBytesChecked, nBlock);
+    EXPECT_TRUE(fWatchedAllZero);
+    EXPECT_TRUE(locker.mapLocked.empty());
+    locker.onUnlock = nullptr;
+
+    locker.Take();
+    SecureFreeLocked(nullptr, 16); // only "freed"
     EXPECT_TRUE(locker.Take().empty());
 }
 

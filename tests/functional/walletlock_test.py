@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""encryptwallet answers its text and stops the node; after a restart the wallet is locked, walletpassphrase
+unlocks it for its timeout and the wallet locks again by itself, walletlock locks at once, walletpassphrasechange
+changes the passphrase, a malformed staking-only flag leaves the wallet locked, and a node with a relock pending
+stops cleanly."""
+
+import time
+
+from framework import FunctionalTest, RpcError, check, wait_until
+
+ENCRYPTED_REPLY = ("wallet encrypted; Tovalint server stopping, restart to run with encrypted wallet.  The keypool "
+                   "has been flushed, you need to make a new backup.")
+LOCKED_TEXT = "Error: Please enter the wallet passphrase with walletpassphrase first."
+
+
+def rpc_error(node, method, *params):
+    """The (code, message) of the error the call gives; fails when it succeeds."""
+    try:
+        result = node.rpc(method, *params)
+    except RpcError as error:
+        return error.code, error.message
+    raise AssertionError("%s%r succeeded with %r" % (method, params, result))
+
+
+def locked(node):
+    """Whether the wallet refuses to sign: signmessage checks the lock before it looks at the address."""
+    code, message = rpc_error(node, "signmessage", "not-an-address", "message")
+    if code == -13:
+        check(message == LOCKED_TEXT, "signmessage refused with %r" % message)
+        return True
+    check(code == -3, "an unlocked wallet answered signmessage with %s %r" % (code, message))
+    return False
+
+
+def unlocked_until(node):
+    """The "unlocked_until" of getwalletinfo, or None while that command is not there."""
+    try:
+        info = node.rpc("getwalletinfo")
+    except RpcError:
+        return None
+    return info.get("unlocked_until") if isinstance(info, dict) else None
+
+
+class WalletLockTest(FunctionalTest):
+    def run_test(self):
+        node = self.add_node().start()
+        node.wait_for_rpc()
+        check(not locked(node), "a new wallet is locked")
+        reply = node.rpc("encryptwallet", "first pass")
+        check(reply == ENCRYPTED_REPLY, "encryptwallet answered %r" % reply)
+        status = node.wait_for_exit()
+        check(status == 0, "the node ended with %s after encryptwallet" % status)
+
+        node.start()
+        node.wait_for_rpc()
+        check(locked(node), "the encrypted wallet is not locked after the restart")
+        check(rpc_error(node, "encryptwallet", "again") ==
+              (-15, "Error: running with an encrypted wallet, but encryptwallet was called."),
+              "encryptwallet on an encrypted wallet")
+
+        # Unlocked for 2 seconds, then locked again by the relock, observed within a deadline.
+        start = time.monotonic()
+        check(node.rpc("walletpassphrase", "first pass", 2) is None, "walletpassphrase answered a value")
+        check(not locked(node), "walletpassphrase did not unlock")
+        until = unlocked_until(node)
+        if until is not None:
+            check(until > 0, "unlocked_until is %r while unlocked" % until)
+        wait_until(lambda: locked(node), timeout=20, what="the relock after 2 s")
+        check(time.monotonic() - start >= 1.5, "the wallet locked again before its timeout")
+        until = unlocked_until(node)
+        if until is not None:
+            check(until == 0, "unlocked_until is %r once locked" % until)
+
+        # walletlock locks at once.
+        check(node.rpc("walletpassphrase", "first pass", 600) is None, "the long unlock failed")
+        check(not locked(node), "the long unlock did not unlock")
+        check(node.rpc("walletlock") is None, "walletlock answered a value")
+        check(locked(node), "walletlock left the wallet unlocked")
+
+        # The passphrase changes; the old one no longer opens the wallet.
+        check(node.rpc("walletpassphrasechange", "first pass", "second pass") is None, "the change failed")
+        check(locked(node), "the change of a locked wallet unlocked it")
+        wrong = (-14, "Error: The wallet passphrase entered was incorrect.")
+        check(rpc_error(node, "walletpassphrase", "first pass", 60) == wrong, "the old passphrase still opens")
+        check(rpc_error(node, "walletpassphrasechange", "first pass", "third") == wrong, "a wrong old passphrase")
+
+        # A staking-only flag that is no boolean is refused before the unlock.
+        code, message = rpc_error(node, "walletpassphrase", "second pass", 60, "yes")
+        check(code == -1 and "expected bool" in message, "the malformed flag gave %s %r" % (code, message))
+        check(locked(node), "a malformed staking-only flag left the wallet unlocked")
+        check(node.rpc("walletpassphrase", "second pass", 60, True) is None, "the staking-only unlock failed")
+        check(rpc_error(node, "signmessage", "x", "m") == (-13, "Error: Wallet is unlocked for staking only."),
+              "a staking-only unlock allowed signing")
+
+        # A relock still pending does not hold up the stop.
+        check(node.stop() == 0, "the node did not stop cleanly with a relock pending")
+        node.start()
+        node.wait_for_rpc()
+        check(locked(node), "the wallet is not locked after the second restart")
+        check(node.rpc("walletpassphrase", "second pass", 60) is None, "the new passphrase does not open the file")
+        check(node.stop() == 0, "the node did not stop cleanly")
+
+
+if __name__ == "__main__":
+    WalletLockTest().main()
