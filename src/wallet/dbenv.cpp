@@ -6,6 +6,7 @@
 #include "util/options.h"
 #include "util/shutdown.h"
 #include "util/time.h"
+#include "wallet/dbmemory.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/error_code.hpp>
@@ -48,7 +49,7 @@ void DbCacheSizeFromOption(int64_t nMegabytes, uint32_t& nGigabytesRet, uint32_t
     nBytesRet = static_cast<uint32_t>((nCache % MEGABYTES_PER_GIGABYTE) * static_cast<int32_t>(BYTES_PER_MEGABYTE));
 }
 
-CDBEnv::CDBEnv() : dbenv(new DbEnv(DB_CXX_NO_EXCEPTIONS)) {}
+CDBEnv::CDBEnv() : dbenv(new DbEnv(DB_CXX_NO_EXCEPTIONS)) { InstallWipingDbAllocator(); }
 
 CDBEnv::~CDBEnv() {
     EnvShutdown();

@@ -10,6 +10,7 @@
 #include "util/random.h"
 #include "util/time.h"
 #include "wallet/db.h"
+#include "wallet/dbenv.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
@@ -17,13 +18,20 @@
 #include <atomic>
 #include <cinttypes>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <db_cxx.h>
 #include <exception>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Characters of one informational log record that fills the current log file, and the most records written:
+// more than a log file of the environment holds.
+constexpr size_t LOG_FILLER_RECORD_CHARS = 1500;
+constexpr int LOG_FILLER_MAX_RECORDS = 8000;
 
 std::atomic<DeriveClockFn> pfnDeriveClock{nullptr};
 
@@ -99,6 +107,38 @@ template <typename Fn> void ForEachOwnStealthAddress(std::set<CStealthAddress>& 
         fn(node.value());
         setAddresses.insert(it, std::move(node));
     }
+}
+
+// The current log file of the environment, or -1 when it cannot be told.
+int64_t CurrentLogFile(CDBEnv& env) EXCLUSIVE_LOCKS_REQUIRED(env.cs_env) {
+    DB_LOG_STAT* pstat = nullptr;
+    if (env.dbenv->log_stat(&pstat, 0) != 0 || pstat == nullptr) return -1;
+    const int64_t nFile = pstat->st_cur_file;
+    std::free(pstat);
+    return nFile;
+}
+
+// The log files written before the encryption hold the plain keys of the records that were since erased, and
+// Berkeley DB keeps the current one until it is full. Informational records (which recovery skips) fill it, so
+// that the log moves on to a new file; after a checkpoint the older files are no longer needed and go.
+void RetireLogsWithPlainKeys(CDBEnv& env) {
+    LOCK(env.cs_env);
+    if (!env.IsOpen() || env.IsInMemory()) return;
+    const int64_t nStartFile = CurrentLogFile(env);
+    if (nStartFile < 0) return;
+    const std::string strFiller(LOG_FILLER_RECORD_CHARS, '-');
+    for (int i = 0; i < LOG_FILLER_MAX_RECORDS && CurrentLogFile(env) == nStartFile; i++) {
+        if (env.dbenv->log_printf(nullptr, "%s", strFiller.c_str()) != 0) break;
+    }
+    if (CurrentLogFile(env) == nStartFile) {
+        DebugLogPrintf("EncryptWithPassphrase() : the log did not move on; its files stay\n");
+        return;
+    }
+    env.dbenv->txn_checkpoint(0, 0, DB_FORCE);
+    char** listp = nullptr;
+    if (env.dbenv->log_archive(&listp, DB_ARCH_REMOVE) != 0)
+        DebugLogPrintf("EncryptWithPassphrase() : the old log files could not be removed\n");
+    if (listp != nullptr) std::free(listp);
 }
 
 } // namespace
@@ -224,7 +264,7 @@ bool CWallet::EncryptWithPassphrase(const CLockedString& strWalletPassphrase) {
         (void)NewKeyPool();
         (void)LockWallet();
         // The free space of the file may still hold the plain keys.
-        if (fHasFile) (void)CDB::RewriteFile(strFileName, nullptr, envWallet);
+        if (fHasFile && CDB::RewriteFile(strFileName, nullptr, envWallet)) RetireLogsWithPlainKeys(envWallet);
     }
 
     LockStateChanged(this);

@@ -4,6 +4,9 @@ unlocks it for its timeout and the wallet locks again by itself, walletlock lock
 changes the passphrase, a malformed staking-only flag leaves the wallet locked, and a node with a relock pending
 stops cleanly."""
 
+import os
+import shutil
+import subprocess
 import time
 
 from framework import FunctionalTest, RpcError, check, wait_until
@@ -50,6 +53,7 @@ class WalletLockTest(FunctionalTest):
         check(reply == ENCRYPTED_REPLY, "encryptwallet answered %r" % reply)
         status = node.wait_for_exit()
         check(status == 0, "the node ended with %s after encryptwallet" % status)
+        self.check_file_records(os.path.join(node.netdir, "wallet.dat"))
 
         node.start()
         node.wait_for_rpc()
@@ -99,6 +103,19 @@ class WalletLockTest(FunctionalTest):
         check(locked(node), "the wallet is not locked after the second restart")
         check(node.rpc("walletpassphrase", "second pass", 60) is None, "the new passphrase does not open the file")
         check(node.stop() == 0, "the node did not stop cleanly")
+
+
+    def check_file_records(self, path):
+        """The encrypted file, as Berkeley DB's own dump shows it: one master key, encrypted keys, no plain key."""
+        dump = shutil.which("db5.3_dump")
+        if dump is None:
+            return
+        text = subprocess.run([dump, "-p", path], capture_output=True, check=True).stdout.decode(errors="replace")
+        lines = text.split("HEADER=END\n", 1)[1].splitlines()
+        keys = [line.strip() for line in lines[0::2] if line.startswith(" ")]
+        check(sum(1 for k in keys if k.startswith("\\04mkey")) == 1, "not one mkey record")
+        check(any(k.startswith("\\04ckey") for k in keys), "no ckey record")
+        check(not any(k.startswith("\\03key") for k in keys), "a plain key record is left")
 
 
 if __name__ == "__main__":

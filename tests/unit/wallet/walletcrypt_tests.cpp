@@ -127,6 +127,8 @@ TEST_F(WalletCrypt, EncryptionLeavesOnlyEncryptedSecretsOnDiskAndTheWalletLocked
         EXPECT_EQ(wallet->setKeyPool, (std::set<int64_t>{1, 2, 3}));
     }
     EXPECT_NE(SpendSecretInMemory(), sxOwn.vchSpendSecret);
+    // Neither the file nor the logs hold a plain secret, even before the environment closes.
+    EXPECT_THAT(PlainSecretsOnDisk(), ::testing::IsEmpty());
 
     Reload();
     EXPECT_EQ(RecordsOfType(WALLET_RECORD_MKEY).size(), 1u);
