@@ -81,10 +81,13 @@ bool StopAsked() {
     return fThreadsStopping;
 }
 
-// The main wallet; null (only) in help mode without one, where the command is left out of the listing.
-CWallet* MainWallet(bool fHelp) {
-    if (pwalletMain == nullptr && !fHelp) throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
-    return pwalletMain;
+// The main wallet. Without one, help shows the command's usage (there is no encryption state to hide it for).
+CWallet& MainWallet(bool fHelp, const char* pszUsage) {
+    if (pwalletMain == nullptr) {
+        if (fHelp) throw std::runtime_error(pszUsage);
+        throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
+    }
+    return *pwalletMain;
 }
 
 // A passphrase parameter up to its first zero character, in locked memory.
@@ -214,9 +217,7 @@ bool WaitForWalletLockThreads(int64_t nMillis) {
 }
 
 JsonValue RpcWalletPassphrase(const JsonArray& params, bool fHelp) {
-    CWallet* pwallet = MainWallet(fHelp);
-    if (pwallet == nullptr) return true;
-    CWallet& wallet = *pwallet;
+    CWallet& wallet = MainWallet(fHelp, WALLETPASSPHRASE_USAGE);
     if (!wallet.IsEncrypted()) {
         if (fHelp) return true;
         throw MakeRpcError(RpcWrongEncryptionState,
@@ -248,9 +249,7 @@ JsonValue RpcWalletPassphrase(const JsonArray& params, bool fHelp) {
 }
 
 JsonValue RpcWalletPassphraseChange(const JsonArray& params, bool fHelp) {
-    CWallet* pwallet = MainWallet(fHelp);
-    if (pwallet == nullptr) return true;
-    CWallet& wallet = *pwallet;
+    CWallet& wallet = MainWallet(fHelp, WALLETPASSPHRASECHANGE_USAGE);
     if (!wallet.IsEncrypted()) {
         if (fHelp) return true;
         throw MakeRpcError(RpcWrongEncryptionState,
@@ -266,9 +265,7 @@ JsonValue RpcWalletPassphraseChange(const JsonArray& params, bool fHelp) {
 }
 
 JsonValue RpcWalletLock(const JsonArray& params, bool fHelp) {
-    CWallet* pwallet = MainWallet(fHelp);
-    if (pwallet == nullptr) return true;
-    CWallet& wallet = *pwallet;
+    CWallet& wallet = MainWallet(fHelp, WALLETLOCK_USAGE);
     if (!wallet.IsEncrypted()) {
         if (fHelp) return true;
         throw MakeRpcError(RpcWrongEncryptionState,
@@ -285,9 +282,7 @@ JsonValue RpcWalletLock(const JsonArray& params, bool fHelp) {
 }
 
 JsonValue RpcEncryptWallet(const JsonArray& params, bool fHelp) {
-    CWallet* pwallet = MainWallet(fHelp);
-    if (pwallet == nullptr) return true;
-    CWallet& wallet = *pwallet;
+    CWallet& wallet = MainWallet(fHelp, ENCRYPTWALLET_USAGE);
     if (wallet.IsEncrypted()) {
         if (fHelp) return true;
         throw MakeRpcError(RpcWrongEncryptionState,

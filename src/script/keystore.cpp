@@ -1,5 +1,7 @@
 #include "script/keystore.h"
 
+#include <algorithm>
+
 #include "crypto/hash.h"
 #include "crypto/keycrypter.h"
 #include "util/logging.h"
@@ -194,8 +196,13 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const CLockedBytes& vMasterKeyCandidat
         if (!EnterEncryptedMode()) return false;
 
         // One entry is enough to tell a wrong master key; the padding check alone would let about one wrong key
-        // in 256 through, the public-key comparison does not.
-        EncryptedKeyMap::const_iterator it = mapCryptedKeys.begin();
+        // in 256 through, the public-key comparison does not. An entry without a secret (a key that still waits
+        // for its secret to be derived) tells nothing, and anyone can cause one by paying a stealth address of
+        // the wallet: the lowest entry with a secret is checked, the lowest of all only when none has one.
+        EncryptedKeyMap::const_iterator it =
+            std::find_if(mapCryptedKeys.begin(), mapCryptedKeys.end(),
+                         [](const auto& entry) { return !entry.second.second.empty(); });
+        if (it == mapCryptedKeys.end()) it = mapCryptedKeys.begin();
         if (it != mapCryptedKeys.end()) {
             const CPublicKey& pubKey = it->second.first;
             CLockedBytes vchSecret;

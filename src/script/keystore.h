@@ -131,8 +131,9 @@ public:
     // already added stay (the wallet treats that as fatal). The master key is not kept: on success the store is
     // encrypted and locked.
     [[nodiscard]] bool EncryptAllKeys(const CLockedBytes& vMasterKeyIn);
-    // Enters encrypted mode and checks the candidate against the encrypted key with the lowest id: it must
-    // decrypt to 32 bytes whose public key is that entry's. Then keeps a copy of it and raises LockStateChanged.
+    // Enters encrypted mode and checks the candidate against the encrypted key with the lowest id among those
+    // with a secret (the lowest of all when none has one): it must decrypt to 32 bytes whose public key is that
+    // entry's. Then keeps a copy of it and raises LockStateChanged.
     // A wrong candidate leaves the store as it was and raises nothing. With no encrypted keys any candidate is
     // accepted.
     [[nodiscard]] bool UnlockWithMasterKey(const CLockedBytes& vMasterKeyCandidate);

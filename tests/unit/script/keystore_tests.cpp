@@ -379,6 +379,27 @@ TEST(CryptoKeyStore, UnlockChecksTheEntryWithTheLowestIdOnly) {
     EXPECT_FALSE(garbage.UnlockWithMasterKey(vMasterKey));
 }
 
+TEST(CryptoKeyStore, UnlockSkipsEntriesStillWaitingForTheirSecret) {
+    KeyMaker maker(8);
+    const CLockedBytes vMasterKey = maker.Bytes32();
+    std::vector<CKey> keys;
+    for (int i = 0; i < 3; i++)
+        keys.push_back(maker.Key(true));
+    std::sort(keys.begin(), keys.end(), [](const CKey& a, const CKey& b) { return IdOf(a) < IdOf(b); });
+
+    // The lowest id has no secret yet (a stealth payment found while locked); the next one decides.
+    TestStore store;
+    ASSERT_TRUE(store.AddEncryptedKey(keys[0].GetPubKey(), Bytes()));
+    for (size_t i = 1; i < keys.size(); i++)
+        ASSERT_TRUE(store.AddEncryptedKey(keys[i].GetPubKey(), EncryptFor(vMasterKey, keys[i], keys[i].GetPubKey())));
+    CLockedBytes wrong = vMasterKey;
+    wrong[0] ^= 0x01;
+    EXPECT_FALSE(store.UnlockWithMasterKey(wrong));
+    EXPECT_TRUE(store.IsLocked());
+    ASSERT_TRUE(store.UnlockWithMasterKey(vMasterKey));
+    ExpectFetchesSame(store, keys[1]);
+}
+
 TEST(CryptoKeyStore, EncryptedModeWithoutKeysAcceptsAnyCandidate) {
     for (const CLockedBytes& candidate : {CLockedBytes(32, 7), CLockedBytes(5, 1)}) {
         TestStore store;
