@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cinttypes>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <db_cxx.h>
@@ -107,6 +108,14 @@ template <typename Fn> void ForEachOwnStealthAddress(std::set<CStealthAddress>& 
         fn(node.value());
         setAddresses.insert(it, std::move(node));
     }
+}
+
+// Ends the process at once with status 1, after the message reached the log: no destructor and no other thread
+// may write the half-converted wallet.
+[[noreturn]] void EndProcess(const char* pszMessage) {
+    DebugLogPrintf("%s", pszMessage);
+    std::fflush(nullptr);
+    _exit(1);
 }
 
 // The current log file of the environment, or -1 when it cannot be told.
@@ -227,8 +236,7 @@ bool CWallet::EncryptWithPassphrase(const CLockedString& strWalletPassphrase) {
         if (!EncryptAllKeys(vMasterKey)) {
             // Some keys may already be encrypted in memory: only a restart from the unchanged file is safe.
             if (fHasFile) (void)pEncryptionDb->TxnAbort();
-            DebugLogPrintf("EncryptWithPassphrase() : encrypting the keys failed, exiting\n");
-            _exit(1);
+            EndProcess("EncryptWithPassphrase() : encrypting the keys failed, exiting\n");
         }
 
         ForEachOwnStealthAddress(setStealthAddresses, [&](CStealthAddress& sxAddr) {
@@ -251,8 +259,7 @@ bool CWallet::EncryptWithPassphrase(const CLockedString& strWalletPassphrase) {
         if (fHasFile) {
             if (!pEncryptionDb->TxnCommit()) {
                 // The keys are encrypted in memory but not on disk.
-                DebugLogPrintf("EncryptWithPassphrase() : committing the encryption failed, exiting\n");
-                _exit(1);
+                EndProcess("EncryptWithPassphrase() : committing the encryption failed, exiting\n");
             }
             delete pEncryptionDb;
             pEncryptionDb = nullptr;
