@@ -208,7 +208,7 @@ bool CWallet::EncryptWithPassphrase(const CLockedString& strWalletPassphrase) {
         if (fHasFile) {
             // Nothing is encrypted yet: a failure here leaves the wallet as it was, without the new master key
             // and without the handle.
-            auto fnUndo = [&] {
+            auto fnUndo = [&]() EXCLUSIVE_LOCKS_REQUIRED(cs_wallet) {
                 delete pEncryptionDb;
                 pEncryptionDb = nullptr;
                 mapMasterKeyById.erase(nMasterKeyId);
@@ -239,6 +239,7 @@ bool CWallet::EncryptWithPassphrase(const CLockedString& strWalletPassphrase) {
             EndProcess("EncryptWithPassphrase() : encrypting the keys failed, exiting\n");
         }
 
+        CWalletDB* const pdb = pEncryptionDb;
         ForEachOwnStealthAddress(setStealthAddresses, [&](CStealthAddress& sxAddr) {
             const std::string strAddress = sxAddr.ToBase58();
             if (fVerboseLog) DebugLogPrintf("Encrypting stealth key %s\n", strAddress.c_str());
@@ -251,7 +252,7 @@ bool CWallet::EncryptWithPassphrase(const CLockedString& strWalletPassphrase) {
             }
             std::fill(sxAddr.vchSpendSecret.begin(), sxAddr.vchSpendSecret.end(), 0);
             sxAddr.vchSpendSecret = vchCrypted;
-            if (pEncryptionDb != nullptr) pEncryptionDb->WriteStealthAddress(sxAddr);
+            if (pdb != nullptr) pdb->WriteStealthAddress(sxAddr);
         });
 
         RaiseMinVersion(WALLET_VERSION_CRYPT, pEncryptionDb, true);
