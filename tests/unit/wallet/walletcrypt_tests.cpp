@@ -270,6 +270,26 @@ TEST_F(WalletCrypt, LockingAPlainWalletWithKeysFails) {
     EXPECT_EQ(SpendSecretInMemory(), sxOwn.vchSpendSecret);
 }
 
+// A clock on which the first timed derivation takes no time at all and the second one second.
+std::atomic<int> nScriptedCalls{0};
+int64_t ZeroThenSlowClock() {
+    const int nCall = nScriptedCalls++;
+    return nCall < 2 ? 0 : (nCall - 2) * 1000;
+}
+
+TEST_F(WalletCrypt, ADerivationTimedAtZeroMillisecondsStillGivesUsableRounds) {
+    nScriptedCalls = 0;
+    SetDeriveClock(ZeroThenSlowClock);
+    ASSERT_TRUE(wallet->EncryptWithPassphrase("pass"));
+    {
+        LOCK(wallet->cs_wallet);
+        // 0 ms counts as 1 ms: 2,500,000 rounds, timed at 1 s, refined to (2,500,000 + 250,000) / 2.
+        EXPECT_EQ(wallet->mapMasterKeyById.at(1).nDeriveIterations, 1375000u);
+        // The encryption's own unlock under these rounds worked: it drew the new pool.
+        EXPECT_EQ(wallet->setKeyPool.size(), 3u);
+    }
+}
+
 TEST(DeriveRounds, CalibrationStaysWithinBoundsForEveryMeasuredTime) {
     struct Case {
         uint32_t nRounds;
