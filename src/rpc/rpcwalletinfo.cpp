@@ -14,6 +14,7 @@
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcvalues.h"
 #include "rpc/rpcwallethelpers.h"
+#include "rpc/rpcwalletlock.h"
 #include "script/base58.h"
 #include "util/strencodings.h"
 #include "util/sync.h"
@@ -57,8 +58,8 @@ CPublicKey NewLabelledKey(CWallet& wallet, const std::string& strAccount) {
 } // namespace
 
 int64_t WalletRelockTimeMillis() {
-    // No timed unlock exists yet, so no relock is ever pending.
-    return 0;
+    LOCK(cs_walletRelock);
+    return nWalletRelockTime;
 }
 
 JsonValue RpcGetInfo(const JsonArray& params, bool fHelp) {

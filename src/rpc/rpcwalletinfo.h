@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // The time, in milliseconds since 1970, at which the wallet locks itself again after a timed unlock; 0 when no
-// relock is pending. The timed unlock is still to come: until it exists this returns 0.
+// relock is pending (nWalletRelockTime, rpc/rpcwalletlock.h). Takes cs_walletRelock, after cs_wallet.
 int64_t WalletRelockTimeMillis();
 
 // The command handlers (rpc/rpccommands.h).

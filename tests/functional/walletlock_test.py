@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """encryptwallet answers its text and stops the node; after a restart the wallet is locked, walletpassphrase
-unlocks it for its timeout and the wallet locks again by itself, walletlock locks at once, walletpassphrasechange
+unlocks it for its timeout (getinfo and getwalletinfo show "unlocked_until") and the wallet locks again by itself, walletlock locks at once, walletpassphrasechange
 changes the passphrase, a malformed staking-only flag leaves the wallet locked, and a node with a relock pending
 stops cleanly."""
 
@@ -36,12 +36,10 @@ def locked(node):
 
 
 def unlocked_until(node):
-    """The "unlocked_until" of getwalletinfo, or None while that command is not there."""
-    try:
-        info = node.rpc("getwalletinfo")
-    except RpcError:
-        return None
-    return info.get("unlocked_until") if isinstance(info, dict) else None
+    """The "unlocked_until" that getinfo and getwalletinfo report; both must agree."""
+    values = {node.rpc(method)["unlocked_until"] for method in ("getinfo", "getwalletinfo")}
+    check(len(values) == 1, "getinfo and getwalletinfo disagree on unlocked_until: %s" % values)
+    return values.pop()
 
 
 class WalletLockTest(FunctionalTest):
@@ -63,23 +61,22 @@ class WalletLockTest(FunctionalTest):
               "encryptwallet on an encrypted wallet")
 
         # Unlocked for 2 seconds, then locked again by the relock, observed within a deadline.
-        start = time.monotonic()
+        check(unlocked_until(node) == 0, "a locked wallet reports a relock time")
+        start, before = time.monotonic(), int(time.time())
         check(node.rpc("walletpassphrase", "first pass", 2) is None, "walletpassphrase answered a value")
         check(not locked(node), "walletpassphrase did not unlock")
         until = unlocked_until(node)
-        if until is not None:
-            check(until > 0, "unlocked_until is %r while unlocked" % until)
+        check(before + 2 <= until <= int(time.time()) + 2, "unlocked_until is %r for an unlock at %d" % (until, before))
         wait_until(lambda: locked(node), timeout=20, what="the relock after 2 s")
         check(time.monotonic() - start >= 1.5, "the wallet locked again before its timeout")
-        until = unlocked_until(node)
-        if until is not None:
-            check(until == 0, "unlocked_until is %r once locked" % until)
+        check(unlocked_until(node) == 0, "unlocked_until is not 0 once locked again")
 
         # walletlock locks at once.
         check(node.rpc("walletpassphrase", "first pass", 600) is None, "the long unlock failed")
         check(not locked(node), "the long unlock did not unlock")
         check(node.rpc("walletlock") is None, "walletlock answered a value")
         check(locked(node), "walletlock left the wallet unlocked")
+        check(unlocked_until(node) == 0, "walletlock left a relock pending")
 
         # The passphrase changes; the old one no longer opens the wallet.
         check(node.rpc("walletpassphrasechange", "first pass", "second pass") is None, "the change failed")

@@ -1,6 +1,7 @@
 #include "rpc/rpcwalletlock.h"
 
 #include "rpc/rpcwallethelpers.h"
+#include "rpc/rpcwalletinfo.h"
 #include "rpcrun.h"
 #include "unit/wallet/walletfixture.h"
 #include "util/options.h"
@@ -125,6 +126,7 @@ TEST_F(RpcWalletLock, UnlockRelocksAtItsTimeAndWalletlockCancelsIt) {
     ASSERT_EQ(RunRpc("walletpassphrase", {"pass", 2}), "null");
     EXPECT_FALSE(Locked());
     EXPECT_EQ(RelockTime(), (nNow + 2) * 1000);
+    EXPECT_EQ(WalletRelockTimeMillis(), (nNow + 2) * 1000); // what getinfo and getwalletinfo report
     EXPECT_EQ(RunRpc("walletpassphrase", {"pass", 2}),
               RpcErrorText(-17, "Error: Wallet is already unlocked, use walletlock first if need to change unlock "
                                 "settings."));
