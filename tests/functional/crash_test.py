@@ -44,14 +44,9 @@ def wallet_summary(log, start):
 
 class CrashTest(FunctionalTest):
     def run_test(self):
-        chain = os.path.join(self.tmpdir, "chain.blk")
-        out = self.run_program([self.options.devchain, str(BLOCKS), chain], timeout=SYNC_TIMEOUT)
-        tip = [line.split()[1] for line in out.splitlines() if line.startswith("tip ")][0]
-
-        source = self.add_node().start(["-loadblock=" + chain])
-        check(source.wait_for_exit(SYNC_TIMEOUT) == 0, "the import did not end with status 0")
-        source.start()
-        source.wait_for_rpc()
+        chain, printed = self.write_devchain(BLOCKS, timeout=SYNC_TIMEOUT)
+        tip = printed["tip"]
+        source = self.add_node().import_chain(chain, timeout=SYNC_TIMEOUT)
         connect = "-connect=127.0.0.1:%d" % source.port
 
         # -debug logs every new tip, so the height the node had when it was frozen can be read from its log.

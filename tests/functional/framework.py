@@ -131,20 +131,35 @@ class Node:
         """The RPC options that a client (tovalint-cli) needs to reach this node."""
         return ["-rpcuser=" + self.rpc_user, "-rpcpassword=" + self.rpc_password]
 
-    def rpc(self, method, *params, timeout=DEFAULT_TIMEOUT):
-        """One JSON-RPC call on loopback; returns the result or raises RpcError."""
-        body = json.dumps({"method": method, "params": list(params), "id": 1})
+    def post(self, body, ordered=False, timeout=DEFAULT_TIMEOUT):
+        """One JSON-RPC request whose body is given as text, on loopback; returns the whole reply. Ordered, every
+        object of it is its list of (name, value) pairs, so that member order and repeated names show."""
         auth = base64.b64encode(("%s:%s" % (self.rpc_user, self.rpc_password)).encode()).decode()
         connection = http.client.HTTPConnection("127.0.0.1", self.rpc_port, timeout=timeout)
         try:
             connection.request("POST", "/", body, {"Authorization": "Basic " + auth,
                                                    "Content-Type": "application/json"})
-            reply = json.loads(connection.getresponse().read().decode())
+            text = connection.getresponse().read().decode()
         finally:
             connection.close()
+        if not ordered:
+            return json.loads(text)
+        return dict(json.loads(text, object_pairs_hook=lambda pairs: pairs))
+
+    def rpc(self, method, *params, timeout=DEFAULT_TIMEOUT):
+        """One JSON-RPC call on loopback; returns the result or raises RpcError."""
+        reply = self.post(json.dumps({"method": method, "params": list(params), "id": 1}), timeout=timeout)
         if reply.get("error"):
             raise RpcError(reply["error"])
         return reply.get("result")
+
+    def rpc_error(self, method, *params):
+        """The (code, message) of the error the call gives; fails when it succeeds."""
+        try:
+            result = self.rpc(method, *params)
+        except RpcError as error:
+            return error.code, error.message
+        raise TestFailure("%s%r succeeded with %r" % (method, params, result))
 
     def wait_for_rpc(self, timeout=DEFAULT_TIMEOUT):
         """Waits until the node answers RPC calls."""
@@ -206,6 +221,15 @@ class Node:
         wait_until(logged, timeout, "node%d to log %r" % (self.index, text))
         return found[0]
 
+    def import_chain(self, chain, extra=(), timeout=DEFAULT_TIMEOUT):
+        """Imports a block file with -loadblock (that run ends by itself with status 0), then starts the node
+        again with the extra options and waits for its RPC server."""
+        self.start(["-loadblock=" + chain])
+        check(self.wait_for_exit(timeout) == 0, "node%d's import did not end with status 0" % self.index)
+        self.start(extra)
+        self.wait_for_rpc()
+        return self
+
     def wait_for_exit(self, timeout=DEFAULT_TIMEOUT):
         """Waits for the process to end by itself; returns its exit status."""
         check(self.process is not None, "node%d was never started" % self.index)
@@ -261,6 +285,13 @@ class FunctionalTest:
         check(result.returncode == expect_status, "%s exited with %d: %s" % (
             args[0], result.returncode, result.stderr.decode(errors="replace")))
         return result.stdout.decode(errors="replace")
+
+    def write_devchain(self, blocks, key=None, name="chain.blk", timeout=DEFAULT_TIMEOUT):
+        """A development chain of the given length from tovalint-devchain (paying the key's address when one is
+        given): its file's path and what the writer printed ("blocks", "tip", "payee", "key")."""
+        path = os.path.join(self.tmpdir, name)
+        out = self.run_program([self.options.devchain, str(blocks), path] + ([key] if key else []), timeout=timeout)
+        return path, dict(line.split(" ", 1) for line in out.splitlines() if " " in line)
 
     def cli(self, node, *args, expect_status=0):
         """tovalint-cli against the node; returns its standard output."""

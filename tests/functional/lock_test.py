@@ -4,7 +4,7 @@ leaves the first node and its pid file alone."""
 
 import sys
 
-from framework import FunctionalTest, Node, check
+from framework import FunctionalTest, check
 
 
 class LockTest(FunctionalTest):

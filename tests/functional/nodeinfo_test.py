@@ -7,7 +7,7 @@ on the other node and fails for any other text."""
 
 import sys
 
-from framework import FunctionalTest, RpcError, check, wait_until
+from framework import FunctionalTest, check, wait_until
 
 PEER_MEMBERS = ["addr", "services", "lastsend", "lastrecv", "conntime", "version", "subver", "inbound",
                 "startingheight", "banscore"]
@@ -63,11 +63,8 @@ class NodeInfoTest(FunctionalTest):
               "the other node does not verify the signature")
         check(second.rpc("verifymessage", address, signature, "Tovalint on loopback!") is False,
               "the signature verifies for another message")
-        try:
-            second.rpc("signmessage", address, "not my key")
-            raise AssertionError("the second node signed with the first node's address")
-        except RpcError as e:
-            check(e.code == -4, "signing with a foreign address gave %s" % e)
+        check(second.rpc_error("signmessage", address, "not my key")[0] == -4,
+              "the second node signed with the first node's address")
 
         for node in (first, second):
             check(node.stop() == 0, "node%d did not stop cleanly" % node.index)

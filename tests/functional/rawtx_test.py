@@ -8,47 +8,23 @@ a 2-of-2 multisig script address, which is then spent by two variants each signe
 complete spend; SINGLE over more inputs than outputs stays incomplete; a variant with fewer inputs adds nothing
 where it has none; and settxfee rounds to the cent."""
 
-import base64
-import hashlib
-import http.client
 import json
-import os
 import sys
 
-from framework import FunctionalTest, RpcError, check, wait_until
+from chaintools import KEY_ADDRESS_VERSION_TEST, SCRIPT_ADDRESS_VERSION_TEST, base58check, block_template, hash160, \
+    mine_block
+from framework import FunctionalTest, check, wait_until
 
 # Coinbases mature after 10 blocks on the test networks: block 1's is spendable at this height.
 BLOCKS = 15
 GENESIS_HASH = "0ed34c0d1dea91e66f3b53965790b9fb4a7f56cdf7d0b420cd3e777540d6c768"
-# The node leaves the catching-up state 15 s after it first saw its (old) tip.
-CATCH_UP_TIMEOUT = 30.0
 FEE = 0.01
-# getwork's second-hash buffer: 32 zero bytes, the padding byte, zeros and the bit length 256, each word reversed.
-HASH1 = "00" * 32 + "00000080" + "00" * 24 + "00010000"
-# HASH160 of the empty script, and the script-address version of the test networks.
+# HASH160 of the empty script.
 EMPTY_SCRIPT_HASH160 = "b472a266d0bd89c13706a4132ccfb16f7c3b9fcb"
-SCRIPT_ADDRESS_VERSION_TEST = 196
-KEY_ADDRESS_VERSION_TEST = 55
-BASE58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
 
 BLOCK_MEMBERS = ["hash", "confirmations", "size", "height", "version", "merkleroot", "mint", "time", "nonce",
                  "bits", "difficulty", "blocktrust", "chaintrust", "nextblockhash", "flags", "proofhash",
                  "entropybit", "modifier", "tx"]
-
-
-def base58check(version, payload):
-    data = bytes([version]) + payload
-    data += hashlib.sha256(hashlib.sha256(data).digest()).digest()[:4]
-    n = int.from_bytes(data, "big")
-    text = ""
-    while n:
-        n, r = divmod(n, 58)
-        text = BASE58[r] + text
-    return "1" * (len(data) - len(data.lstrip(b"\0"))) + text
-
-
-def hash160(data):
-    return hashlib.new("ripemd160", hashlib.sha256(data).digest()).digest()
 
 
 def new_key(node):
@@ -69,78 +45,20 @@ def variant_hex(node, unsigned, secret):
 def rpc_text(node, method, params_text):
     """A call whose parameters are given as JSON text, answered as (result, error) with every object as its list of
     (name, value) pairs, so that member order and repeated names show."""
-    body = '{"method": %s, "params": %s, "id": 1}' % (json.dumps(method), params_text)
-    auth = base64.b64encode(("%s:%s" % (node.rpc_user, node.rpc_password)).encode()).decode()
-    connection = http.client.HTTPConnection("127.0.0.1", node.rpc_port, timeout=30)
-    try:
-        connection.request("POST", "/", body, {"Authorization": "Basic " + auth})
-        reply = json.loads(connection.getresponse().read().decode(), object_pairs_hook=lambda pairs: pairs)
-    finally:
-        connection.close()
-    reply = dict(reply)
-    error = dict(reply["error"]) if reply.get("error") else None
-    return reply.get("result"), error
+    reply = node.post('{"method": %s, "params": %s, "id": 1}' % (json.dumps(method), params_text), ordered=True)
+    return reply.get("result"), dict(reply["error"]) if reply.get("error") else None
 
 
 def names(pairs):
     return [name for name, _ in pairs]
 
 
-def swap_words(data):
-    """Reverses the byte order of each four-byte word, as getwork's data is sent."""
-    return b"".join(data[i:i + 4][::-1] for i in range(0, len(data), 4))
-
-
-def solve_work(work):
-    """The work data with a nonce whose scrypt header hash meets the target (the development network's target
-    passes about half of all hashes)."""
-    data = bytearray(swap_words(bytes.fromhex(work["data"])))
-    target = int.from_bytes(bytes.fromhex(work["target"]), "little")
-    for nonce in range(1 << 16):
-        data[76:80] = nonce.to_bytes(4, "little")
-        header = bytes(data[:80])
-        digest = hashlib.scrypt(header, salt=header, n=1024, r=1, p=1, dklen=32)
-        if int.from_bytes(digest, "little") <= target:
-            return swap_words(bytes(data)).hex()
-    raise AssertionError("no nonce met the target")
-
-
-def mine_block(node):
-    """One block from node's getwork, solved and handed back; returns the new tip's hash."""
-    before = node.rpc("getblockcount")
-    work = node.rpc("getwork")
-    check(list(work) == ["midstate", "data", "hash1", "target"], "getwork members: %s" % list(work))
-    check(work["hash1"] == HASH1, "getwork hash1 is %s" % work["hash1"])
-    check(len(work["data"]) == 256 and len(work["midstate"]) == 64, "getwork buffer sizes")
-    check(node.rpc("getwork", solve_work(work)) is True, "the solved work was refused")
-    check(node.rpc("getblockcount") == before + 1, "the solved work made no block")
-    return node.rpc("getbestblockhash")
-
-
-def wait_until_not_catching_up(node):
-    """getblocktemplate answers once the node no longer counts itself as catching up."""
-    def ready():
-        try:
-            node.rpc("getblocktemplate")
-            return True
-        except RpcError as e:
-            check(e.code == -10, "getblocktemplate failed: %s" % e)
-            return False
-
-    wait_until(ready, CATCH_UP_TIMEOUT, "node%d to stop catching up" % node.index)
-
-
 class RawTransactionTest(FunctionalTest):
     def run_test(self):
-        chain = os.path.join(self.tmpdir, "chain.blk")
-        out = self.run_program([self.options.devchain, str(BLOCKS), chain])
-        printed = dict(line.split(" ", 1) for line in out.splitlines() if " " in line)
+        chain, printed = self.write_devchain(BLOCKS)
         payee, payee_key = printed["payee"], printed["key"]
 
-        miner = self.add_node().start(["-loadblock=" + chain])
-        check(miner.wait_for_exit() == 0, "the import did not end with status 0")
-        miner.start()
-        miner.wait_for_rpc()
+        miner = self.add_node().import_chain(chain)
         other = self.add_node().start(["-connect=127.0.0.1:%d" % miner.port])
         other.wait_for_rpc()
         wait_until(lambda: other.rpc("getblockcount") == BLOCKS, what="node1 to sync the chain")
@@ -201,7 +119,7 @@ class RawTransactionTest(FunctionalTest):
         wait_until(lambda: txid in other.rpc("getrawmempool"), what="node1 to see the payment in its pool")
 
         # The next block, mined through getwork on the first node, carries it to both.
-        wait_until_not_catching_up(miner)
+        block_template(miner)
         tip = mine_block(miner)
         check(txid in miner.rpc("getblock", tip)["tx"], "the mined block does not hold the payment")
         wait_until(lambda: other.rpc("getbestblockhash") == tip, what="node1 to take the mined block")
@@ -240,11 +158,8 @@ class RawTransactionTest(FunctionalTest):
         # settxfee rounds down to the cent; an amount below it is refused with the usage.
         check(miner.rpc("settxfee", 0.019) is True, "settxfee 0.019 refused")
         check(miner.rpc("getinfo")["paytxfee"] == 0.01, "settxfee 0.019 did not set 0.01")
-        try:
-            miner.rpc("settxfee", 0.00009)
-            raise AssertionError("settxfee 0.00009 was taken")
-        except RpcError as e:
-            check(e.code == -1 and e.message.startswith("settxfee "), "settxfee 0.00009 gave %s" % e)
+        code, message = miner.rpc_error("settxfee", 0.00009)
+        check(code == -1 and message.startswith("settxfee "), "settxfee 0.00009 gave %d %s" % (code, message))
         for node in (miner, other):
             check(node.stop() == 0, "node%d did not stop cleanly" % node.index)
 

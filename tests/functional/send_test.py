@@ -3,21 +3,16 @@
 second node has the payment in its pool; sendmany refuses a duplicated address and an empty list; move writes two
 cancelling accounting entries; reservebalance and setstakesplitthreshold answer their oracles."""
 
-import base64
-import hashlib
-import http.client
-import json
 import os
 import subprocess
 import sys
 
-from framework import FunctionalTest, RpcError, check, wait_until
+from chaintools import SECRET_VERSION_TEST, base58check
+from framework import FunctionalTest, check, wait_until
 
 BLOCKS = 40
-# The test network's version byte of a private-key text, and the flag byte of a compressed key.
-SECRET_VERSION_TEST = 183
+# The flag byte of a compressed key's private-key text.
 COMPRESSED_FLAG = 1
-BASE58_ALPHABET = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
 # The DER private key holds its 32-byte secret right after these bytes (version 1, then an octet string of 32).
 DER_SECRET_PREFIX = bytes.fromhex("0201010420")
 
@@ -25,15 +20,6 @@ DER_SECRET_PREFIX = bytes.fromhex("0201010420")
 def serialized_text(text):
     return bytes([len(text)]) + text.encode()
 
-
-def base58check(payload):
-    data = payload + hashlib.sha256(hashlib.sha256(payload).digest()).digest()[:4]
-    number = int.from_bytes(data, "big")
-    text = ""
-    while number > 0:
-        number, digit = divmod(number, 58)
-        text = BASE58_ALPHABET[digit] + text
-    return "1" * (len(data) - len(data.lstrip(b"\0"))) + text
 
 
 def wallet_records(node):
@@ -52,26 +38,9 @@ def default_key_text(node):
     der = records[serialized_text("key") + bytes([len(pubkey)]) + pubkey][1:]
     start = der.index(DER_SECRET_PREFIX) + len(DER_SECRET_PREFIX)
     flag = bytes([COMPRESSED_FLAG]) if len(pubkey) == 33 else b""
-    return base58check(bytes([SECRET_VERSION_TEST]) + der[start:start + 32] + flag)
+    return base58check(SECRET_VERSION_TEST, der[start:start + 32] + flag)
 
 
-def raw_rpc(node, body):
-    """A JSON-RPC request whose body is given as text (a JSON object with a repeated member name)."""
-    auth = base64.b64encode(("%s:%s" % (node.rpc_user, node.rpc_password)).encode()).decode()
-    connection = http.client.HTTPConnection("127.0.0.1", node.rpc_port, timeout=30)
-    try:
-        connection.request("POST", "/", body, {"Authorization": "Basic " + auth, "Content-Type": "application/json"})
-        return json.loads(connection.getresponse().read().decode())
-    finally:
-        connection.close()
-
-
-def rpc_error(node, method, *params):
-    try:
-        node.rpc(method, *params)
-    except RpcError as error:
-        return error.code, error.message
-    raise AssertionError("%s %s did not fail" % (method, params))
 
 
 class SendTest(FunctionalTest):
@@ -83,17 +52,11 @@ class SendTest(FunctionalTest):
             node.wait_for_rpc()
             check(node.stop() == 0, "node%d did not stop after its first run" % node.index)
         payer_key = default_key_text(payer)
-        scratch = os.path.join(self.tmpdir, "scratch.blk")
-        out = self.run_program([self.options.devchain, "1", scratch, default_key_text(payee)])
-        payee_address = [line.split()[1] for line in out.splitlines() if line.startswith("payee ")][0]
+        payee_address = self.write_devchain(1, default_key_text(payee), name="scratch.blk")[1]["payee"]
 
-        chain = os.path.join(self.tmpdir, "chain.blk")
-        out = self.run_program([self.options.devchain, str(BLOCKS), chain, payer_key])
-        tip = [line.split()[1] for line in out.splitlines() if line.startswith("tip ")][0]
-        payer.start(["-loadblock=" + chain])
-        check(payer.wait_for_exit(120) == 0, "the import did not end with status 0")
-        payer.start(["-enableaccounts=1", "-staking=0"])
-        payer.wait_for_rpc()
+        chain, printed = self.write_devchain(BLOCKS, payer_key)
+        tip = printed["tip"]
+        payer.import_chain(chain, ["-enableaccounts=1", "-staking=0"], timeout=120)
         check(payer.rpc("getbestblockhash") == tip, "the payer is not at the written tip")
         unspent = payer.rpc("listunspent")
         check(len(unspent) >= BLOCKS - 10, "the imported coinbases are not spendable: %s" % unspent[:3])
@@ -110,11 +73,11 @@ class SendTest(FunctionalTest):
         check(len(payer.rpc("listunspent", 0)) >= 1, "the change is not listed")
 
         # sendmany: a member name twice, then no member at all.
-        reply = raw_rpc(payer, '{"method":"sendmany","params":["",{"%s":1,"%s":2}],"id":1}' %
+        reply = payer.post('{"method":"sendmany","params":["",{"%s":1,"%s":2}],"id":1}' %
                         (payee_address, payee_address))
         check(reply["error"] == {"code": -8, "message": "Invalid parameter, duplicated address: " + payee_address},
               "sendmany with a duplicated address: %s" % reply)
-        check(rpc_error(payer, "sendmany", "", {}) == (-4, "Transaction creation failed"),
+        check(payer.rpc_error("sendmany", "", {}) == (-4, "Transaction creation failed"),
               "sendmany with no outputs did not fail with -4")
         many = payer.rpc("sendmany", "", {payee_address: 1.25})
         wait_until(lambda: many in payee.rpc("getrawmempool"), 60, "the payee to have the sendmany payment")
@@ -123,7 +86,7 @@ class SendTest(FunctionalTest):
         check(payer.rpc("reservebalance", True, 0.009) == {"reserve": False, "amount": 0.0},
               "a reserve below a cent is not off")
         check(payer.rpc("reservebalance", True, 2.5) == {"reserve": True, "amount": 2.5}, "the reserve is not set")
-        check(rpc_error(payer, "reservebalance", False, 1)[0] == -1, "turning the reserve off took an amount")
+        check(payer.rpc_error("reservebalance", False, 1)[0] == -1, "turning the reserve off took an amount")
         for text in ("0", "999999"):
             check(payer.rpc("setstakesplitthreshold", text) == {"split stake threshold set to ": int(text),
                                                                  "saved to wallet.dat ": "true"},
@@ -131,7 +94,7 @@ class SendTest(FunctionalTest):
         for text in ("1000000", "-1"):
             check(payer.rpc("setstakesplitthreshold", text) == "out of range - setting split threshold failed",
                   "the threshold %s was not refused" % text)
-        check(rpc_error(payer, "setstakesplitthreshold", "12a") ==
+        check(payer.rpc_error("setstakesplitthreshold", "12a") ==
               (-1, "bad lexical cast: source type value could not be interpreted as target"),
               "the text 12a did not give the lexical-cast error")
 

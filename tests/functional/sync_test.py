@@ -2,7 +2,6 @@
 """Nodes on loopback sync a development chain from the node that imported it: a second node connected to it
 reaches the same tip, a third that joins later catches up, and a restart keeps the tip."""
 
-import os
 import sys
 import time
 
@@ -14,14 +13,9 @@ SYNC_TIMEOUT = 600
 
 class SyncTest(FunctionalTest):
     def run_test(self):
-        chain = os.path.join(self.tmpdir, "chain.blk")
-        out = self.run_program([self.options.devchain, str(BLOCKS), chain], timeout=SYNC_TIMEOUT)
-        tip = [line.split()[1] for line in out.splitlines() if line.startswith("tip ")][0]
-
-        source = self.add_node().start(["-loadblock=" + chain])
-        check(source.wait_for_exit(SYNC_TIMEOUT) == 0, "the import did not end with status 0")
-        source.start()
-        source.wait_for_rpc()
+        chain, printed = self.write_devchain(BLOCKS, timeout=SYNC_TIMEOUT)
+        tip = printed["tip"]
+        source = self.add_node().import_chain(chain, timeout=SYNC_TIMEOUT)
         check(source.rpc("getbestblockhash") == tip, "the importing node is not at the written tip")
 
         def synced(node):

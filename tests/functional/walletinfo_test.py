@@ -8,20 +8,13 @@ import shutil
 import subprocess
 import sys
 
-from framework import FunctionalTest, RpcError, check
+from framework import FunctionalTest, check
 
 GETINFO_MEMBERS = ["version", "protocolversion", "walletversion", "balance", "newmint", "stake", "blocks",
                    "timeoffset", "moneysupply", "connections", "proxy", "ip", "difficulty", "testnet",
                    "keypoololdest", "keypoolsize", "paytxfee", "mininput", "errors"]
 GETWALLETINFO_MEMBERS = ["walletversion", "balance", "txcount", "keypoololdest", "keypoolsize"]
 
-
-def rpc_error_code(node, method, *params):
-    try:
-        node.rpc(method, *params)
-    except RpcError as error:
-        return error.code
-    raise AssertionError("%s answered instead of failing" % method)
 
 
 def text_escaped(data):
@@ -55,7 +48,7 @@ class WalletInfoTest(FunctionalTest):
         check(sorted(node.rpc("getaddressesbyaccount", "savings")) == sorted([address, second]),
               "getaddressesbyaccount does not list the account's addresses")
         check(node.rpc("getaddressesbyaccount", "nobody") == [], "an unknown account lists addresses")
-        check(rpc_error_code(node, "getnewaddress", "*") == -11, "the account name * was accepted")
+        check(node.rpc_error("getnewaddress", "*")[0] == -11, "the account name * was accepted")
         pubkey = node.rpc("getnewpubkey")
         check(len(pubkey) == 66 and pubkey[:2] in ("02", "03"), "getnewpubkey: %s" % pubkey)
 
@@ -67,7 +60,7 @@ class WalletInfoTest(FunctionalTest):
         script = "21" + pubkey + "ac"
         script_address = node.rpc("addredeemscript", script, "multi")
         check(node.rpc("getaddressesbyaccount", "multi") == [script_address], "the script address is not listed")
-        check(rpc_error_code(node, "addredeemscript", "xyz") == -8, "a script that is not hex was accepted")
+        check(node.rpc_error("addredeemscript", "xyz")[0] == -8, "a script that is not hex was accepted")
 
         check(node.rpc("getstakesplitthreshold") == {"split stake threshold set to ": 1000},
               "getstakesplitthreshold: %s" % node.rpc("getstakesplitthreshold"))

@@ -10,30 +10,18 @@ import os
 import stat
 import sys
 
+from chaintools import SECRET_VERSION_TEST, base58check, block_template
 from framework import FunctionalTest, RpcError, check, wait_until
 
 BLOCKS = 3
-CATCH_UP_TIMEOUT = 30.0
 # The private half of the development network's alert master key (DER, hex). That network exists for tests
 # alone; this key signs nothing any other network takes.
 DEVNET_ALERT_KEY = ("30540201010420274d2baf010d6643606364256f662b4c553fa95278b192542ca4d31c33834f2ea00706052b8104"
                     "000aa124032200022fad3e6aebf6b031904fdca18434fc5f22bff6a361eadc9ebf2405e663ed6a4d")
-SECRET_VERSION_TEST = 183
-BASE58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
 NET_MAGIC_SIZE = 4
 TEMPLATE_MEMBERS = ["version", "previousblockhash", "transactions", "coinbaseaux", "coinbasevalue", "target",
                     "mintime", "mutable", "noncerange", "sigoplimit", "sizelimit", "curtime", "bits", "height"]
 
-
-def base58check(version, payload):
-    data = bytes([version]) + payload
-    data += hashlib.sha256(hashlib.sha256(data).digest()).digest()[:4]
-    n = int.from_bytes(data, "big")
-    text = ""
-    while n:
-        n, r = divmod(n, 58)
-        text = BASE58[r] + text
-    return "1" * (len(data) - len(data.lstrip(b"\0"))) + text
 
 
 def dump_keys(path):
@@ -61,13 +49,9 @@ def first_block_hex(chain_path):
 
 class WalletKeysTest(FunctionalTest):
     def run_test(self):
-        chain = os.path.join(self.tmpdir, "chain.blk")
-        out = self.run_program([self.options.devchain, str(BLOCKS), chain])
-        tip = [line.split()[1] for line in out.splitlines() if line.startswith("tip ")][0]
-        source = self.add_node().start(["-loadblock=" + chain])
-        check(source.wait_for_exit() == 0, "the import did not end with status 0")
-        source.start()
-        source.wait_for_rpc()
+        chain, printed = self.write_devchain(BLOCKS)
+        tip = printed["tip"]
+        source = self.add_node().import_chain(chain)
         fresh = self.add_node().start(["-connect=127.0.0.1:%d" % source.port])
         fresh.wait_for_rpc()
         wait_until(lambda: fresh.rpc("getblockcount") == BLOCKS, what="node1 to sync the chain")
@@ -126,17 +110,7 @@ class WalletKeysTest(FunctionalTest):
             check(source.rpc(command) == {"wallet check passed": True}, "%s answered otherwise" % command)
 
         # Block work: a template's members, and a block the node has is refused.
-        def template():
-            try:
-                return source.rpc("getblocktemplate")
-            except RpcError as e:
-                check(e.code == -10, "getblocktemplate failed: %s" % e)
-                return None
-
-        found = []
-        wait_until(lambda: found.append(template()) or found[-1] is not None, CATCH_UP_TIMEOUT,
-                   "node0 to stop catching up")
-        work = found[-1]
+        work = block_template(source)
         check(list(work) == TEMPLATE_MEMBERS, "getblocktemplate members: %s" % list(work))
         check(work["previousblockhash"] == tip and work["height"] == BLOCKS + 1, "the template's parent")
         check(work["mutable"] == ["time", "transactions", "prevblock"], "the template's mutable list")

@@ -9,25 +9,17 @@ import shutil
 import subprocess
 import time
 
-from framework import FunctionalTest, RpcError, check, wait_until
+from framework import FunctionalTest, check, wait_until
 
 ENCRYPTED_REPLY = ("wallet encrypted; Tovalint server stopping, restart to run with encrypted wallet.  The keypool "
                    "has been flushed, you need to make a new backup.")
 LOCKED_TEXT = "Error: Please enter the wallet passphrase with walletpassphrase first."
 
 
-def rpc_error(node, method, *params):
-    """The (code, message) of the error the call gives; fails when it succeeds."""
-    try:
-        result = node.rpc(method, *params)
-    except RpcError as error:
-        return error.code, error.message
-    raise AssertionError("%s%r succeeded with %r" % (method, params, result))
-
 
 def locked(node):
     """Whether the wallet refuses to sign: signmessage checks the lock before it looks at the address."""
-    code, message = rpc_error(node, "signmessage", "not-an-address", "message")
+    code, message = node.rpc_error("signmessage", "not-an-address", "message")
     if code == -13:
         check(message == LOCKED_TEXT, "signmessage refused with %r" % message)
         return True
@@ -56,7 +48,7 @@ class WalletLockTest(FunctionalTest):
         node.start()
         node.wait_for_rpc()
         check(locked(node), "the encrypted wallet is not locked after the restart")
-        check(rpc_error(node, "encryptwallet", "again") ==
+        check(node.rpc_error("encryptwallet", "again") ==
               (-15, "Error: running with an encrypted wallet, but encryptwallet was called."),
               "encryptwallet on an encrypted wallet")
 
@@ -82,15 +74,15 @@ class WalletLockTest(FunctionalTest):
         check(node.rpc("walletpassphrasechange", "first pass", "second pass") is None, "the change failed")
         check(locked(node), "the change of a locked wallet unlocked it")
         wrong = (-14, "Error: The wallet passphrase entered was incorrect.")
-        check(rpc_error(node, "walletpassphrase", "first pass", 60) == wrong, "the old passphrase still opens")
-        check(rpc_error(node, "walletpassphrasechange", "first pass", "third") == wrong, "a wrong old passphrase")
+        check(node.rpc_error("walletpassphrase", "first pass", 60) == wrong, "the old passphrase still opens")
+        check(node.rpc_error("walletpassphrasechange", "first pass", "third") == wrong, "a wrong old passphrase")
 
         # A staking-only flag that is no boolean is refused before the unlock.
-        code, message = rpc_error(node, "walletpassphrase", "second pass", 60, "yes")
+        code, message = node.rpc_error("walletpassphrase", "second pass", 60, "yes")
         check(code == -1 and "expected bool" in message, "the malformed flag gave %s %r" % (code, message))
         check(locked(node), "a malformed staking-only flag left the wallet unlocked")
         check(node.rpc("walletpassphrase", "second pass", 60, True) is None, "the staking-only unlock failed")
-        check(rpc_error(node, "signmessage", "x", "m") == (-13, "Error: Wallet is unlocked for staking only."),
+        check(node.rpc_error("signmessage", "x", "m") == (-13, "Error: Wallet is unlocked for staking only."),
               "a staking-only unlock allowed signing")
 
         # A relock still pending does not hold up the stop.
