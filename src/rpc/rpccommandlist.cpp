@@ -14,7 +14,9 @@
 #include "rpc/rpcnet.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcrawtransaction.h"
+#include "rpc/rpcrescan.h"
 #include "rpc/rpcsend.h"
+#include "rpc/rpcsidestake.h"
 #include "rpc/rpcsmsg.h"
 #include "rpc/rpcwalletinfo.h"
 #include "rpc/rpcwalletlock.h"
@@ -163,21 +165,14 @@ constexpr CCommandRow COMMAND_ROWS[] = {
     {"sendtostealthaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 5,
      "sendtostealthaddress <stealth_address> <amount> [comment] [comment-to] [note]\n<amount> is a real and is "
      "rounded to the nearest 0.000001"},
-    {"clearwallettransactions", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
-     "clearwallettransactions \ndelete all transactions from wallet - reload with scanforalltxns\nWarning: Backup "
-     "your wallet first!"},
-    {"scanforalltxns", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
-     "scanforalltxns [fromHeight]\nScan blockchain for owned transactions."},
+    {"clearwallettransactions", &RpcClearWalletTransactions, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"scanforalltxns", &RpcScanForAllTxns, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"scanforstealthtxns", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
      "scanforstealthtxns [fromHeight]\nScan blockchain for owned stealth transactions."},
     {"getwalletinfo", &RpcGetWalletInfo, SAFE, LOCKED, 0, 0, nullptr},
-    {"addstakeout", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 3, 3,
-     "addstakeout <name> <address> <percentage>\nCreates a rule to send a portion of your stakes to another "
-     "address.\nUsage: addstakeout <name> <address> <% of stake>\n"},
-    {"delstakeout", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "delstakeout <address>\nDeletes stakeout address from stake database.\n"},
-    {"liststakeout", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0,
-     "liststakeout\nReturns the current Stakeout entries in stake database.\n"},
+    {"addstakeout", &RpcAddStakeOut, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"delstakeout", &RpcDelStakeOut, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"liststakeout", &RpcListStakeOut, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getstakeoutinfo", &RpcGetStakeoutInfo, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"smsgenable", &RpcSmsgEnable, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"smsgdisable", &RpcSmsgDisable, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
