@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Side stakes, rescans and clean-up on one development-network node whose wallet owns the payee key of an
+"""Side stakes, rescans and clean-up on a development-network node (with a peer) whose wallet owns the payee key of an
 imported chain: addstakeout's percentage table over RPC, the 100 % rule, an address with blanks naming the same
 entry, liststakeout and delstakeout, the entries kept in stake.dat across a restart; then clearwallettransactions
 followed by scanforalltxns brings back the same history (the wallet's listing, its unspent outputs, its balance
@@ -8,7 +8,7 @@ and transaction count), with a payment of its own mined through getwork among it
 import os
 import sys
 
-from framework import FunctionalTest, RpcError, check
+from framework import FunctionalTest, RpcError, check, wait_until
 from rawtx_test import mine_block, wait_until_not_catching_up
 
 # Coinbases mature after 10 blocks on the test networks.
@@ -113,11 +113,14 @@ class SideStakeTest(FunctionalTest):
         node.rpc("importprivkey", printed["key"])
         check(node.rpc("getwalletinfo")["txcount"] == BLOCKS, "the import did not find the coinbases")
 
-        addresses = [node.rpc("getnewaddress") for _ in range(3)]
-        txid = node.rpc("sendtoaddress", addresses[2], 12.5)
-        entries = self.check_side_stakes(node, addresses)
+        # A peer, without which the node hands out no work, and the payee of a payment.
+        peer = self.add_node().start(["-connect=127.0.0.1:%d" % node.port])
+        peer.wait_for_rpc()
+        txid = node.rpc("sendtoaddress", peer.rpc("getnewaddress"), 12.5)
+        entries = self.check_side_stakes(node, [node.rpc("getnewaddress") for _ in range(3)])
 
         # The payment in a block, so that the history holds a spend and its change.
+        wait_until(lambda: node.rpc("getconnectioncount") > 0, what="the peer to connect")
         wait_until_not_catching_up(node)
         tip = mine_block(node)
         check(txid in node.rpc("getblock", tip)["tx"], "the mined block does not hold the payment")
@@ -141,7 +144,8 @@ class SideStakeTest(FunctionalTest):
         listed = sorted(node.rpc("liststakeout"), key=lambda entry: entry["Address: "])
         check(listed == entries, "liststakeout after the restart: %s" % listed)
         check(history(node) == before, "the history after the restart: %s" % history(node))
-        check(node.stop() == 0, "the node did not stop cleanly")
+        for each in (node, peer):
+            check(each.stop() == 0, "node%d did not stop cleanly" % each.index)
 
 
 if __name__ == "__main__":
