@@ -5,11 +5,10 @@ entry, liststakeout and delstakeout, the entries kept in stake.dat across a rest
 followed by scanforalltxns brings back the same history (the wallet's listing, its unspent outputs, its balance
 and transaction count), with a payment of its own mined through getwork among it."""
 
-import os
 import sys
 
+from chaintools import block_template, mine_block
 from framework import FunctionalTest, RpcError, check, wait_until
-from rawtx_test import mine_block, wait_until_not_catching_up
 
 # Coinbases mature after 10 blocks on the test networks.
 BLOCKS = 15
@@ -32,14 +31,6 @@ PERCENT_TABLE = [
     ("-5", None, "Negative Percentages are not allowed"),
     ("100.5", None, "Please use a percentage between 0 and 100"),
 ]
-
-
-def rpc_error(node, method, *params):
-    try:
-        node.rpc(method, *params)
-    except RpcError as error:
-        return error.code, error.message
-    raise AssertionError("%s %s did not fail" % (method, params))
 
 
 def written(name, address, percent):
@@ -67,7 +58,7 @@ class SideStakeTest(FunctionalTest):
         a, b, c = addresses[:3]
         for text, stored, error in PERCENT_TABLE:
             if stored is None:
-                check(rpc_error(node, "addstakeout", "pool", a, text) == (-1, error),
+                check(node.rpc_error("addstakeout", "pool", a, text) == (-1, error),
                       "addstakeout %r was not refused with %r" % (text, error))
             else:
                 check(node.rpc("addstakeout", "pool", a, text) == written("pool", a, stored),
@@ -78,12 +69,12 @@ class SideStakeTest(FunctionalTest):
         # 60 % and 30 %: 15 % more is refused with 10 % available; the first address's own entry does not count.
         check(node.rpc("addstakeout", "a", a, "60") == written("a", a, "60"), "60 % refused")
         check(node.rpc("addstakeout", "b", b, "30") == written("b", b, "30"), "30 % refused")
-        check(rpc_error(node, "addstakeout", "c", c, "15") == (-1, OVER_HUNDRED + "10.000000"),
-              "15 %% more was not refused: %s" % (rpc_error(node, "addstakeout", "c", c, "15"),))
+        check(node.rpc_error("addstakeout", "c", c, "15") == (-1, OVER_HUNDRED + "10.000000"),
+              "15 %% more was not refused: %s" % (node.rpc_error("addstakeout", "c", c, "15"),))
         # The same address with blanks around it is the same entry, not a second one that escapes the total.
         check(node.rpc("addstakeout", "a", " %s " % a, "65") == written("a", a, "65"),
               "the address with blanks did not replace its entry")
-        check(rpc_error(node, "addstakeout", "c", c, "6") == (-1, OVER_HUNDRED + "5.000000"),
+        check(node.rpc_error("addstakeout", "c", c, "6") == (-1, OVER_HUNDRED + "5.000000"),
               "the entry with blanks was counted twice or not at all")
         check(node.rpc("addstakeout", "c", c, "5") == written("c", c, "5"), "5 % refused")
         entries = sorted(node.rpc("liststakeout"), key=lambda entry: entry["Address: "])
@@ -95,19 +86,13 @@ class SideStakeTest(FunctionalTest):
         check(node.rpc("delstakeout", " %s" % b) ==
               "\n Successfully deleted b, Tovalint Address:%s side-stake 30%% from stake.dat." % b,
               "delstakeout of the address with a blank")
-        check(rpc_error(node, "delstakeout", b) == (-1, "Address not in stake database"), "b deleted twice")
-        check(rpc_error(node, "delstakeout", "nonsense") == (-1, "Invalid address"), "delstakeout nonsense")
+        check(node.rpc_error("delstakeout", b) == (-1, "Address not in stake database"), "b deleted twice")
+        check(node.rpc_error("delstakeout", "nonsense") == (-1, "Invalid address"), "delstakeout nonsense")
         return sorted([e for e in expected if e["Address: "] != b], key=lambda e: e["Address: "])
 
     def run_test(self):
-        chain = os.path.join(self.tmpdir, "chain.blk")
-        out = self.run_program([self.options.devchain, str(BLOCKS), chain])
-        printed = dict(line.split(" ", 1) for line in out.splitlines() if " " in line)
-
-        node = self.add_node().start(["-loadblock=" + chain])
-        check(node.wait_for_exit(120) == 0, "the import did not end with status 0")
-        node.start(["-staking=0"])
-        node.wait_for_rpc()
+        chain, printed = self.write_devchain(BLOCKS)
+        node = self.add_node().import_chain(chain, ["-staking=0"], timeout=120)
         check(node.rpc("getblockcount") == BLOCKS, "the node is not at the imported tip")
         # The chain's blocks are older than the wallet's keys: the imported key says that every block may pay it.
         node.rpc("importprivkey", printed["key"])
@@ -121,7 +106,7 @@ class SideStakeTest(FunctionalTest):
 
         # The payment in a block, so that the history holds a spend and its change.
         wait_until(lambda: node.rpc("getconnectioncount") > 0, what="the peer to connect")
-        wait_until_not_catching_up(node)
+        block_template(node)
         tip = mine_block(node)
         check(txid in node.rpc("getblock", tip)["tx"], "the mined block does not hold the payment")
         before = history(node)
