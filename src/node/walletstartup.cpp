@@ -3,7 +3,10 @@
 #include "chain/chainstate.h"
 #include "chain/locator.h"
 #include "chain/notifications.h"
+#include "mining/stakeloop.h"
 #include "net/inventory.h"
+#include "net/netthreads.h"
+#include "rpc/rpcmininginfo.h"
 #include "rpc/rpcrawtransaction.h"
 #include "script/base58.h"
 #include "util/coreuisignals.h"
@@ -12,6 +15,7 @@
 #include "util/random.h"
 #include "util/shutdown.h"
 #include "util/sync.h"
+#include "util/threads.h"
 #include "util/time.h"
 #include "wallet/chainscan.h"
 #include "wallet/dbenv.h"
@@ -46,6 +50,12 @@ void InstallMainWalletServices() {
         return vOutputs;
     });
     SetWalletTxRelay([](const CTransaction& tx) { RelayTx(tx, tx.GetHash()); });
+    // The staking reports read the wallet's own weight; the network start-up starts the staking thread on it.
+    SetRpcStakeWeightSource([](CRpcStakeWeight& weight) {
+        return pwalletMain != nullptr &&
+               pwalletMain->ComputeStakeWeight(weight.nMinWeight, weight.nMaxWeight, weight.nWeight);
+    });
+    SetStakeMinerStarter([] { return pwalletMain != nullptr && StartDetachedThread(ThreadStakeMiner, pwalletMain); });
 }
 
 std::string MainWalletFileName() { return GetOptionString("-wallet", "wallet.dat"); }

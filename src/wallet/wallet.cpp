@@ -100,13 +100,6 @@ void CWallet::StoreBestBlockLocator(const CChainLocator& locator) {
 
 bool IsWalletLocked(const CWallet& wallet) { return wallet.IsLocked(); }
 
-// ---- The staking loop's operations ----
-//
-// The coin stake comes with its own component; until then no kernel is ever found.
+// ---- The staking loop's operations (the coin stake is in wallet/coinstake.cpp) ----
 
 std::unique_ptr<CKeyReservation> CWallet::ReserveKey() { return std::make_unique<CReserveKey>(this); }
-
-bool CWallet::CreateCoinStake(uint32_t, int64_t, int64_t, CTransaction&, CKey&) {
-    // To come with the coin stake: the kernel search over the wallet's coins. Without coins there is no kernel.
-    return false;
-}

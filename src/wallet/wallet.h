@@ -288,6 +288,23 @@ public:
     bool SelectCoins(int64_t nTargetValue, uint32_t nSpendTime, int nConfMine, int nConfTheirs,
                      std::vector<CSpendableOutput> vCoins, CSelectedCoins& setCoinsRet, int64_t& nValueRet) const;
 
+    // ---- Coin stake and side-stake payouts (coinstake.cpp) ----
+
+    // The coins that may stake at nSpendTime, in mapWallet order: old enough, mature, confirmed, unspent and
+    // ours. Takes cs_main, then cs_wallet.
+    void StakeableCoins(std::vector<CSpendableOutput>& vCoins, uint32_t nSpendTime) const;
+    // The stakeable coins, in their order, until their total reaches nTargetValue; always true (the set may stay
+    // empty). The set's pointers are valid while cs_wallet is held.
+    bool PickStakeCoins(int64_t nTargetValue, uint32_t nSpendTime, CSelectedCoins& setCoinsRet,
+                        int64_t& nValueRet) const;
+    // The coin-days weight of the coins that could stake now: those below the age cap (minimum), those at it
+    // (maximum) and all (total). False, leaving the three alone, when nothing above -reservebalance can stake.
+    bool ComputeStakeWeight(uint64_t& nMinWeight, uint64_t& nMaxWeight, uint64_t& nWeight) const;
+    // The side-stake entries of pStakeWallet that AddSideStakeOutputs pays.
+    unsigned int CountSideStakes() const;
+    // Appends one output per paid side-stake entry (its share of nReward) and returns the sum paid.
+    int64_t AddSideStakeOutputs(CTransaction& txNew, int64_t nReward) const;
+
     // ---- Building, committing and sending transactions (sendtx.cpp) ----
 
     // Builds and signs a payment to the recipients (script, value) into wtxNew, with a change output to the
@@ -326,6 +343,7 @@ public:
     int64_t GetDebit(const CTransaction& tx) const override;
     bool IsLocked() const override { return CCryptoKeyStore::IsLocked(); }
     std::unique_ptr<CKeyReservation> ReserveKey() override;
+    // Defined with the coin stake (coinstake.cpp).
     bool CreateCoinStake(uint32_t nBits, int64_t nSearchInterval, int64_t nFees, CTransaction& txNew,
                          CKey& key) override;
 };
