@@ -55,7 +55,10 @@ void InstallMainWalletServices() {
         return pwalletMain != nullptr &&
                pwalletMain->ComputeStakeWeight(weight.nMinWeight, weight.nMaxWeight, weight.nWeight);
     });
-    SetStakeMinerStarter([] { return pwalletMain != nullptr && StartDetachedThread(ThreadStakeMiner, pwalletMain); });
+    // The thread takes its wallet as a CMinerWallet*: the wallet's address is converted before it loses its type.
+    SetStakeMinerStarter([] {
+        return pwalletMain != nullptr && StartDetachedThread(ThreadStakeMiner, static_cast<CMinerWallet*>(pwalletMain));
+    });
 }
 
 std::string MainWalletFileName() { return GetOptionString("-wallet", "wallet.dat"); }
