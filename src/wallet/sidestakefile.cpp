@@ -10,6 +10,7 @@
 #include "util/time.h"
 #include "wallet/wallet.h"
 #include "wallet/walletbackup.h"
+#include "wallet/walletload.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,23 +27,12 @@ namespace {
 // Lets the flush loop run at most once per process.
 std::atomic<bool> fStakeFlushStarted{false};
 
-// What an aggressive salvage gives as the key of a value whose key it could not find.
-constexpr char SALVAGE_UNKNOWN_KEY[] = "UNKNOWN_KEY";
-
 std::pair<std::string, std::string> NameKey(const std::string& strAddress) {
     return std::make_pair(std::string(STAKE_RECORD_NAME), strAddress);
 }
 std::pair<std::string, std::string> PercentKey(const std::string& strAddress) {
     return std::make_pair(std::string(STAKE_RECORD_PERCENT), strAddress);
 }
-
-// Closes a cursor before its handle, whichever way the walk ends.
-struct CStakeCursorGuard {
-    Dbc* pcursor;
-    ~CStakeCursorGuard() {
-        if (pcursor != nullptr) pcursor->close();
-    }
-};
 
 struct CStakeFlushArgs {
     std::string strFile;
@@ -52,11 +42,6 @@ struct CStakeFlushArgs {
 void ThreadFlushStakeFile(void* parg) {
     std::unique_ptr<CStakeFlushArgs> args(static_cast<CStakeFlushArgs*>(parg));
     FlushStakeFileLoop(args->strFile, *args->penv);
-}
-
-bool IsUnknownKeyStandIn(const CSalvageBytes& vchKey) {
-    return vchKey.size() == sizeof(SALVAGE_UNKNOWN_KEY) - 1 &&
-           std::equal(vchKey.begin(), vchKey.end(), SALVAGE_UNKNOWN_KEY);
 }
 
 } // namespace
@@ -107,32 +92,11 @@ bool ReadStakeKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValu
 
 WalletLoadResult CStakeDB::LoadStakeFile(CWallet* pwallet) {
     try {
-        LOCK(pwallet->cs_wallet);
-        pwallet->vchDefaultPubKey = CPublicKey();
-        int32_t nMinVersion = 0;
-        if (ReadRecord(std::string(WALLET_RECORD_MINVERSION), nMinVersion)) {
-            if (nMinVersion > STAKE_FILE_VERSION) return WALLET_LOAD_TOO_NEW;
-            pwallet->nWalletFileVersion = nMinVersion;
-            pwallet->nWalletFileMaxVersion = std::max(pwallet->nWalletFileMaxVersion, static_cast<int>(nMinVersion));
-        }
-        CStakeCursorGuard cursor{OpenCursor()};
-        if (cursor.pcursor == nullptr) {
-            DebugLogPrintf("Error getting wallet database cursor\n");
-            return WALLET_LOAD_CORRUPT;
-        }
-        for (;;) {
-            CDataStream ssKey(STREAM_DISK, CLIENT_VERSION_NUMBER);
-            CDataStream ssValue(STREAM_DISK, CLIENT_VERSION_NUMBER);
-            const int ret = CursorNext(cursor.pcursor, ssKey, ssValue);
-            if (ret == DB_NOTFOUND) return WALLET_LOAD_OK;
-            if (ret != 0) {
-                DebugLogPrintf("Error reading next record from wallet database\n");
-                return WALLET_LOAD_CORRUPT;
-            }
+        return WalkWalletFile(*this, pwallet, STAKE_FILE_VERSION, [pwallet](CDataStream& ssKey, CDataStream& ssValue) {
             std::string strKind;
             if (!ReadStakeKeyValue(pwallet, ssKey, ssValue, strKind))
                 DebugLogPrintf("\n\nError: Debug ReadKeyValue for StakeDB \n\n");
-        }
+        });
     } catch (...) {
         return WALLET_LOAD_CORRUPT;
     }
@@ -206,60 +170,7 @@ bool CopyStakeFile(const CWallet& wallet, const std::string& strDest) { return C
 
 bool CStakeDB::Recover(CDBEnv& env, const std::string& strFile) {
     const std::string strBackup = FormatString("stake.%d.bak", static_cast<int>(static_cast<int32_t>(GetUnixTime())));
-    {
-        LOCK(env.cs_env);
-        // Berkeley DB's rename waits for every handle on the file, the environment's shared one too, to close:
-        // with one open it would wait for ever. A file in use is refused; an idle one's handle is closed first.
-        const auto it = env.mapFileUseCount.find(strFile);
-        if (it != env.mapFileUseCount.end() && it->second > 0) {
-            DebugLogPrintf("Failed to rename %s to %s\n", strFile.c_str(), strBackup.c_str());
-            return false;
-        }
-        env.DetachFile(strFile);
-        const int ret = env.dbenv->dbrename(nullptr, strFile.c_str(), nullptr, strBackup.c_str(), DB_AUTO_COMMIT);
-        if (ret != 0) {
-            DebugLogPrintf("Failed to rename %s to %s\n", strFile.c_str(), strBackup.c_str());
-            return false;
-        }
-    }
-    DebugLogPrintf("Renamed %s to %s\n", strFile.c_str(), strBackup.c_str());
-
-    // An aggressive salvage also reads the unused space of pages, where older copies of overwritten or erased
-    // records linger, and may meet such a copy before the live record; a label or percentage that was changed
-    // would come back with its old text. The live records, as far as a normal salvage reads them, come first,
-    // and the rebuilt file keeps the first copy of each key.
-    std::vector<SalvagedRecord> vLive;
-    if (!env.Salvage(strBackup, false, vLive)) vLive.clear();
-    std::vector<SalvagedRecord> salvaged;
-    bool fSuccess = env.Salvage(strBackup, true, salvaged);
-    if (salvaged.empty()) {
-        DebugLogPrintf("Salvage(aggressive) found no records in %s.\n", strBackup.c_str());
-        return false;
-    }
-    DebugLogPrintf("Salvage(aggressive) found %u records\n", static_cast<unsigned int>(salvaged.size()));
-    salvaged.insert(salvaged.begin(), vLive.begin(), vLive.end());
-
-    LOCK(env.cs_env);
-    auto pdbCopy = std::make_unique<Db>(env.dbenv, DB_CXX_NO_EXCEPTIONS);
-    int ret = pdbCopy->open(nullptr, strFile.c_str(), "main", DB_BTREE, DB_CREATE, DB_FILE_MODE);
-    if (ret != 0) {
-        DebugLogPrintf("Cannot create database file %s\n", strFile.c_str());
-        pdbCopy->close(0);
-        return false;
-    }
-    DbTxn* ptxn = env.TxnBegin();
-    for (SalvagedRecord& record : salvaged) {
-        // Berkeley DB's stand-in key for a value whose key it could not find is no record of the file.
-        if (IsUnknownKeyStandIn(record.first)) continue;
-        Dbt datKey(record.first.data(), static_cast<u_int32_t>(record.first.size()));
-        Dbt datValue(record.second.data(), static_cast<u_int32_t>(record.second.size()));
-        ret = pdbCopy->put(ptxn, &datKey, &datValue, DB_NOOVERWRITE);
-        // A key read twice (the live record and an older copy) keeps the first; any other refusal fails.
-        if (ret != 0 && ret != DB_KEYEXIST) fSuccess = false;
-    }
-    if (ptxn != nullptr && ptxn->commit(0) != 0) fSuccess = false;
-    if (pdbCopy->close(0) != 0) fSuccess = false;
-    return fSuccess;
+    return RebuildFromSalvage(env, strFile, strBackup, nullptr, "");
 }
 
 bool RecoverStakeFile(CDBEnv& env, const std::string& strFile) {

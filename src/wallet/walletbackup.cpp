@@ -175,8 +175,8 @@ std::string RecoveryBackupName(int64_t nTime) {
     return FormatString("wallet.%d.bak", static_cast<int>(static_cast<int32_t>(nTime)));
 }
 
-bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys) {
-    const std::string strBackup = RecoveryBackupName(GetUnixTime());
+bool RebuildFromSalvage(CDBEnv& env, const std::string& strFile, const std::string& strBackup,
+                        const SalvageFilter& fnKeep, const std::string& strLogName) {
     {
         LOCK(env.cs_env);
         // Berkeley DB's rename waits for every handle on the file to close, the environment's own shared handle
@@ -196,8 +196,9 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys)
     DebugLogPrintf("Renamed %s to %s\n", strFile.c_str(), strBackup.c_str());
 
     // An aggressive salvage also reads the unused space of pages, where older copies of overwritten or erased
-    // records linger, and may meet such a copy before the live record. The live records, as far as a normal
-    // salvage can read them, therefore come first: the rebuilt file keeps the first copy of each key.
+    // records linger, and may meet such a copy before the live record: a label that was changed would come back
+    // with its old text. The live records, as far as a normal salvage can read them, therefore come first: the
+    // rebuilt file keeps the first copy of each key.
     std::vector<SalvagedRecord> vLive;
     if (!env.Salvage(strBackup, false, vLive)) vLive.clear();
     std::vector<SalvagedRecord> salvaged;
@@ -217,40 +218,49 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys)
         pdbCopy->close(0);
         return false;
     }
-
-    CWallet scratch;
-    WalletLoadTally tally;
     DbTxn* ptxn = env.TxnBegin();
     for (SalvagedRecord& record : salvaged) {
         // Berkeley DB's stand-in key for a value whose key it could not find: no record of the file.
         if (record.first.size() == sizeof(SALVAGE_UNKNOWN_KEY) - 1 &&
             std::equal(record.first.begin(), record.first.end(), SALVAGE_UNKNOWN_KEY)) {
-            DebugLogPrintf("CWalletDB::Recover: skipping a value without key\n");
+            if (!strLogName.empty()) DebugLogPrintf("%s: skipping a value without key\n", strLogName.c_str());
             continue;
         }
-        if (fOnlyKeys) {
-            CDataStream ssKey(record.first.begin(), record.first.end(), STREAM_DISK, CLIENT_VERSION_NUMBER);
-            CDataStream ssValue(record.second.begin(), record.second.end(), STREAM_DISK, CLIENT_VERSION_NUMBER);
-            std::string strType, strError;
-            const bool fReadOk = ReadKeyValue(&scratch, ssKey, ssValue, tally, strType, strError);
-            if (!IsKeyRecordType(strType)) continue;
-            if (!fReadOk) {
-                DebugLogPrintf("WARNING: CWalletDB::Recover skipping %s: %s\n", strType.c_str(), strError.c_str());
-                continue;
-            }
-        }
+        if (fnKeep && !fnKeep(record)) continue;
         Dbt datKey(record.first.data(), static_cast<u_int32_t>(record.first.size()));
         Dbt datValue(record.second.data(), static_cast<u_int32_t>(record.second.size()));
         ret = pdbCopy->put(ptxn, &datKey, &datValue, DB_NOOVERWRITE);
         // A key read twice (the live record and an older copy): the first one stays. Any other refusal fails.
-        if (ret == DB_KEYEXIST)
-            DebugLogPrintf("CWalletDB::Recover: skipping a repeated record\n");
-        else if (ret != 0)
+        if (ret == DB_KEYEXIST) {
+            if (!strLogName.empty()) DebugLogPrintf("%s: skipping a repeated record\n", strLogName.c_str());
+        } else if (ret != 0) {
             fSuccess = false;
+        }
     }
     if (ptxn != nullptr && ptxn->commit(0) != 0) fSuccess = false;
     if (pdbCopy->close(0) != 0) fSuccess = false;
     return fSuccess;
+}
+
+bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys) {
+    SalvageFilter fnKeep;
+    CWallet scratch;
+    WalletLoadTally tally;
+    if (fOnlyKeys) {
+        fnKeep = [&scratch, &tally](const SalvagedRecord& record) {
+            CDataStream ssKey(record.first.begin(), record.first.end(), STREAM_DISK, CLIENT_VERSION_NUMBER);
+            CDataStream ssValue(record.second.begin(), record.second.end(), STREAM_DISK, CLIENT_VERSION_NUMBER);
+            std::string strType, strError;
+            const bool fReadOk = ReadKeyValue(&scratch, ssKey, ssValue, tally, strType, strError);
+            if (!IsKeyRecordType(strType)) return false;
+            if (!fReadOk) {
+                DebugLogPrintf("WARNING: CWalletDB::Recover skipping %s: %s\n", strType.c_str(), strError.c_str());
+                return false;
+            }
+            return true;
+        };
+    }
+    return RebuildFromSalvage(env, strFile, RecoveryBackupName(GetUnixTime()), fnKeep, "CWalletDB::Recover");
 }
 
 bool RecoverWalletFile(CDBEnv& env, const std::string& strFile) { return CWalletDB::Recover(env, strFile, false); }

@@ -62,3 +62,13 @@ bool RecoverWalletFile(CDBEnv& env, const std::string& strFile);
 
 // The backup name for a recovery at nTime.
 std::string RecoveryBackupName(int64_t nTime);
+
+// Whether a salvaged record goes into the rebuilt file.
+using SalvageFilter = std::function<bool(const SalvagedRecord&)>;
+// The recovery steps every database file of the wallet shares: renames the damaged strFile to strBackup (refused
+// while the file is in use), salvages what the copy still holds, the live records first, and writes into a new
+// strFile each record fnKeep accepts (every one when empty), the first copy of a key winning. Skipped stand-ins and
+// repeats are logged under strLogName unless it is empty. False when the rename fails, nothing was salvaged or a
+// record could not be written.
+bool RebuildFromSalvage(CDBEnv& env, const std::string& strFile, const std::string& strBackup,
+                        const SalvageFilter& fnKeep, const std::string& strLogName);

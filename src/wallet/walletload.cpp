@@ -237,46 +237,53 @@ bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, Wa
     }
 }
 
+WalletLoadResult WalkWalletFile(CDB& db, CWallet* pwallet, int nMaxVersion, const WalletRecordReader& fnRecord) {
+    LOCK(pwallet->cs_wallet);
+    pwallet->vchDefaultPubKey = CPublicKey();
+    int32_t nMinVersion = 0;
+    if (db.ReadRecord(std::string(WALLET_RECORD_MINVERSION), nMinVersion)) {
+        if (nMinVersion > nMaxVersion) return WALLET_LOAD_TOO_NEW;
+        pwallet->nWalletFileVersion = nMinVersion;
+        pwallet->nWalletFileMaxVersion = std::max(pwallet->nWalletFileMaxVersion, static_cast<int>(nMinVersion));
+    }
+    CCursorGuard cursor{db.OpenCursor()};
+    if (cursor.pcursor == nullptr) {
+        DebugLogPrintf("Error getting wallet database cursor\n");
+        return WALLET_LOAD_CORRUPT;
+    }
+    for (;;) {
+        CDataStream ssKey(STREAM_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream ssValue(STREAM_DISK, CLIENT_VERSION_NUMBER);
+        const int ret = db.CursorNext(cursor.pcursor, ssKey, ssValue);
+        if (ret == DB_NOTFOUND) return WALLET_LOAD_OK;
+        if (ret != 0) {
+            DebugLogPrintf("Error reading next record from wallet database\n");
+            return WALLET_LOAD_CORRUPT;
+        }
+        fnRecord(ssKey, ssValue);
+    }
+}
+
 WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet) {
     WalletLoadTally tally;
     bool fNoncritical = false;
     WalletLoadResult result = WALLET_LOAD_OK;
     try {
-        LOCK(pwallet->cs_wallet);
-        pwallet->vchDefaultPubKey = CPublicKey();
-        int32_t nMinVersion = 0;
-        if (ReadRecord(std::string(WALLET_RECORD_MINVERSION), nMinVersion)) {
-            if (nMinVersion > WALLET_VERSION_PROGRAM) return WALLET_LOAD_TOO_NEW;
-            pwallet->nWalletFileVersion = nMinVersion;
-            pwallet->nWalletFileMaxVersion = std::max(pwallet->nWalletFileMaxVersion, static_cast<int>(nMinVersion));
-        }
-
-        CCursorGuard cursor{OpenCursor()};
-        if (cursor.pcursor == nullptr) {
-            DebugLogPrintf("Error getting wallet database cursor\n");
-            return WALLET_LOAD_CORRUPT;
-        }
-        for (;;) {
-            CDataStream ssKey(STREAM_DISK, CLIENT_VERSION_NUMBER);
-            CDataStream ssValue(STREAM_DISK, CLIENT_VERSION_NUMBER);
-            const int ret = CursorNext(cursor.pcursor, ssKey, ssValue);
-            if (ret == DB_NOTFOUND) break;
-            if (ret != 0) {
-                DebugLogPrintf("Error reading next record from wallet database\n");
-                return WALLET_LOAD_CORRUPT;
-            }
-            std::string strType, strError;
-            if (!ReadKeyValue(pwallet, ssKey, ssValue, tally, strType, strError)) {
-                if (IsKeyRecordType(strType)) {
-                    result = WALLET_LOAD_CORRUPT;
-                } else {
-                    fNoncritical = true;
-                    // The user's own -rescan, either way, wins over the request.
-                    if (strType == WALLET_RECORD_TX) SoftSetOptionBool("-rescan", true);
+        const WalletLoadResult walk =
+            WalkWalletFile(*this, pwallet, WALLET_VERSION_PROGRAM, [&](CDataStream& ssKey, CDataStream& ssValue) {
+                std::string strType, strError;
+                if (!ReadKeyValue(pwallet, ssKey, ssValue, tally, strType, strError)) {
+                    if (IsKeyRecordType(strType)) {
+                        result = WALLET_LOAD_CORRUPT;
+                    } else {
+                        fNoncritical = true;
+                        // The user's own -rescan, either way, wins over the request.
+                        if (strType == WALLET_RECORD_TX) SoftSetOptionBool("-rescan", true);
+                    }
                 }
-            }
-            if (!strError.empty()) DebugLogPrintf("%s\n", strError.c_str());
-        }
+                if (!strError.empty()) DebugLogPrintf("%s\n", strError.c_str());
+            });
+        if (walk != WALLET_LOAD_OK) return walk;
     } catch (...) {
         result = WALLET_LOAD_CORRUPT;
     }

@@ -13,8 +13,10 @@
 
 #include "util/streams.h"
 #include "util/uint256.h"
+#include "wallet/walletdb.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,3 +46,11 @@ struct WalletLoadTally {
 // say. Any exception inside gives false. Takes the wallet's cs_wallet.
 bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, WalletLoadTally& tally,
                   std::string& strType, std::string& strError);
+
+// Hands one record (serialized key and value) of a file to its loader.
+using WalletRecordReader = std::function<void(CDataStream& ssKey, CDataStream& ssValue)>;
+// The walk every database file of the wallet loads by, under the wallet's cs_wallet: forgets the default key,
+// refuses a file whose "minversion" passes nMaxVersion and takes on the version it names, then hands each record
+// to fnRecord in key order. WALLET_LOAD_TOO_NEW; WALLET_LOAD_CORRUPT when no cursor opens or a record cannot be
+// read; else WALLET_LOAD_OK. Exceptions pass through.
+WalletLoadResult WalkWalletFile(CDB& db, CWallet* pwallet, int nMaxVersion, const WalletRecordReader& fnRecord);
