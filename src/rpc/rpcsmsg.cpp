@@ -99,10 +99,16 @@ std::string PlainText(const SecMsgPlaintext& plain) {
     return std::string(p, strnlen(p, plain.vchMessage.size()));
 }
 
+// An iterator over the open message store; throws when the store gives none.
+std::unique_ptr<leveldb::Iterator> NewBoxIterator(SecMsgDB& db) EXCLUSIVE_LOCKS_REQUIRED(cs_smsgDB) {
+    std::unique_ptr<leveldb::Iterator> it = db.NewIterator();
+    if (!it) throw std::runtime_error("Could not open DB.");
+    return it;
+}
+
 // Erases every record of the prefix in one batch; the number erased.
 unsigned int ClearPrefix(SecMsgDB& db, const char* pszPrefix) EXCLUSIVE_LOCKS_REQUIRED(cs_smsgDB) {
-    const std::unique_ptr<leveldb::Iterator> it = db.NewIterator();
-    if (!it) throw std::runtime_error("Could not open DB.");
+    const std::unique_ptr<leveldb::Iterator> it = NewBoxIterator(db);
     db.BeginBatch();
     unsigned int nDeleted = 0;
     std::string strKey;
@@ -118,6 +124,23 @@ bool OpenStored(const SecMsgStored& stored, const std::string& strAddress, SecMs
     SecMsgHeader msg;
     if (!msg.FromBytes(stored.vchMessage)) return false;
     return SecureMsgDecrypt(false, strAddress, msg, plain) == 0;
+}
+
+// Adds a stored message of a box to a listing as "message": its fields when it opens for strAddress, with the
+// time it came in when fReceived, else a note that it could not be decrypted.
+void AddListedMessage(JsonObject& result, const SecMsgStored& stored, const std::string& strAddress, bool fReceived) {
+    SecMsgPlaintext plain;
+    if (!OpenStored(stored, strAddress, plain)) {
+        result.push_back("message", "Could not decrypt.");
+        return;
+    }
+    JsonObject message;
+    if (fReceived) message.push_back("received", TimeText(stored.nTimeReceived));
+    message.push_back("sent", TimeText(plain.timestamp));
+    message.push_back("from", plain.strFromAddress);
+    message.push_back("to", stored.strToAddress);
+    message.push_back("text", PlainText(plain));
+    result.push_back("message", std::move(message));
 }
 
 // The address book label of a destination, empty without an entry.
@@ -318,26 +341,14 @@ JsonValue RpcSmsgInbox(const JsonArray& params, bool fHelp) {
     if (strMode == "clear") return ResultOnly(CountText("Deleted %u messages.", ClearPrefix(db, SMSG_DB_PREFIX_INBOX)));
     if (strMode != "all" && strMode != "unread") return ResultExpected("Unknown Mode.", "[all|unread|clear].");
     const bool fUnreadOnly = strMode == "unread";
-    const std::unique_ptr<leveldb::Iterator> it = db.NewIterator();
-    if (!it) throw std::runtime_error("Could not open DB.");
+    const std::unique_ptr<leveldb::Iterator> it = NewBoxIterator(db);
     db.BeginBatch();
     unsigned int nShown = 0;
     std::string strKey;
     SecMsgStored stored;
     while (db.NextSmesg(it.get(), SMSG_DB_PREFIX_INBOX, strKey, stored)) {
         if (fUnreadOnly && (stored.nStatus & SMSG_MASK_UNREAD) == 0) continue;
-        SecMsgPlaintext plain;
-        if (OpenStored(stored, stored.strToAddress, plain)) {
-            JsonObject message;
-            message.push_back("received", TimeText(stored.nTimeReceived));
-            message.push_back("sent", TimeText(plain.timestamp));
-            message.push_back("from", plain.strFromAddress);
-            message.push_back("to", stored.strToAddress);
-            message.push_back("text", PlainText(plain));
-            result.push_back("message", std::move(message));
-        } else {
-            result.push_back("message", "Could not decrypt.");
-        }
+        AddListedMessage(result, stored, stored.strToAddress, true);
         if (fUnreadOnly) {
             stored.nStatus &= static_cast<uint8_t>(~SMSG_MASK_UNREAD);
             if (!db.PutSmesg(strKey, stored)) DebugLogPrintf("smsginbox: could not mark a message read.\n");
@@ -361,23 +372,12 @@ JsonValue RpcSmsgOutbox(const JsonArray& params, bool fHelp) {
     if (strMode == "clear")
         return ResultOnly(CountText("Deleted %u messages.", ClearPrefix(db, SMSG_DB_PREFIX_OUTBOX)));
     if (strMode != "all") return ResultExpected("Unknown Mode.", "[all|clear].");
-    const std::unique_ptr<leveldb::Iterator> it = db.NewIterator();
-    if (!it) throw std::runtime_error("Could not open DB.");
+    const std::unique_ptr<leveldb::Iterator> it = NewBoxIterator(db);
     unsigned int nShown = 0;
     std::string strKey;
     SecMsgStored stored;
     while (db.NextSmesg(it.get(), SMSG_DB_PREFIX_OUTBOX, strKey, stored)) {
-        SecMsgPlaintext plain;
-        if (OpenStored(stored, stored.strOutboxAddress, plain)) {
-            JsonObject message;
-            message.push_back("sent", TimeText(plain.timestamp));
-            message.push_back("from", plain.strFromAddress);
-            message.push_back("to", stored.strToAddress);
-            message.push_back("text", PlainText(plain));
-            result.push_back("message", std::move(message));
-        } else {
-            result.push_back("message", "Could not decrypt.");
-        }
+        AddListedMessage(result, stored, stored.strOutboxAddress, false);
         nShown++;
     }
     result.push_back("result", CountText("%u sent messages shown.", nShown));
