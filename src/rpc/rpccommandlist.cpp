@@ -6,8 +6,10 @@
 // of its row; its usage text and range then live in the handler.
 #include "rpc/rpccommands.h"
 
+#include "rpc/rpcaddresses.h"
 #include "rpc/rpcblockchain.h"
 #include "rpc/rpckeys.h"
+#include "rpc/rpclistings.h"
 #include "rpc/rpcmessages.h"
 #include "rpc/rpcmining.h"
 #include "rpc/rpcmininginfo.h"
@@ -65,77 +67,45 @@ constexpr CCommandRow COMMAND_ROWS[] = {
     {"getstakinginfo", &RpcGetStakingInfo, SAFE, LOCKED, 0, 0, nullptr},
     {"getnewaddress", &RpcGetNewAddress, SAFE, LOCKED, 0, 0, nullptr},
     {"getnewpubkey", &RpcGetNewPubKey, SAFE, LOCKED, 0, 0, nullptr},
-    {"getaccountaddress", nullptr, SAFE, LOCKED, 1, 1,
-     "getaccountaddress <account>\nReturns the current Tovalint address for receiving payments to this account."},
-    {"setaccount", nullptr, SAFE, LOCKED, 1, 2,
-     "setaccount <tovalintaddress> <account>\nSets the account associated with the given address."},
-    {"getaccount", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "getaccount <tovalintaddress>\nReturns the account associated with the given address."},
+    {"getaccountaddress", &RpcGetAccountAddress, SAFE, LOCKED, 0, 0, nullptr},
+    {"setaccount", &RpcSetAccount, SAFE, LOCKED, 0, 0, nullptr},
+    {"getaccount", &RpcGetAccount, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getaddressesbyaccount", &RpcGetAddressesByAccount, SAFE, LOCKED, 0, 0, nullptr},
     {"sendtoaddress", &RpcSendToAddress, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
-    {"getreceivedbyaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
-     "getreceivedbyaddress <tovalintaddress> [minconf=1]\nReturns the total amount received by <tovalintaddress> in "
-     "transactions with at least [minconf] confirmations."},
-    {"getreceivedbyaccount", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 2,
-     "getreceivedbyaccount <account> [minconf=1]\nReturns the total amount received by addresses with <account> in "
-     "transactions with at least [minconf] confirmations."},
-    {"listreceivedbyaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 2,
-     "listreceivedbyaddress [minconf=1] [includeempty=false]\n[minconf] is the minimum number of confirmations "
-     "before payments are included.\n[includeempty] whether to include addresses that haven't received any "
-     "payments.\nReturns an array of objects containing:\n  \"address\" : receiving address\n  \"account\" : the "
-     "account of the receiving address\n  \"amount\" : total amount received by the address\n  \"confirmations\" : "
-     "number of confirmations of the most recent transaction included"},
-    {"listreceivedbyaccount", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 2,
-     "listreceivedbyaccount [minconf=1] [includeempty=false]\n[minconf] is the minimum number of confirmations "
-     "before payments are included.\n[includeempty] whether to include accounts that haven't received any "
-     "payments.\nReturns an array of objects containing:\n  \"account\" : the account of the receiving addresses\n "
-     " \"amount\" : total amount received by addresses with this account\n  \"confirmations\" : number of "
-     "confirmations of the most recent transaction included"},
+    {"getreceivedbyaddress", &RpcGetReceivedByAddress, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"getreceivedbyaccount", &RpcGetReceivedByAccount, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"listreceivedbyaddress", &RpcListReceivedByAddress, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"listreceivedbyaccount", &RpcListReceivedByAccount, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"backupwallet", &RpcBackupWallet, SAFE, LOCKED, 0, 0, nullptr},
     {"keypoolrefill", &RpcKeyPoolRefill, SAFE, LOCKED, 0, 0, nullptr},
     {"walletpassphrase", &RpcWalletPassphrase, SAFE, LOCKED, 0, 0, nullptr},
     {"walletpassphrasechange", &RpcWalletPassphraseChange, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"walletlock", &RpcWalletLock, SAFE, LOCKED, 0, 0, nullptr},
     {"encryptwallet", &RpcEncryptWallet, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
-    {"validateaddress", nullptr, SAFE, LOCKED, 1, 1,
-     "validateaddress <tovalintaddress>\nReturn information about <tovalintaddress>."},
-    {"validatepubkey", nullptr, SAFE, LOCKED, 1, 2,
-     "validatepubkey <tovalintpubkey>\nReturn information about <tovalintpubkey>."},
-    {"getbalance", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 2,
-     "getbalance [account] [minconf=1]\nIf [account] is not specified, returns the server's total available "
-     "balance.\nIf [account] is specified, returns the balance in the account."},
+    {"validateaddress", &RpcValidateAddress, SAFE, LOCKED, 0, 0, nullptr},
+    {"validatepubkey", &RpcValidatePubKey, SAFE, LOCKED, 0, 0, nullptr},
+    {"getbalance", &RpcGetBalance, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"move", &RpcMove, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"sendfrom", &RpcSendFrom, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"sendmany", &RpcSendMany, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
-    {"addmultisigaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 3,
-     "addmultisigaddress <nrequired> <'[\"key\",\"key\"]'> [account]\nAdd a nrequired-to-sign multisignature "
-     "address to the wallet\"\neach key is a Tovalint address or hex-encoded public key\nIf [account] is specified, "
-     "assign address to [account]."},
+    {"addmultisigaddress", &RpcAddMultisigAddress, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"addredeemscript", &RpcAddRedeemScript, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getrawmempool", &RpcGetRawMempool, SAFE, LOCKED, 0, 0, nullptr},
     {"getblock", &RpcGetBlock, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getblockbynumber", &RpcGetBlockByNumber, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getblockhash", &RpcGetBlockHash, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
-    {"gettransaction", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 1, 1,
-     "gettransaction <txid>\nGet detailed information about <txid>"},
-    {"listtransactions", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 3,
-     "listtransactions [account] [count=10] [from=0]\nReturns up to [count] most recent transactions skipping the "
-     "first [from] transactions for account [account]."},
-    {"listaddressgroupings", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, ANY_COUNT,
-     "listaddressgroupings\nLists groups of addresses which have had their common ownership\nmade public by common "
-     "use as inputs or as the resulting change\nin past transactions"},
+    {"gettransaction", &RpcGetTransaction, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"listtransactions", &RpcListTransactions, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"listaddressgroupings", &RpcListAddressGroupings, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"signmessage", &RpcSignMessage, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"verifymessage", &RpcVerifyMessage, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getwork", &RpcGetWork, SAFE, LOCKED, 0, 0, nullptr},
     {"getworkex", &RpcGetWorkEx, SAFE, LOCKED, 0, 0, nullptr},
-    {"listaccounts", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
-     "listaccounts [minconf=1]\nReturns Object that has account names as keys, account balances as values."},
+    {"listaccounts", &RpcListAccounts, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"settxfee", &RpcSetTxFee, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getblocktemplate", &RpcGetBlockTemplate, SAFE, LOCKED, 0, 0, nullptr},
     {"submitblock", &RpcSubmitBlock, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
-    {"listsinceblock", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, ANY_COUNT,
-     "listsinceblock [blockhash] [target-confirmations]\nGet all transactions in blocks since block [blockhash], or "
-     "all transactions if omitted"},
+    {"listsinceblock", &RpcListSinceBlock, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"dumpprivkey", &RpcDumpPrivKey, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"dumpwallet", &RpcDumpWallet, SAFE, LOCKED, 0, 0, nullptr},
     {"importwallet", &RpcImportWallet, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
