@@ -242,8 +242,9 @@ TEST_F(RpcCommandTableTest, CommandsNotBuiltYetKeepTheHandlerContract) {
         "getaccountaddress <account>\nReturns the current Tovalint address for receiving payments to this account.");
     EXPECT_EQ(RunCommand(rpcCommandTable, "getaccountaddress"), ErrorText(RpcMiscError, strUsage));
     EXPECT_EQ(RunCommand(rpcCommandTable, "getaccountaddress", {"a", "b"}), ErrorText(RpcMiscError, strUsage));
+    // Built now: inside its range the handler itself answers (here: no wallet).
     EXPECT_EQ(RunCommand(rpcCommandTable, "getaccountaddress", {"a"}),
-              ErrorText(RpcMiscError, "getaccountaddress: not built yet"));
+              ErrorText(RpcWalletError, "Error: No wallet is loaded."));
     // The ranges of a few commands: below, inside and above.
     EXPECT_EQ(RunCommand(rpcCommandTable, "sendtostealthaddress", {"a"}),
               ErrorText(RpcMiscError, UsageOf(*rpcCommandTable.find("sendtostealthaddress"))));
@@ -253,8 +254,9 @@ TEST_F(RpcCommandTableTest, CommandsNotBuiltYetKeepTheHandlerContract) {
               ErrorText(RpcMiscError, UsageOf(*rpcCommandTable.find("sendtostealthaddress"))));
     EXPECT_EQ(RunCommand(rpcCommandTable, "importstealthaddress", {1, 2, 3, 4, 5, 6, 7, 8}),
               ErrorText(RpcMiscError, "importstealthaddress: not built yet"));
+    // Any count reaches the handler.
     EXPECT_EQ(RunCommand(rpcCommandTable, "listsinceblock", {1, 2, 3, 4}),
-              ErrorText(RpcMiscError, "listsinceblock: not built yet"));
+              ErrorText(RpcWalletError, "Error: No wallet is loaded."));
 }
 
 TEST_F(RpcCommandTableTest, HelpListsTheFirstUsageLineOfEveryCommandInNameOrder) {
@@ -322,17 +324,17 @@ TEST_F(RpcCommandTableTest, SafeModeRefusesWhatItMust) {
     EXPECT_EQ(RunCommand(rpcCommandTable, "getbalance"), strRefusal);
     EXPECT_EQ(RunCommand(rpcCommandTable, "getblock", {"00"}), strRefusal);
     EXPECT_EQ(RunCommand(rpcCommandTable, "getaccountaddress", {"a"}),
-              ErrorText(RpcMiscError, "getaccountaddress: not built yet"));
+              ErrorText(RpcWalletError, "Error: No wallet is loaded."));
     EXPECT_EQ(RunCommand(rpcCommandTable, "getblockcount"), "-1");
     EXPECT_EQ(RunCommand(rpcCommandTable, "misspelt"), ErrorText(RpcMethodNotFound, "Method not found"));
 
     mapOptions["-disablesafemode"] = "1";
-    EXPECT_EQ(RunCommand(rpcCommandTable, "getbalance"), ErrorText(RpcMiscError, "getbalance: not built yet"));
+    EXPECT_EQ(RunCommand(rpcCommandTable, "getbalance"), ErrorText(RpcWalletError, "Error: No wallet is loaded."));
     mapOptions.erase("-disablesafemode");
 
     // -testsafemode alone gives the warning "test".
     SetAlertWarningSource(nullptr);
-    EXPECT_EQ(RunCommand(rpcCommandTable, "getbalance"), ErrorText(RpcMiscError, "getbalance: not built yet"));
+    EXPECT_EQ(RunCommand(rpcCommandTable, "getbalance"), ErrorText(RpcWalletError, "Error: No wallet is loaded."));
     mapOptions["-testsafemode"] = "1";
     EXPECT_EQ(RunCommand(rpcCommandTable, "getbalance"), ErrorText(RpcForbiddenBySafeMode, "Safe mode: test"));
 }

@@ -94,8 +94,9 @@ TEST_F(RpcDispatchTest, AFailedSingleRequestLeavesItsIdForTheErrorReply) {
 TEST(RpcDispatchNodeTableTest, CommandsNotBuiltYetAnswerWithAnError) {
     const RpcBodyAnswer answer = AnswerRpcRequestBody("{\"method\":\"getaccountaddress\",\"params\":[\"a\"],\"id\":1}");
     EXPECT_EQ(answer.nHttpStatus, 500);
-    EXPECT_EQ(answer.strReplyBody, "{\"result\":null,\"error\":{\"code\":-1,\"message\":\"getaccountaddress: not built "
-                                   "yet\"},\"id\":1}\n");
+    // Built now, it answers from the handler: the node under test has no wallet.
+    EXPECT_EQ(answer.strReplyBody,
+              "{\"result\":null,\"error\":{\"code\":-4,\"message\":\"Error: No wallet is loaded.\"},\"id\":1}\n");
     EXPECT_EQ(AnswerRpcRequestBody("{\"method\":\"getaccountaddress\",\"params\":[],\"id\":1}").strReplyBody,
               "{\"result\":null,\"error\":{\"code\":-1,\"message\":\"getaccountaddress <account>\\nReturns the "
               "current Tovalint address for receiving payments to this account.\"},\"id\":1}\n");
