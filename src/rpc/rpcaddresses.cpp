@@ -32,6 +32,7 @@ CBase58Address AddressParam(const JsonValue& value) {
 // members before it differ between the two.
 void AppendOwnership(CWallet& wallet, const CDestination& dest, JsonObject& result, bool fWithCompressedFlag,
                      bool fCompressed) {
+    LOCK(wallet.cs_wallet);
     const bool fMine = StoreOwnsDestination(wallet, dest);
     result.push_back("ismine", fMine);
     if (fWithCompressedFlag) result.push_back("iscompressed", fCompressed);

@@ -39,6 +39,7 @@ int MinConfParam(const JsonArray& params, size_t i) {
 }
 
 std::string LabelOf(const CWallet& wallet, const CDestination& dest) {
+    LOCK(wallet.cs_wallet);
     const auto it = wallet.mapAddressBook.find(dest);
     return it != wallet.mapAddressBook.end() ? it->second : std::string();
 }
@@ -46,11 +47,11 @@ std::string LabelOf(const CWallet& wallet, const CDestination& dest) {
 bool IsGenerated(const CTransaction& tx) { return tx.IsCoinbaseTx() || tx.IsCoinstakeTx(); }
 
 // A plain payment that may count as received: the generated ones never do, and a non-final one not yet.
-bool CountsAsReceipt(const CWalletTx& wtx, int nMinDepth) {
+bool CountsAsReceipt(const CWalletTx& wtx, int nMinDepth) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     return !IsGenerated(wtx) && IsLockFinal(wtx) && wtx.ConfirmationDepth() >= nMinDepth;
 }
 
-const char* ReceivedCategory(const CWalletTx& wtx) {
+const char* ReceivedCategory(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     if (!IsGenerated(wtx)) return "receive";
     if (wtx.ConfirmationDepth() <= 0) return "orphan";
     return wtx.BlocksUntilMature() == 0 ? "generate" : "immature";

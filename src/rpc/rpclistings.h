@@ -2,7 +2,9 @@
 // transaction history and the groups of addresses used together. None of them changes the wallet.
 #pragma once
 
+#include "chain/chainstate.h"
 #include "rpc/jsonvalue.h"
+#include "util/threadsafety.h"
 
 #include <string>
 
@@ -14,7 +16,7 @@ class CWalletTx;
 // "generate"; a coin stake gives only its first one, with the whole stake reward). With fLong each entry ends
 // with the wallet transaction's fields. The caller holds cs_main and the wallet's cs_wallet.
 void AppendWalletTxEntries(const CWalletTx& wtx, const std::string& strAccount, int nMinDepth, bool fLong,
-                           JsonArray& result);
+                           JsonArray& result) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // The body of listreceivedbyaddress (fByAccount false) and listreceivedbyaccount (true): params are minconf and
 // includeempty.
