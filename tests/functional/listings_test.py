@@ -9,9 +9,9 @@ the accounting commands with and without the accounting options."""
 import os
 import sys
 
+from chaintools import block_template, mine_block
 from framework import FunctionalTest, check, wait_until
-from rawtx_test import mine_block, wait_until_not_catching_up
-from send_test import default_key_text, rpc_error
+from send_test import default_key_text
 
 # Coinbases mature after 10 blocks on the test networks: the early ones of this chain are spendable.
 BLOCKS = 15
@@ -43,7 +43,7 @@ class ListingsTest(FunctionalTest):
         # Without the accounting options the account forms refuse; all accounts together need none.
         for method, params in (("getbalance", [""]), ("listaccounts", []), ("getreceivedbyaccount", [""]),
                                ("listreceivedbyaccount", [])):
-            check(rpc_error(payer, method, *params) == (-1, DEPRECATED_TEXT), "%s without accounting" % method)
+            check(payer.rpc_error(method, *params) == (-1, DEPRECATED_TEXT), "%s without accounting" % method)
         spendable = payer.rpc("getbalance")
         check(spendable > 0 and payer.rpc("getbalance", "*") == spendable, "the balances differ: %s" % spendable)
 
@@ -69,7 +69,7 @@ class ListingsTest(FunctionalTest):
         reply = payer.rpc("validateaddress", multisig)
         check(list(reply) == MULTISIG_MEMBERS and reply["script"] == "multisig" and reply["sigsrequired"] == 2 and
               len(reply["addresses"]) == 3 and reply["account"] == "joint", "the 2-of-3 address: %s" % reply)
-        check(rpc_error(payer, "addmultisigaddress", 1, [payee_pubkey] * 17)[0] == -8, "17 keys were taken")
+        check(payer.rpc_error("addmultisigaddress", 1, [payee_pubkey] * 17)[0] == -8, "17 keys were taken")
 
         # The history: a payment out, a payment to the own account address, then a mined block.
         paid = payer.rpc("sendtoaddress", foreign, 12.5, "out")
@@ -79,7 +79,7 @@ class ListingsTest(FunctionalTest):
         check(renewed != rent and payer.rpc("getaccount", renewed) == "rent",
               "the account address did not change after a payment: %s" % renewed)
         before_block = payer.rpc("getbestblockhash")
-        wait_until_not_catching_up(payer)
+        block_template(payer)
         tip = mine_block(payer)
         mined = payer.rpc("getblock", tip)["tx"]
         check(paid in mined and to_self in mined, "the mined block lacks the payments")
@@ -113,7 +113,7 @@ class ListingsTest(FunctionalTest):
               "listsinceblock lists other transactions: %s" % since["transactions"])
         check(payer.rpc("listsinceblock", before_block, 2)["lastblock"] == before_block,
               "two confirmations do not point at the block before")
-        check(rpc_error(payer, "listsinceblock", before_block, 0) == (-8, "Invalid parameter"), "target 0 was taken")
+        check(payer.rpc_error("listsinceblock", before_block, 0) == (-8, "Invalid parameter"), "target 0 was taken")
 
         groups = payer.rpc("listaddressgroupings")
         grouped = {line[0]: line for group in groups for line in group}
@@ -128,7 +128,7 @@ class ListingsTest(FunctionalTest):
         check(payer.stop() == 0, "the payer did not stop cleanly")
         payer.start(["-enableaccounts=1"])
         payer.wait_for_rpc()
-        check(rpc_error(payer, "listaccounts") == (-1, STAKING_TEXT), "listaccounts while staking")
+        check(payer.rpc_error("listaccounts") == (-1, STAKING_TEXT), "listaccounts while staking")
         check(payer.stop() == 0, "the payer did not stop cleanly")
         payer.start(["-enableaccounts=1", "-staking=0"])
         payer.wait_for_rpc()

@@ -38,9 +38,12 @@ def written(name, address, percent):
 
 
 def listing(node):
-    """listtransactions when this build has it, else None."""
+    """listtransactions when this build has it, else None. A rescan takes the transactions in anew, so their
+    receive times and their order positions (the listing's order) are the rescan's: both are left out."""
     try:
-        return node.rpc("listtransactions", "*", 1000)
+        entries = node.rpc("listtransactions", "*", 1000)
+        kept = [{k: v for k, v in entry.items() if k not in ("time", "timereceived")} for entry in entries]
+        return sorted(kept, key=lambda entry: (entry["txid"], entry["category"], entry.get("address", "")))
     except RpcError as error:
         check("not built yet" in error.message, "listtransactions failed: %s" % error.message)
         return None
