@@ -20,6 +20,7 @@
 #include "rpc/rpcsend.h"
 #include "rpc/rpcsidestake.h"
 #include "rpc/rpcsmsg.h"
+#include "rpc/rpcstealth.h"
 #include "rpc/rpcwalletinfo.h"
 #include "rpc/rpcwalletlock.h"
 #include "rpc/rpcwalletmaint.h"
@@ -126,19 +127,13 @@ constexpr CCommandRow COMMAND_ROWS[] = {
     {"sendalert", &RpcSendAlert, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"setstakesplitthreshold", &RpcSetStakeSplitThreshold, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getstakesplitthreshold", &RpcGetStakeSplitThreshold, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
-    {"getnewstealthaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
-     "getnewstealthaddress [label]\nReturns a new Tovalint stealth address for receiving payments anonymously.  "},
-    {"liststealthaddresses", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
-     "liststealthaddresses [show_secrets=0]\nList owned stealth addresses."},
-    {"importstealthaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, ANY_COUNT,
-     "importstealthaddress <scan_secret> <spend_secret> [label]\nImport an owned stealth addresses."},
-    {"sendtostealthaddress", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 2, 5,
-     "sendtostealthaddress <stealth_address> <amount> [comment] [comment-to] [note]\n<amount> is a real and is "
-     "rounded to the nearest 0.000001"},
+    {"getnewstealthaddress", &RpcGetNewStealthAddress, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"liststealthaddresses", &RpcListStealthAddresses, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"importstealthaddress", &RpcImportStealthAddress, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
+    {"sendtostealthaddress", &RpcSendToStealthAddress, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"clearwallettransactions", &RpcClearWalletTransactions, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"scanforalltxns", &RpcScanForAllTxns, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
-    {"scanforstealthtxns", nullptr, REFUSED_IN_SAFE_MODE, LOCKED, 0, 1,
-     "scanforstealthtxns [fromHeight]\nScan blockchain for owned stealth transactions."},
+    {"scanforstealthtxns", &RpcScanForStealthTxns, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"getwalletinfo", &RpcGetWalletInfo, SAFE, LOCKED, 0, 0, nullptr},
     {"addstakeout", &RpcAddStakeOut, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},
     {"delstakeout", &RpcDelStakeOut, REFUSED_IN_SAFE_MODE, LOCKED, 0, 0, nullptr},

@@ -2,6 +2,7 @@
 
 #include "chain/chainparams.h"
 #include "rpc/rpcprotocol.h"
+#include "rpc/rpcstealth.h"
 #include "rpc/rpcvalues.h"
 #include "rpc/rpcwallethelpers.h"
 #include "script/base58.h"
@@ -20,17 +21,20 @@
 #include <string>
 #include <vector>
 
+std::string OptionalText(const JsonArray& params, size_t i) {
+    if (params.size() <= i || params[i].isNull()) return "";
+    return params[i].getStr();
+}
+
+void SetComment(CWalletTx& wtx, const char* pszKey, const std::string& strText) {
+    if (!strText.empty()) wtx.mapExtra[pszKey] = strText;
+}
+
 namespace {
 
 const char LOCKED_TEXT[] = "Error: Please enter the wallet passphrase with walletpassphrase first.";
 const char NOTE_TOO_LONG[] = "Note must be 24 characters or less.";
 const char BAD_LEXICAL_CAST[] = "bad lexical cast: source type value could not be interpreted as target";
-
-// An optional text parameter: absent, null and the empty text all give the empty text.
-std::string OptionalText(const JsonArray& params, size_t i) {
-    if (params.size() <= i || params[i].isNull()) return "";
-    return params[i].getStr();
-}
 
 int MinDepthParam(const JsonArray& params, size_t i) {
     if (params.size() <= i) return 1;
@@ -42,10 +46,6 @@ CDestination AddressParam(const JsonValue& value) {
     const CBase58Address address(value.getStr());
     if (!address.IsValidForNetwork()) throw MakeRpcError(RpcInvalidAddressOrKey, "Invalid Tovalint address");
     return address.ToDestination();
-}
-
-void SetComment(CWalletTx& wtx, const char* pszKey, const std::string& strText) {
-    if (!strText.empty()) wtx.mapExtra[pszKey] = strText;
 }
 
 std::string PayOrThrow(CWallet& wallet, const CDestination& dest, int64_t nAmount, const std::string& strNote,
@@ -84,9 +84,8 @@ JsonValue RpcSendToAddress(const JsonArray& params, bool fHelp) {
     if (wallet.IsEncrypted() && IsWalletLocked(wallet)) throw MakeRpcError(RpcUnlockNeeded, LOCKED_TEXT);
 
     const std::string& strAddress = params[0].getStr();
-    // Stealth payments come with their own component; until then such a text is answered, not misread.
     if (strAddress.size() >= STEALTH_ADDRESS_MIN_TEXT && IsStealthAddressText(strAddress))
-        throw MakeRpcError(RpcMiscError, "sendtostealthaddress: not built yet");
+        return RpcSendToStealthAddress(params, false);
     const CDestination dest = AddressParam(params[0]);
     const int64_t nAmount = AmountFromJson(params[1]);
 

@@ -130,6 +130,13 @@ bool CCryptoKeyStore::AddKey(const CKey& key) {
     return AddEncryptedKey(pubKey, vchCryptedSecret);
 }
 
+bool CCryptoKeyStore::EncryptWithMasterKey(const CLockedBytes& vchPlaintext, const uint256& nIV,
+                                           std::vector<unsigned char>& vchCiphertext) const {
+    LOCK(cs_KeyStore);
+    if (!fUseCrypto || vMasterKey.empty()) return false;
+    return EncryptKeySecret(vMasterKey, vchPlaintext, nIV, vchCiphertext);
+}
+
 bool CCryptoKeyStore::HasKey(const CKeyID& keyId) const {
     LOCK(cs_KeyStore);
     if (!fUseCrypto) return CBasicKeyStore::HasKey(keyId);

@@ -119,6 +119,10 @@ public:
     [[nodiscard]] bool FetchPubKey(const CKeyID& keyId, CPublicKey& pubKeyOut) const override;
 
     bool IsEncrypted() const;
+    // Another secret under the master key (the wallet's stealth spend secrets), with the IV the caller chooses.
+    // False while locked or in plain mode, or when the cipher fails.
+    [[nodiscard]] bool EncryptWithMasterKey(const CLockedBytes& vchPlaintext, const uint256& nIV,
+                                            std::vector<unsigned char>& vchCiphertext) const;
     // False in plain mode; in encrypted mode whether the master key is absent.
     bool IsLocked() const;
 

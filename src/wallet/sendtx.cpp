@@ -191,6 +191,15 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey) {
 
 std::string CWallet::SendMoney(const CScript& scriptPubKey, int64_t nValue, const std::string& strNote,
                                CWalletTx& wtxNew, bool fAskFee) {
+    return SendBuiltMoney(
+        [&](CReserveKey& reservekey, int64_t& nFeeRet) {
+            return BuildTransactionTo(scriptPubKey, nValue, strNote, wtxNew, reservekey, nFeeRet);
+        },
+        nValue, wtxNew, fAskFee, "SendMoney");
+}
+
+std::string CWallet::SendBuiltMoney(const std::function<bool(CReserveKey&, int64_t&)>& build, int64_t nValue,
+                                    CWalletTx& wtxNew, bool fAskFee, const char* pszCaller) {
     CReserveKey reservekey(this);
     int64_t nFeeRequired = 0;
     std::string strError;
@@ -198,14 +207,14 @@ std::string CWallet::SendMoney(const CScript& scriptPubKey, int64_t nValue, cons
         strError = TranslateText(SEND_LOCKED);
     } else if (fUnlockedForStakingOnly) {
         strError = TranslateText(SEND_STAKING_ONLY);
-    } else if (!BuildTransactionTo(scriptPubKey, nValue, strNote, wtxNew, reservekey, nFeeRequired)) {
+    } else if (!build(reservekey, nFeeRequired)) {
         if (nValue + nFeeRequired > SpendableBalance())
             strError = FormatStringFromString(TranslateText(SEND_FEE_NEEDED), FormatMoneyAmount(nFeeRequired).c_str());
         else
             strError = TranslateText(SEND_CREATION_FAILED);
     }
     if (!strError.empty()) {
-        DebugLogPrintf("SendMoney() : %s", strError.c_str());
+        DebugLogPrintf("%s() : %s", pszCaller, strError.c_str());
         return strError;
     }
 

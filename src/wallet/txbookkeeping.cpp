@@ -49,8 +49,6 @@ std::string WalletNotifyCommand(const std::string& strTemplate, const uint256& h
 
 } // namespace
 
-void CWallet::FindStealthTransactions(const CTransaction&, std::map<std::string, std::string>&) {}
-
 bool CWallet::AddTxIfRelevant(const CTransaction& tx, const CBlock* pblock, bool fUpdate) {
     LOCK(cs_main);
     const uint256 hash = tx.GetHash();

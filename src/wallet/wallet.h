@@ -13,6 +13,7 @@
 #include "chain/chainstate.h"
 #include "chain/minerwallet.h"
 #include "crypto/keycrypter.h"
+#include "crypto/stealth.h"
 #include "script/destination.h"
 #include "script/keystore.h"
 #include "script/stealth.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <boost/signals2/signal.hpp>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -257,8 +259,9 @@ public:
     // live in the caller's list.
     TxOrderItems TxItemsByOrder(std::list<CAccountLedgerEntry>& entries, const std::string& strAccount)
         EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
-    // The narrations of stealth payments to the wallet in tx. Stealth payments come with their own component;
-    // until then there are none.
+    // Adds the one-time keys of the stealth payments to the wallet's addresses in tx (without secret while
+    // locked) and fills mapNarrations with the notes found, under their "n_<index>" keys. Takes cs_wallet
+    // (stealthwallet.cpp).
     void FindStealthTransactions(const CTransaction& tx, std::map<std::string, std::string>& mapNarrations);
 
     // ---- Balances and address reports (balances.cpp); each takes cs_main, then cs_wallet ----
@@ -326,6 +329,37 @@ public:
                           bool fAskFee);
     std::string PayDestination(const CDestination& dest, int64_t nValue, const std::string& strNote, CWalletTx& wtxNew,
                                bool fAskFee);
+    // SendMoney's refusals, fee texts, fee question and commit around any build of the payment (which takes the
+    // reserve key and sets the fee); pszCaller names the sender in the log line.
+    std::string SendBuiltMoney(const std::function<bool(CReserveKey&, int64_t&)>& build, int64_t nValue,
+                               CWalletTx& wtxNew, bool fAskFee, const char* pszCaller);
+
+    // ---- Stealth addresses and payments (stealthwallet.cpp) ----
+
+    // Two fresh secrets and their public keys, with the label, into sxAddr; the wallet is not changed.
+    bool NewStealthAddress(std::string& strError, const std::string& strLabel, CStealthAddress& sxAddr);
+    // Writes the address's "sxAddr" record (an owned spend secret encrypted in an encrypted wallet) and only
+    // then puts it into the set, replacing an entry with the same scan key; false, the set unchanged, when the
+    // wallet is locked (owned address), the encryption fails or the record cannot be written. Takes cs_wallet.
+    bool AddStealthAddress(const CStealthAddress& sxAddr);
+    // Relabels the address of the text (adds it, not owned, with fAddIfNotExist); an owned address gets the new
+    // label in the set only and false, its record keeping the old label.
+    bool UpdateStealthAddress(const std::string& strAddress, const std::string& strLabel, bool fAddIfNotExist);
+    // A payment of nValue to a fresh one-time key of the address, with the note encrypted into the ephemeral
+    // output; true when committed, else strError says why.
+    bool PayStealthAddress(const CStealthAddress& sxAddr, int64_t nValue, const std::string& strNote, CWalletTx& wtxNew,
+                           std::string& strError, bool fAskFee);
+    bool CreateStealthTransaction(const CScript& scriptPubKey, int64_t nValue, const EcPoint& pkEphemeral,
+                                  const std::vector<unsigned char>& vchEncryptedNote, const std::string& strNote,
+                                  CWalletTx& wtxNew, CReserveKey& reservekey, int64_t& nFeeRet,
+                                  const CCoinControlSelection* coinControl = nullptr);
+    // SendMoney with CreateStealthTransaction as the build: the empty text on success.
+    std::string SendStealthMoney(const CScript& scriptPubKey, int64_t nValue, const EcPoint& pkEphemeral,
+                                 const std::vector<unsigned char>& vchEncryptedNote, const std::string& strNote,
+                                 CWalletTx& wtxNew, bool fAskFee);
+    // After an unlock: the plain spend secrets of the owned addresses and the secrets of the one-time keys found
+    // while locked. Failures are logged and skipped; always true.
+    bool DecryptStealthSecrets(const CLockedBytes& vMasterKeyIn);
 
     // ---- Chain scanning, repair and rebroadcast (chainscan.cpp) ----
 

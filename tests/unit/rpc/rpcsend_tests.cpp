@@ -114,12 +114,18 @@ TEST_F(RpcSendTest, SendToAddressPaysAndRecordsTheComments) {
     for (const auto& c : cases)
         EXPECT_EQ(RunRpc("sendtoaddress", c.params), c.strExpected) << WriteJsonCompact(JsonValue(c.params));
 
-    // A stealth address text is not read as a plain address.
+    // A stealth address text is not read as a plain address: it is paid as a stealth address, a one-time key
+    // and a zero-value ephemeral output.
     CStealthAddress sxAddr;
     sxAddr.vchScanPubKey = FixtureKey(5).GetPubKey().Raw();
     sxAddr.vchSpendPubKey = FixtureKey(6).GetPubKey().Raw();
-    EXPECT_EQ(RunRpc("sendtoaddress", {sxAddr.ToBase58(), 1.0}),
-              RpcErrorText(RpcMiscError, "sendtostealthaddress: not built yet"));
+    const CWalletTx wtxStealth = Stored(Txid(RunRpc("sendtoaddress", {sxAddr.ToBase58(), 1.0})));
+    int nStealthOutputs = 0;
+    for (const CTxOut& txout : wtxStealth.vout)
+        if ((txout.nValue == 100000000 && txout.scriptPubKey.size() == 25) ||
+            (txout.nValue == 0 && txout.scriptPubKey.size() == 35 && txout.scriptPubKey[0] == OP_RETURN))
+            nStealthOutputs++;
+    EXPECT_EQ(nStealthOutputs, 2);
 
     // A staking-only unlock: the wallet itself refuses.
     fUnlockedForStakingOnly = true;
