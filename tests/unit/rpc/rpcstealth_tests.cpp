@@ -165,6 +165,8 @@ TEST_F(RpcStealthTest, ALockedWalletRefusesAnImportAndKeepsTheEntry) {
 }
 
 TEST_F(RpcStealthTest, PaymentsThroughBothCommandsAreFoundAndScanned) {
+    // No later than the next block's time, so that the payments can go into it.
+    SetMockTime(CHAIN_TEST_TIME + 12);
     const std::string strAddress = ParseJson(RunRpc("getnewstealthaddress", {"self"})).getStr();
 
     const struct {
@@ -202,23 +204,34 @@ TEST_F(RpcStealthTest, PaymentsThroughBothCommandsAreFoundAndScanned) {
         EXPECT_TRUE(fFound) << strTxid;
     }
 
-    // Both in a block: a scan from the start finds them again, and nothing new.
+    // A payment to an address whose secrets the wallet learns only later.
+    const std::string strTxid3 =
+        ParseJson(RunRpc("sendtostealthaddress", {AddressOf(SCAN_HEX, SPEND_HEX).ToBase58(), 4.0})).getStr();
+
+    // All three in a block; once the secrets are imported, a scan from the start finds the third payment, and a
+    // second scan nothing new.
     {
         LOCK(cs_main);
         std::vector<CTransaction> vtx;
-        for (const std::string& strTxid : {strTxid1, strTxid2}) {
+        for (const std::string& strTxid : {strTxid1, strTxid2, strTxid3}) {
             CWalletTx wtx;
             ASSERT_TRUE(pwallet->CopyWalletTx(uint256(strTxid), wtx));
             vtx.push_back(wtx);
         }
         Extend(pindexChainTip, vtx);
     }
-    JsonObject expected;
-    expected.push_back("result", "Scan complete.");
-    expected.push_back("found", "0 new stealth transactions.");
-    EXPECT_EQ(RunRpc("scanforstealthtxns"), WriteJsonCompact(expected));
-    EXPECT_EQ(RunRpc("scanforstealthtxns", {1000}), WriteJsonCompact(expected));
+    const int64_t nBalanceBefore = pwallet->SpendableBalance();
+    RunRpc("importstealthaddress", {SCAN_HEX, SPEND_HEX});
+    auto scanned = [](const char* pszFound) {
+        JsonObject expected;
+        expected.push_back("result", "Scan complete.");
+        expected.push_back("found", pszFound);
+        return WriteJsonCompact(expected);
+    };
+    EXPECT_EQ(RunRpc("scanforstealthtxns"), scanned("1 new stealth transactions."));
+    EXPECT_EQ(pwallet->SpendableBalance(), nBalanceBefore + 4 * COIN);
+    EXPECT_EQ(RunRpc("scanforstealthtxns", {1000}), scanned("0 new stealth transactions."));
     LOCK(pwallet->cs_wallet);
-    EXPECT_EQ(pwallet->nStealthTxFound, 2u);
+    EXPECT_EQ(pwallet->nStealthTxFound, 3u);
     EXPECT_EQ(RunRpc("scanforstealthtxns", {"x"}), RpcErrorText(RpcMiscError, "value is type str, expected int"));
 }

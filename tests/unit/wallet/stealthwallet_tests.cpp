@@ -9,6 +9,7 @@
 #include "crypto/keycrypter.h"
 #include "testutil/testchain.h"
 #include "util/random.h"
+#include "util/strencodings.h"
 #include "wallet/chainscan.h"
 #include "wallet/sendtx.h"
 #include "wallet/wallet.h"
