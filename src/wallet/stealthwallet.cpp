@@ -364,30 +364,8 @@ void CWallet::FindStealthTransactions(const CTransaction& tx, std::map<std::stri
     }
 }
 
-bool CWallet::DecryptStealthSecrets(const CLockedBytes& vMasterKeyIn) {
+void CWallet::CompleteLockedStealthKeys() {
     LOCK(cs_wallet);
-    std::set<CStealthAddress> setDecrypted;
-    for (CStealthAddress sxAddr : setStealthAddresses) {
-        if (IsOwned(sxAddr)) {
-            if (fVerboseLog) DebugLogPrintf("Decrypting stealth key %s\n", sxAddr.ToBase58().c_str());
-            CLockedBytes vchSecret;
-            EcSecret spendSecret;
-            EcPoint pkSpend;
-            if (!DecryptKeySecret(vMasterKeyIn, sxAddr.vchSpendSecret, SpendSecretIv(sxAddr), vchSecret) ||
-                vchSecret.size() != EC_SECRET_SIZE) {
-                DebugLogPrintf("Error: Failed decrypting stealth key %s\n", sxAddr.ToBase58().c_str());
-            } else if (std::copy(vchSecret.begin(), vchSecret.end(), spendSecret.begin()),
-                       SecretToPublicKey(spendSecret, pkSpend) != 0 || pkSpend != sxAddr.vchSpendPubKey) {
-                DebugLogPrintf("Error: Failed decrypting stealth key, public key mismatch %s\n",
-                               sxAddr.ToBase58().c_str());
-            } else {
-                sxAddr.vchSpendSecret.assign(vchSecret.begin(), vchSecret.end());
-            }
-        }
-        setDecrypted.insert(sxAddr);
-    }
-    setStealthAddresses.swap(setDecrypted);
-
     // Every key found while locked has its record; each gets its secret now and loses the record.
     for (auto it = mapSxKeyMeta.begin(); it != mapSxKeyMeta.end();) {
         const CKeyID keyId = it->first;
@@ -429,5 +407,4 @@ bool CWallet::DecryptStealthSecrets(const CLockedBytes& vMasterKeyIn) {
         }
         ++it;
     }
-    return true;
 }

@@ -357,9 +357,10 @@ public:
     std::string SendStealthMoney(const CScript& scriptPubKey, int64_t nValue, const EcPoint& pkEphemeral,
                                  const std::vector<unsigned char>& vchEncryptedNote, const std::string& strNote,
                                  CWalletTx& wtxNew, bool fAskFee);
-    // After an unlock: the plain spend secrets of the owned addresses and the secrets of the one-time keys found
-    // while locked. Failures are logged and skipped; always true.
-    bool DecryptStealthSecrets(const CLockedBytes& vMasterKeyIn);
+    // The last step of DecryptStealthSecrets: the secrets of the one-time keys found while locked, derived from
+    // the (now plain) secrets of their addresses, each stored encrypted and its "sxKeyMeta" record erased.
+    // Failures are logged and skipped.
+    void CompleteLockedStealthKeys();
 
     // ---- Chain scanning, repair and rebroadcast (chainscan.cpp) ----
 

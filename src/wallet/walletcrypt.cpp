@@ -398,7 +398,6 @@ bool CWallet::DecryptStealthSecrets(const CLockedBytes& vMasterKeyIn) {
         }
         sxAddr.vchSpendSecret.assign(vchSecret.begin(), vchSecret.end());
     });
-    // Keys of stealth payments found while locked come with the stealth payment scan; until it is built there
-    // are none to complete.
+    CompleteLockedStealthKeys();
     return true;
 }

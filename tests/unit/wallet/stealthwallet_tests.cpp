@@ -5,23 +5,27 @@
 
 #include "chain/mempool.h"
 #include "chain/notifications.h"
-#include "crypto/hash.h"
-#include "crypto/keycrypter.h"
 #include "testutil/testchain.h"
 #include "util/random.h"
 #include "util/strencodings.h"
 #include "wallet/chainscan.h"
 #include "wallet/sendtx.h"
 #include "wallet/wallet.h"
+#include "wallet/walletcrypt.h"
 #include "wallet/walletdb.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace {
+
+// Every timed key derivation takes half a second on this clock: the encryption calibrates to its fewest rounds.
+std::atomic<int64_t> nStepClock{0};
+int64_t SteppingClock() { return nStepClock += 500; }
 
 class StealthWallet : public TestChain {
 protected:
@@ -30,11 +34,13 @@ protected:
     std::unique_ptr<CWallet> receiver;
     CSeededRandomSource random{77};
     CRandomSource* pPreviousRandom = nullptr;
+    DeriveClockFn pfnPreviousClock = nullptr;
 
     void SetUp() override {
         TestChain::SetUp();
         SetMockTime(CHAIN_TEST_TIME);
         pPreviousRandom = SetRandomSource(&random);
+        pfnPreviousClock = SetDeriveClock(SteppingClock);
         nIgnoreInputsBelow = 0;
         { CWalletDB create("payer.dat", "cr+", env); }
         { CWalletDB create("receiver.dat", "cr+", env); }
@@ -56,6 +62,7 @@ protected:
         payer.reset();
         env.Flush(true);
         nIgnoreInputsBelow = 0;
+        SetDeriveClock(pfnPreviousClock);
         SetRandomSource(pPreviousRandom);
         TestChain::TearDown();
     }
@@ -238,26 +245,17 @@ TEST_F(StealthWallet, RecordsAndRelabelling) {
 
 TEST_F(StealthWallet, APaymentFoundWhileLockedGetsItsSecretAtUnlock) {
     const CStealthAddress sxAddr = NewAddress(*receiver, "cold");
-    // Encrypt the receiver as the passphrase encryption does: a master key for its keys and the spend secret.
-    CLockedBytes vMasterKey(32);
-    GetRandomBytes(vMasterKey.data(), vMasterKey.size());
-    ASSERT_TRUE(receiver->AddKey(FixtureKey(7)));
-    ASSERT_TRUE(receiver->EncryptAllKeys(vMasterKey));
-    {
-        LOCK(receiver->cs_wallet);
-        CStealthAddress sxCrypted = *receiver->setStealthAddresses.begin();
-        ASSERT_TRUE(EncryptKeySecret(vMasterKey,
-                                     CLockedBytes(sxCrypted.vchSpendSecret.begin(), sxCrypted.vchSpendSecret.end()),
-                                     DoubleSha256(sxCrypted.vchSpendPubKey), sxCrypted.vchSpendSecret));
-        receiver->setStealthAddresses.clear();
-        receiver->setStealthAddresses.insert(sxCrypted);
-    }
+    ASSERT_TRUE(receiver->EncryptWithPassphrase("pass phrase"));
     ASSERT_TRUE(receiver->IsLocked());
     // A new owned address cannot be saved while locked, and the set stays as it was.
     CStealthAddress sxNew;
     std::string strError;
     ASSERT_TRUE(receiver->NewStealthAddress(strError, "", sxNew));
     EXPECT_FALSE(receiver->AddStealthAddress(sxNew));
+    {
+        LOCK(receiver->cs_wallet);
+        EXPECT_EQ(receiver->setStealthAddresses.size(), 1u);
+    }
 
     const std::optional<CWalletTx> wtx = Pay(sxAddr, 3 * COIN, "", strError);
     ASSERT_TRUE(wtx) << strError;
@@ -268,16 +266,14 @@ TEST_F(StealthWallet, APaymentFoundWhileLockedGetsItsSecretAtUnlock) {
     {
         LOCK(receiver->cs_wallet);
         EXPECT_EQ(receiver->mapSxKeyMeta.count(keyId), 1u);
-        EXPECT_EQ(receiver->setStealthAddresses.size(), 1u);
+        EXPECT_EQ(receiver->mapAddressBook.at(CDestination(keyId)), sxAddr.ToBase58());
     }
-    {
-        CStealthKeyInfo info;
-        EXPECT_TRUE(ReadKeyMeta(keyId, info));
-        EXPECT_EQ(info.pkScan, sxAddr.vchScanPubKey);
-    }
+    CStealthKeyInfo info;
+    ASSERT_TRUE(ReadKeyMeta(keyId, info));
+    EXPECT_EQ(info.pkScan, sxAddr.vchScanPubKey);
 
-    ASSERT_TRUE(receiver->UnlockWithMasterKey(vMasterKey));
-    EXPECT_TRUE(receiver->DecryptStealthSecrets(vMasterKey));
+    // The unlock derives the key's secret and drops its record; the wallet still locks and unlocks.
+    ASSERT_TRUE(receiver->UnlockWithPassphrase("pass phrase"));
     CKey key;
     ASSERT_TRUE(receiver->FetchKey(keyId, key));
     EXPECT_EQ(key.GetPubKey(), pubKey);
@@ -286,6 +282,19 @@ TEST_F(StealthWallet, APaymentFoundWhileLockedGetsItsSecretAtUnlock) {
         EXPECT_TRUE(receiver->mapSxKeyMeta.empty());
         EXPECT_EQ(receiver->setStealthAddresses.begin()->vchSpendSecret, sxAddr.vchSpendSecret);
     }
-    CStealthKeyInfo info;
     EXPECT_FALSE(ReadKeyMeta(keyId, info));
+    ASSERT_TRUE(receiver->LockWallet());
+    ASSERT_TRUE(receiver->UnlockWithPassphrase("pass phrase"));
+    ASSERT_TRUE(receiver->FetchKey(keyId, key));
+
+    // Unlocked, a new owned address is saved with its spend secret encrypted, and listed with the plain one.
+    ASSERT_TRUE(receiver->AddStealthAddress(sxNew));
+    const std::optional<CStealthAddress> sxStored = StoredAddress(sxNew, "receiver.dat");
+    ASSERT_TRUE(sxStored);
+    EXPECT_NE(sxStored->vchSpendSecret, sxNew.vchSpendSecret);
+    EXPECT_EQ(sxStored->vchScanSecret, sxNew.vchScanSecret);
+    ASSERT_TRUE(receiver->LockWallet());
+    ASSERT_TRUE(receiver->UnlockWithPassphrase("pass phrase"));
+    LOCK(receiver->cs_wallet);
+    EXPECT_EQ(receiver->setStealthAddresses.find(sxNew)->vchSpendSecret, sxNew.vchSpendSecret);
 }
