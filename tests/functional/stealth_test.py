@@ -8,7 +8,7 @@ import os
 import sys
 
 from framework import FunctionalTest, RpcError, check, wait_until
-from rawtx_test import mine_block, wait_until_not_catching_up
+from chaintools import block_template, mine_block
 
 BLOCKS = 15
 SCAN_HEX = "11" * 32
@@ -67,7 +67,7 @@ class StealthTest(FunctionalTest):
                   "the payer owns the stealth payment too")
 
         # Mined, both stay the receiver's, now confirmed.
-        wait_until_not_catching_up(payer)
+        block_template(payer)
         tip = mine_block(payer)
         wait_until(lambda: receiver.rpc("getbestblockhash") == tip, what="the receiver to take the mined block")
         for paid in (txid, noted):
