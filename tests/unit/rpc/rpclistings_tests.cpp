@@ -5,6 +5,7 @@
 
 #include "crypto/hash.h"
 #include "rpcrun.h"
+#include "rpcwalletfixture.h"
 #include "script/base58.h"
 #include "testutil/testchain.h"
 #include "util/options.h"
@@ -52,39 +53,9 @@ const JsonValue& Member(const JsonValue& value, const char* pszName) {
     return p != nullptr ? *p : null;
 }
 
-class RpcListingsTest : public TestChain {
+class RpcListingsTest : public RpcWalletTest {
 protected:
-    CDBEnv env;
-    std::unique_ptr<CWallet> pwallet;
-    CWallet* pSavedWallet = pwalletMain;
-    CSeededRandomSource random{34};
-    CRandomSource* pPreviousRandom = nullptr;
-
-    void SetUp() override {
-        TestChain::SetUp();
-        SetMockTime(CHAIN_TEST_TIME);
-        pPreviousRandom = SetRandomSource(&random);
-        { CWalletDB create("wallet.dat", "cr+", env); }
-        pwallet = std::make_unique<CWallet>("wallet.dat", env);
-        ASSERT_TRUE(pwallet->AddKey(FixtureKey(1)));
-        ASSERT_TRUE(pwallet->TopUpKeyPool(3));
-        AddWalletListener(pwallet.get());
-        SetWalletTxRelay([](const CTransaction&) {});
-        pwalletMain = pwallet.get();
-        ExtendTo(11);
-        SetMockTime(CHAIN_TEST_TIME + 100);
-    }
-    void TearDown() override {
-        pwalletMain = pSavedWallet;
-        SetWalletTxRelay(nullptr);
-        RemoveWalletListener(pwallet.get());
-        pwallet.reset();
-        env.Flush(true);
-        mapOptions.erase("-enableaccounts");
-        mapOptions.erase("-staking");
-        SetRandomSource(pPreviousRandom);
-        TestChain::TearDown();
-    }
+    RpcListingsTest() : RpcWalletTest(34) {}
     JsonValue Run(const std::string& strMethod, const JsonArray& params = {}) {
         return ParseJson(RunRpc(strMethod, params));
     }

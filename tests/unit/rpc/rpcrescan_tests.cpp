@@ -3,6 +3,7 @@
 #include "rpc/rpcrescan.h"
 
 #include "rpcrun.h"
+#include "rpcwalletfixture.h"
 #include "script/base58.h"
 #include "testutil/testchain.h"
 #include "util/random.h"
@@ -32,40 +33,18 @@ struct CTxState {
 
 using RawRecords = std::map<std::string, std::string>;
 
-class RpcRescanTest : public TestChain {
+class RpcRescanTest : public RpcWalletTest {
 protected:
-    CDBEnv env;
-    std::unique_ptr<CWallet> pwallet;
-    CWallet* pSavedWallet = pwalletMain;
-    CSeededRandomSource random{208};
-    CRandomSource* pPreviousRandom = nullptr;
+    RpcRescanTest() : RpcWalletTest(208) {}
     std::vector<uint256> vDeletedSignals;
 
     void SetUp() override {
-        TestChain::SetUp();
-        pPreviousRandom = SetRandomSource(&random);
-        { CWalletDB create("wallet.dat", "cr+", env); }
-        pwallet = std::make_unique<CWallet>("wallet.dat", env);
-        ASSERT_TRUE(pwallet->AddKey(FixtureKey(1)));
-        ASSERT_TRUE(pwallet->TopUpKeyPool(3));
-        AddWalletListener(pwallet.get());
-        SetWalletTxRelay([](const CTransaction&) {});
-        pwalletMain = pwallet.get();
+        RpcWalletTest::SetUp();
         pwallet->TransactionChanged.connect([this](CWallet*, const uint256& hash, ChangeType status) {
             if (status == CT_DELETED) vDeletedSignals.push_back(hash);
         });
-        ExtendTo(11);
         // As late as the tip, so that the funding coins may be spent and the next blocks may hold the payments.
         SetMockTime(CHAIN_TEST_TIME + 11);
-    }
-    void TearDown() override {
-        pwalletMain = pSavedWallet;
-        SetWalletTxRelay(nullptr);
-        RemoveWalletListener(pwallet.get());
-        pwallet.reset();
-        env.Flush(true);
-        SetRandomSource(pPreviousRandom);
-        TestChain::TearDown();
     }
 
     // Pays the amount to key 2 and mines the payment into the next block.

@@ -4,6 +4,7 @@
 
 #include "chain/mempool.h"
 #include "rpcrun.h"
+#include "rpcwalletfixture.h"
 #include "script/base58.h"
 #include "script/stealth.h"
 #include "testutil/testchain.h"
@@ -35,41 +36,9 @@ JsonObject Recipients(const std::vector<std::pair<std::string, JsonValue>>& vMem
     return object;
 }
 
-class RpcSendTest : public TestChain {
+class RpcSendTest : public RpcWalletTest {
 protected:
-    CDBEnv env;
-    std::unique_ptr<CWallet> pwallet;
-    CWallet* pSavedWallet = pwalletMain;
-    CSeededRandomSource random{35};
-    CRandomSource* pPreviousRandom = nullptr;
-
-    void SetUp() override {
-        TestChain::SetUp();
-        SetMockTime(CHAIN_TEST_TIME);
-        pPreviousRandom = SetRandomSource(&random);
-        { CWalletDB create("wallet.dat", "cr+", env); }
-        pwallet = std::make_unique<CWallet>("wallet.dat", env);
-        ASSERT_TRUE(pwallet->AddKey(FixtureKey(1)));
-        ASSERT_TRUE(pwallet->TopUpKeyPool(3));
-        AddWalletListener(pwallet.get());
-        SetWalletTxRelay([](const CTransaction&) {});
-        pwalletMain = pwallet.get();
-        ExtendTo(11);
-        SetMockTime(CHAIN_TEST_TIME + 100);
-    }
-    void TearDown() override {
-        pwalletMain = pSavedWallet;
-        SetWalletTxRelay(nullptr);
-        RemoveWalletListener(pwallet.get());
-        pwallet.reset();
-        env.Flush(true);
-        fUnlockedForStakingOnly = false;
-        nStakeReserve = 0;
-        mapOptions.erase("-enableaccounts");
-        mapOptions.erase("-staking");
-        SetRandomSource(pPreviousRandom);
-        TestChain::TearDown();
-    }
+    RpcSendTest() : RpcWalletTest(35) {}
 
     std::string Txid(const std::string& strResult) { return ParseJson(strResult).getStr(); }
 

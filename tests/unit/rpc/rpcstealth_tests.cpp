@@ -6,6 +6,7 @@
 #include "chain/mempool.h"
 #include "chain/notifications.h"
 #include "rpcrun.h"
+#include "rpcwalletfixture.h"
 #include "script/base58.h"
 #include "script/stealth.h"
 #include "testutil/testchain.h"
@@ -27,37 +28,9 @@ namespace {
 const char SCAN_HEX[] = "0101010101010101010101010101010101010101010101010101010101010101";
 const char SPEND_HEX[] = "0202020202020202020202020202020202020202020202020202020202020202";
 
-class RpcStealthTest : public TestChain {
+class RpcStealthTest : public RpcWalletTest {
 protected:
-    CDBEnv env;
-    std::unique_ptr<CWallet> pwallet;
-    CWallet* pSavedWallet = pwalletMain;
-    CSeededRandomSource random{53};
-    CRandomSource* pPreviousRandom = nullptr;
-
-    void SetUp() override {
-        TestChain::SetUp();
-        SetMockTime(CHAIN_TEST_TIME);
-        pPreviousRandom = SetRandomSource(&random);
-        { CWalletDB create("wallet.dat", "cr+", env); }
-        pwallet = std::make_unique<CWallet>("wallet.dat", env);
-        ASSERT_TRUE(pwallet->AddKey(FixtureKey(1)));
-        ASSERT_TRUE(pwallet->TopUpKeyPool(3));
-        AddWalletListener(pwallet.get());
-        SetWalletTxRelay([](const CTransaction&) {});
-        pwalletMain = pwallet.get();
-        ExtendTo(11);
-        SetMockTime(CHAIN_TEST_TIME + 100);
-    }
-    void TearDown() override {
-        pwalletMain = pSavedWallet;
-        SetWalletTxRelay(nullptr);
-        RemoveWalletListener(pwallet.get());
-        pwallet.reset();
-        env.Flush(true);
-        SetRandomSource(pPreviousRandom);
-        TestChain::TearDown();
-    }
+    RpcStealthTest() : RpcWalletTest(53) {}
 
     // A stealth address of the two secrets, as the import makes it.
     static CStealthAddress AddressOf(const std::string& strScanHex, const std::string& strSpendHex) {
