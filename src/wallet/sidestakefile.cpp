@@ -134,20 +134,9 @@ bool CStakeFileFlusher::Poll(int64_t nNowSeconds) {
     }
     if (nUpdates == nLastFlushed || nNowSeconds - nLastChangeSeconds < STAKE_FLUSH_QUIET_SECONDS) return false;
 
-    TRY_LOCK(env.cs_env, lockEnv);
-    if (!lockEnv) return false;
-    AssertLockHeld(env.cs_env);
-    int nRefCount = 0;
-    for (const auto& [strName, nCount] : env.mapFileUseCount)
-        nRefCount += nCount;
-    if (nRefCount != 0 || fNodeShutdown || env.mapFileUseCount.count(strFile) == 0) return false;
-
     // The texts name the default file whatever this one is called, as the node's logs always have.
-    DebugLogPrintf("Flushing stake.dat\n");
+    if (!DetachIdleFile(env, strFile, "stake.dat")) return false;
     nLastFlushed = nUpdates;
-    const int64_t nStart = GetTimeMillisecs();
-    env.DetachFile(strFile);
-    DebugLogPrintf("Flushed stake.dat %" PRId64 "ms\n", GetTimeMillisecs() - nStart);
     return true;
 }
 

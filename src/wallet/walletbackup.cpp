@@ -82,6 +82,22 @@ void ThreadFlushWalletFile(void* parg) {
 
 // ---- Flushing ----
 
+bool DetachIdleFile(CDBEnv& env, const std::string& strFile, const char* pszLogName) {
+    TRY_LOCK(env.cs_env, lockEnv);
+    if (!lockEnv) return false;
+    AssertLockHeld(env.cs_env);
+    int nRefCount = 0;
+    for (const auto& [strName, nCount] : env.mapFileUseCount)
+        nRefCount += nCount;
+    if (nRefCount != 0 || fNodeShutdown || env.mapFileUseCount.count(strFile) == 0) return false;
+
+    DebugLogPrintf("Flushing %s\n", pszLogName);
+    const int64_t nStart = GetTimeMillisecs();
+    env.DetachFile(strFile);
+    DebugLogPrintf("Flushed %s %" PRId64 "ms\n", pszLogName, GetTimeMillisecs() - nStart);
+    return true;
+}
+
 CWalletFileFlusher::CWalletFileFlusher(const std::string& strFileIn, CDBEnv& envIn)
     : strFile(strFileIn), env(envIn), nLastSeen(nWalletFileUpdates), nLastFlushed(nLastSeen),
       nLastChangeMillis(GetTimeMillisecs()) {}
@@ -94,20 +110,9 @@ bool CWalletFileFlusher::Poll(int64_t nNowMillis) {
     }
     if (nUpdates == nLastFlushed || nNowMillis - nLastChangeMillis < WALLET_FLUSH_QUIET_MILLIS) return false;
 
-    TRY_LOCK(env.cs_env, lockEnv);
-    if (!lockEnv) return false;
-    AssertLockHeld(env.cs_env);
-    int nRefCount = 0;
-    for (const auto& [strName, nCount] : env.mapFileUseCount)
-        nRefCount += nCount;
-    if (nRefCount != 0 || fNodeShutdown || env.mapFileUseCount.count(strFile) == 0) return false;
-
     // The texts name the main file whatever this one is called, as the node's logs always have.
-    DebugLogPrintf("Flushing wallet.dat\n");
+    if (!DetachIdleFile(env, strFile, "wallet.dat")) return false;
     nLastFlushed = nUpdates;
-    const int64_t nStart = GetTimeMillisecs();
-    env.DetachFile(strFile);
-    DebugLogPrintf("Flushed wallet.dat %" PRId64 "ms\n", GetTimeMillisecs() - nStart);
     return true;
 }
 

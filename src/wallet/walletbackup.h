@@ -26,6 +26,11 @@ inline constexpr int64_t WALLET_BACKUP_POLL_MILLIS = 100;
 inline constexpr bool DEFAULT_FLUSH_WALLET = true; // -flushwallet
 
 // One wallet file's flush state; the thread below runs Poll after every sleep.
+// Detaches the file from the environment (its data written out, its log records no longer needed) when no
+// handle of the environment is open, the node is not stopping and the file is in use; logs "Flushing <name>" and
+// the time taken. False, and nothing done, otherwise or while another thread holds the environment.
+bool DetachIdleFile(CDBEnv& env, const std::string& strFile, const char* pszLogName);
+
 class CWalletFileFlusher {
 public:
     CWalletFileFlusher(const std::string& strFileIn, CDBEnv& envIn);
