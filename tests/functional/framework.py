@@ -1,7 +1,7 @@
 """A small framework for functional tests of tovalintd, in Python's standard library alone.
 
 A test starts one or more tovalintd processes, each with its own temporary data directory on the development
-network and its own loopback ports (chosen free by the system), waits on conditions with deadlines (the log file
+network and its own loopback ports (free, and claimed so that parallel tests never share one), waits on conditions with deadlines (the log file
 or the process state, polled), and on failure prints the log of every node. Every process it started is stopped at the end, whatever happened: SIGTERM,
 then SIGKILL after a deadline.
 
@@ -13,11 +13,14 @@ calls.
 """
 
 import argparse
+import atexit
 import base64
 import ctypes
+import fcntl
 import http.client
 import json
 import os
+import random
 import shutil
 import signal
 import socket
@@ -71,12 +74,68 @@ def node_environment():
     return env
 
 
+# Ports are claimed in a directory that every test process on the machine shares, so that tests running in
+# parallel never hand one port to two nodes: a port the system reports free may be taken by another test's node
+# between our check and our node's start, and a node that cannot bind its RPC port keeps running while another
+# node answers our calls there.
+PORT_CLAIMS = os.path.join(tempfile.gettempdir(), "tovalint-functional-ports")
+_claimed_ports = []
+# Its own generator: a test that seeds the shared one must not make parallel tests try the same ports in turn.
+_port_random = random.Random()
+
+
+def _ephemeral_low():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
+def _claim_alive(path):
+    try:
+        with open(path) as f:
+            os.kill(int(f.read().strip() or "0"), 0)
+        return True
+    except (OSError, ValueError):
+        return False
+
+
+def _release_ports():
+    for port in _claimed_ports:
+        try:
+            os.unlink(os.path.join(PORT_CLAIMS, str(port)))
+        except OSError:
+            pass
+
+
+atexit.register(_release_ports)
+
+
 def free_port():
-    """A loopback port that no process listens on now, chosen by the system, so that tests that run in parallel
-    do not meet on a port."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A loopback port that no process listens on now and no other test holds. It lies below the system's range
+    of ephemeral ports, from which outbound connections take their source ports, and stays claimed until this
+    process ends (a claim of a process that has died is taken over)."""
+    os.makedirs(PORT_CLAIMS, exist_ok=True)
+    high = min(_ephemeral_low(), 32768)
+    low = max(1024, high - 12000)
+    with open(os.path.join(PORT_CLAIMS, ".lock"), "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        for _ in range(4 * (high - low)):
+            port = _port_random.randrange(low, high)
+            path = os.path.join(PORT_CLAIMS, str(port))
+            if port in _claimed_ports or (os.path.exists(path) and _claim_alive(path)):
+                continue
+            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+                try:
+                    s.bind(("127.0.0.1", port))
+                except OSError:
+                    continue
+            with open(path, "w") as f:
+                f.write(str(os.getpid()))
+            _claimed_ports.append(port)
+            return port
+    raise TestFailure("no free loopback port between %d and %d" % (low, high))
 
 
 def wait_until(predicate, timeout=DEFAULT_TIMEOUT, what="condition"):
