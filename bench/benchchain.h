@@ -17,6 +17,12 @@
 // meets an easy work limit that the benchmarks set while they run, so that building the chain costs a few scrypt
 // hashes instead of tens of thousands.
 //
+// The staking benchmarks use a second chain of the same kind (CBenchChain::GetWithStakeBlocks) whose coins lie in
+// blocks of their own, as a staking wallet's do: between the large funding block and the modifier entry it holds
+// BENCH_STAKE_BLOCKS blocks a minute apart, each with one payment of 100 coins to the key, every fifth of them
+// generating a stake modifier, as a chain does once per 300-second slot; the modifier entry and the tip follow
+// at their times, and there are no spends.
+//
 // Each benchmark run enters the chain through a CBenchChain::CUse, which sets the data directory, the test
 // network's parameters, the clock and the best chain, and puts everything back when it ends, so that the
 // benchmarks with chains of their own can run in between.
@@ -54,6 +60,7 @@
 #include <vector>
 
 inline constexpr size_t BENCH_SPEND_COUNT = 1000;
+inline constexpr size_t BENCH_STAKE_BLOCKS = 1000;
 inline constexpr uint32_t BENCH_TIME = 1600000000;
 // The funding blocks' time: 40 days before the clock, so their outputs are old enough to stake at full weight.
 inline constexpr uint32_t BENCH_FUNDING_TIME = BENCH_TIME - 40 * 86400;
@@ -101,7 +108,11 @@ class CBenchChain {
 public:
     // Built on first use.
     static CBenchChain& Get() {
-        static CBenchChain chain;
+        static CBenchChain chain(0);
+        return chain;
+    }
+    static CBenchChain& GetWithStakeBlocks() {
+        static CBenchChain chain(BENCH_STAKE_BLOCKS);
         return chain;
     }
 
@@ -115,6 +126,9 @@ public:
     CBenchSpends poolSpends[2]; // by BenchFunding: template pools
     CBlock blocks[2];           // by BenchFunding: the spends on the tip, after a coinbase
     CBlock fundingHeader;       // the header of the block of the ordinary funding transactions
+    // The chain with stake blocks: each block's payment and the block's header, in chain order.
+    std::vector<CTransaction> vStakePayments;
+    std::vector<CBlock> vStakeHeaders;
 
     // The block to connect and its entry, on the tip but not indexed (connection leaves that to its caller).
     CBlockIndexEntry* BlockEntry(BenchFunding funding) { return &blockEntries[funding]; }
@@ -183,7 +197,7 @@ private:
     // Half of all hashes meet it.
     static CBigNum EasyLimit() { return CBigNum().AssignUint256(~uint256(0) >> 1); }
 
-    CBenchChain() {
+    explicit CBenchChain(size_t nStakeBlocks) {
         LOCK(cs_main);
         std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-bench-chain-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -232,11 +246,36 @@ private:
         blockLarge.vtx.push_back(txFundingLarge);
         CBlockIndexEntry* plarge = IndexBlock(Finish(blockLarge), pmany, txdb);
 
-        CBlockIndexEntry* pmodifier = AddEntry(plarge, uint256(0xB00), BENCH_FUNDING_TIME + 86400, nEasyBits);
+        CBlockIndexEntry* pstake = plarge;
+        // Written as a node that catches up writes blocks, the best height following them, so that the block file
+        // is committed every 500 blocks instead of once per block; no best chain is linked until a use.
+        const int nSavedBestHeight = nBestHeight;
+        for (uint32_t i = 1; i <= nStakeBlocks; i++) {
+            nBestHeight = pstake->nBlockHeight;
+            CBlock block = FundingBlock(pstake, nEasyBits, pstake->nBlockHeight + 1);
+            block.nTime = block.vtx[0].nTime = BENCH_FUNDING_TIME + 60 * i;
+            CTransaction tx;
+            tx.nTime = block.nTime;
+            tx.vin.emplace_back(uint256(2000000 + i), 0, scriptSigOrdinary);
+            tx.vout.emplace_back(BENCH_OUTPUT_VALUE, scriptPay);
+            block.vtx.push_back(tx);
+            pstake = IndexBlock(Finish(block), pstake, txdb);
+            if (i % 5 == 0) {
+                pstake->nEntryFlags |= ENTRY_MODIFIER_GENERATED;
+                pstake->nModifier = 0x0123456789abcdefULL + i;
+            }
+            vStakePayments.push_back(tx);
+            block.vtx.clear();
+            vStakeHeaders.push_back(block);
+        }
+        nBestHeight = nSavedBestHeight;
+
+        CBlockIndexEntry* pmodifier = AddEntry(pstake, uint256(0xB00), BENCH_FUNDING_TIME + 86400, nEasyBits);
         pmodifier->nEntryFlags |= ENTRY_MODIFIER_GENERATED;
         pmodifier->nModifier = 0x0123456789abcdefULL;
         CBlockIndexEntry* ptip = AddEntry(pmodifier, uint256(0xB01), BENCH_TIME - 600, nEasyBits);
 
+        if (nStakeBlocks > 0) return;
         for (int funding : {FUNDING_MANY_TXS, FUNDING_ONE_TX}) {
             for (uint32_t i = 0; i < BENCH_SPEND_COUNT; i++) {
                 const bool fMany = funding == FUNDING_MANY_TXS;

@@ -13,6 +13,7 @@
 #include "wallet/wallet.h"
 
 #include "benchdatadir.h"
+#include "benchwallet.h"
 #include "testutil/besttip.h"
 #include "testutil/scriptfixtures.h"
 #include "testutil/seededdraws.h"
@@ -59,12 +60,7 @@ public:
             tx.vin.emplace_back(uint256(static_cast<uint64_t>(1000000 + i)), 0, CScript() << OP_0);
             // Between 0.01 and 10 coins.
             tx.vout.emplace_back(CENT + static_cast<int64_t>(draws() % 1000) * CENT, scriptPay);
-            CWalletTx wtx(&wallet, tx);
-            wtx.hashBlock = vHashes[1];
-            wtx.nIndex = 1;
-            wtx.fMerkleVerified = true;
-            wtx.nReceivedTime = BENCH_TIME;
-            wallet.mapWallet.emplace(wtx.GetHash(), wtx);
+            AddBenchWalletTx(wallet, tx, vHashes[1], 1, BENCH_TIME);
         }
     }
     ~CSelectionWallet() {

@@ -17,6 +17,7 @@
 #include "wallet/walletdb.h"
 
 #include "benchdatadir.h"
+#include "benchwallet.h"
 #include "testutil/besttip.h"
 #include "testutil/grindnonce.h"
 #include "testutil/scriptfixtures.h"
@@ -204,15 +205,8 @@ std::unique_ptr<CWallet> MakeBalanceWallet(CWalletBenchChain& chain) {
         tx.vin.emplace_back(uint256(static_cast<uint64_t>(1000000 + i)), 0, CScript() << OP_0);
         tx.vout.emplace_back(COIN_UNITS, chain.scriptPay);
         tx.vout.emplace_back(2 * COIN_UNITS, chain.scriptPay);
-        CWalletTx wtx(pwallet.get(), tx);
-        if (i < nConfirmed) {
-            const size_t nEntry = 1 + static_cast<size_t>(i) % (chain.entries.size() - 1);
-            wtx.hashBlock = chain.vHashes[nEntry];
-            wtx.nIndex = 1;
-            wtx.fMerkleVerified = true;
-        }
-        wtx.nReceivedTime = WALLET_BENCH_TIME;
-        pwallet->mapWallet.emplace(wtx.GetHash(), wtx);
+        const size_t nEntry = 1 + static_cast<size_t>(i) % (chain.entries.size() - 1);
+        AddBenchWalletTx(*pwallet, tx, i < nConfirmed ? chain.vHashes[nEntry] : uint256(), 1, WALLET_BENCH_TIME);
     }
     return pwallet;
 }
