@@ -53,16 +53,17 @@ void LogKernel(const char* pszVerb, uint64_t nStakeModifier, int32_t nStakeModif
                    hashProofOfStake.ToString().c_str());
 }
 
-// The modifier search of GetKernelStakeModifier from the staked block's entry.
+// The modifier search of GetKernelStakeModifier from the staked block's entry. fQuiet reports nothing.
 bool KernelStakeModifierFrom(const CBlockIndexEntry* pindexFrom, uint64_t& nStakeModifier,
-                             int32_t& nStakeModifierHeight, int64_t& nStakeModifierTime, bool fPrint)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+                             int32_t& nStakeModifierHeight, int64_t& nStakeModifierTime, bool fPrint,
+                             bool fQuiet = false) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     nStakeModifierHeight = pindexFrom->nBlockHeight;
     nStakeModifierTime = pindexFrom->BlockTime();
     const int64_t nSelectionInterval = StakeModifierSelectionInterval();
     const CBlockIndexEntry* pindex = pindexFrom;
     while (nStakeModifierTime < pindexFrom->BlockTime() + nSelectionInterval) {
         if (pindex->pnextBest == nullptr) {
+            if (fQuiet) return false;
             // Normal while the chain has not yet grown far enough; worth a line only when asked for, or when the
             // entry reached is well ahead of the clock.
             if (fPrint || pindex->BlockTime() + static_cast<int64_t>(nStakeAgeFloor) - nSelectionInterval >
@@ -88,6 +89,63 @@ bool EntryHoldsHeader(const CBlockIndexEntry& entry, const CBlock& header) {
     return entry.nVersion == header.nVersion && hashPrev == header.hashPrevBlock &&
            entry.hashMerkleRoot == header.hashMerkleRoot && entry.nTime == header.nTime &&
            entry.nBits == header.nBits && entry.nNonce == header.nNonce;
+}
+
+// The checks of a kernel that come before its target: the coinstake's time against the staked transaction's and
+// the staked block's, and the output index.
+bool KernelTimeAndOutputValid(const CBlock& blockFrom, const CTransaction& txPrev, const COutPoint& prevout,
+                              uint32_t nTimeTx) {
+    if (nTimeTx < txPrev.nTime) return ReportError("CheckStakeKernelHash() : nTime violation");
+    if (blockFrom.nTime + nStakeAgeFloor > nTimeTx) return ReportError("CheckStakeKernelHash() : min age violation");
+    // Callers pass an outpoint of txPrev; an index beyond its outputs has no value to stake.
+    if (prevout.n >= txPrev.vout.size()) return ReportError("CheckStakeKernelHash() : prevout.n out of range");
+    return true;
+}
+
+// The output's weight at nTimeTx: whole coins only, then the coin-days of the span.
+int64_t KernelWeight(const CTransaction& txPrev, const COutPoint& prevout, uint32_t nTimeTx) {
+    const int64_t nValueIn = txPrev.vout[prevout.n].nValue;
+    return nValueIn / COIN_UNITS * CoinAgeWeight(txPrev.nTime, nTimeTx) / COIN_DAY_SECONDS;
+}
+
+CKernelTarget WeightedKernelTarget(const CBigNum& bnTarget, int64_t nWeight) {
+    const CBigNum bnWeightedTarget = CBigNum().AssignInt64(nWeight) * bnTarget;
+    CKernelTarget target;
+    target.nWeight = nWeight;
+    target.low = bnWeightedTarget.ToUint256();
+    // A hash is a number from 0 to 2^256 - 1: a negative target (a negative weight) is met by none, one of 2^256
+    // or more by all, and any other is its low 256 bits.
+    if (bnWeightedTarget < CBigNum(0))
+        target.kind = CKernelTarget::NONE_MEET;
+    else if (bnWeightedTarget > CBigNum().AssignUint256(~uint256(0)))
+        target.kind = CKernelTarget::ALL_MEET;
+    else
+        target.kind = CKernelTarget::LOW_BITS;
+    return target;
+}
+
+// The kernel's hash from its modifier, compared with the weighted target.
+bool KernelMeetsTarget(const CKernelTarget& target, uint64_t nStakeModifier, int32_t nStakeModifierHeight,
+                       int64_t nStakeModifierTime, const CBlock& blockFrom, const uint256& hashBlockFrom,
+                       uint32_t nTxPrevOffset, const CTransaction& txPrev, const COutPoint& prevout, uint32_t nTimeTx,
+                       uint256& hashProofOfStake, bool fPrint) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    const uint32_t nTimeBlockFrom = blockFrom.nTime;
+    const auto record =
+        KernelRecordBytes(nStakeModifier, nTimeBlockFrom, nTxPrevOffset, txPrev.nTime, prevout.n, nTimeTx);
+    hashProofOfStake = DoubleSha256(std::span<const unsigned char>(record));
+
+    if (fPrint)
+        LogKernel("check", nStakeModifier, nStakeModifierHeight, nStakeModifierTime, hashBlockFrom, nTimeBlockFrom,
+                  nTxPrevOffset, txPrev.nTime, prevout.n, nTimeTx, hashProofOfStake);
+
+    if (target.kind == CKernelTarget::NONE_MEET ||
+        (target.kind == CKernelTarget::LOW_BITS && hashProofOfStake > target.low))
+        return false;
+
+    if (fVerboseLog && !fPrint)
+        LogKernel("pass", nStakeModifier, nStakeModifierHeight, nStakeModifierTime, hashBlockFrom, nTimeBlockFrom,
+                  nTxPrevOffset, txPrev.nTime, prevout.n, nTimeTx, hashProofOfStake);
+    return true;
 }
 
 } // namespace
@@ -125,19 +183,10 @@ bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, const uint256
                           const CTransaction& txPrev, const COutPoint& prevout, uint32_t nTimeTx,
                           uint256& hashProofOfStake, uint256& targetProofOfStake, bool fPrint) {
     AssertLockHeld(cs_main);
-    if (nTimeTx < txPrev.nTime) return ReportError("CheckStakeKernelHash() : nTime violation");
-    const uint32_t nTimeBlockFrom = blockFrom.nTime;
-    if (nTimeBlockFrom + nStakeAgeFloor > nTimeTx) return ReportError("CheckStakeKernelHash() : min age violation");
-    // Callers pass an outpoint of txPrev; an index beyond its outputs has no value to stake.
-    if (prevout.n >= txPrev.vout.size()) return ReportError("CheckStakeKernelHash() : prevout.n out of range");
-
-    const CBigNum bnTarget = CBigNum().AssignCompact(nBits);
-    const int64_t nValueIn = txPrev.vout[prevout.n].nValue;
-
-    // Whole coins only, then the coin-days of the span.
-    const int64_t nWeight = nValueIn / COIN_UNITS * CoinAgeWeight(txPrev.nTime, nTimeTx) / COIN_DAY_SECONDS;
-    const CBigNum bnWeightedTarget = CBigNum().AssignInt64(nWeight) * bnTarget;
-    targetProofOfStake = bnWeightedTarget.ToUint256();
+    if (!KernelTimeAndOutputValid(blockFrom, txPrev, prevout, nTimeTx)) return false;
+    const CKernelTarget target =
+        WeightedKernelTarget(CBigNum().AssignCompact(nBits), KernelWeight(txPrev, prevout, nTimeTx));
+    targetProofOfStake = target.low;
 
     uint64_t nStakeModifier = 0;
     int32_t nStakeModifierHeight = 0;
@@ -150,22 +199,34 @@ bool CheckStakeKernelHash(uint32_t nBits, const CBlock& blockFrom, const uint256
                            hashBlockFrom.ToString().c_str());
     if (!KernelStakeModifierFrom(itFrom->second, nStakeModifier, nStakeModifierHeight, nStakeModifierTime, fPrint))
         return false;
+    return KernelMeetsTarget(target, nStakeModifier, nStakeModifierHeight, nStakeModifierTime, blockFrom, hashBlockFrom,
+                             nTxPrevOffset, txPrev, prevout, nTimeTx, hashProofOfStake, fPrint);
+}
 
-    const auto record =
-        KernelRecordBytes(nStakeModifier, nTimeBlockFrom, nTxPrevOffset, txPrev.nTime, prevout.n, nTimeTx);
-    hashProofOfStake = DoubleSha256(std::span<const unsigned char>(record));
+CStakeKernelCoin::CStakeKernelCoin(uint32_t nBitsIn, const CBlock& blockFromIn, const uint256& hashBlockFromIn,
+                                   uint32_t nTxPrevOffsetIn, const CTransaction& txPrevIn, const COutPoint& prevoutIn)
+    : nBits(nBitsIn), blockFrom(blockFromIn), hashBlockFrom(hashBlockFromIn), nTxPrevOffset(nTxPrevOffsetIn),
+      txPrev(txPrevIn), prevout(prevoutIn), bnTarget(CBigNum().AssignCompact(nBitsIn)) {
+    AssertLockHeld(cs_main);
+    const auto itFrom = mapBlockIndex.find(hashBlockFrom);
+    fModifierKnown =
+        itFrom != mapBlockIndex.end() && EntryHoldsHeader(*itFrom->second, blockFrom) &&
+        KernelStakeModifierFrom(itFrom->second, nStakeModifier, nStakeModifierHeight, nStakeModifierTime, false, true);
+}
 
-    if (fPrint)
-        LogKernel("check", nStakeModifier, nStakeModifierHeight, nStakeModifierTime, hashBlockFrom, nTimeBlockFrom,
-                  nTxPrevOffset, txPrev.nTime, prevout.n, nTimeTx, hashProofOfStake);
-
-    // A negative weight gives a negative target that no hash meets.
-    if (CBigNum().AssignUint256(hashProofOfStake) > bnWeightedTarget) return false;
-
-    if (fVerboseLog && !fPrint)
-        LogKernel("pass", nStakeModifier, nStakeModifierHeight, nStakeModifierTime, hashBlockFrom, nTimeBlockFrom,
-                  nTxPrevOffset, txPrev.nTime, prevout.n, nTimeTx, hashProofOfStake);
-    return true;
+bool CStakeKernelCoin::Check(uint32_t nTimeTx, uint256& hashProofOfStake, uint256& targetProofOfStake, bool fPrint) {
+    AssertLockHeld(cs_main);
+    // Without a modifier the whole check runs, for its messages.
+    if (!fModifierKnown)
+        return CheckStakeKernelHash(nBits, blockFrom, hashBlockFrom, nTxPrevOffset, txPrev, prevout, nTimeTx,
+                                    hashProofOfStake, targetProofOfStake, fPrint);
+    if (!KernelTimeAndOutputValid(blockFrom, txPrev, prevout, nTimeTx)) return false;
+    // The weight changes only once a whole coin-day more has passed, or never once it reached its cap.
+    const int64_t nWeight = KernelWeight(txPrev, prevout, nTimeTx);
+    if (!target || target->nWeight != nWeight) target = WeightedKernelTarget(bnTarget, nWeight);
+    targetProofOfStake = target->low;
+    return KernelMeetsTarget(*target, nStakeModifier, nStakeModifierHeight, nStakeModifierTime, blockFrom,
+                             hashBlockFrom, nTxPrevOffset, txPrev, prevout, nTimeTx, hashProofOfStake, fPrint);
 }
 
 bool CheckProofOfStake(const CTransaction& tx, uint32_t nBits, uint256& hashProofOfStake, uint256& targetProofOfStake) {

@@ -17,11 +17,13 @@
 #include "chain/block.h"
 #include "chain/chainstate.h"
 #include "script/txtypes.h"
+#include "util/bignum.h"
 #include "util/uint256.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 inline constexpr size_t KERNEL_RECORD_SIZE = 28;
 
@@ -57,6 +59,43 @@ bool CoinstakeTimeMatchesBlock(int64_t nTimeBlock, int64_t nTimeTx);
                                         uint32_t nTxPrevOffset, const CTransaction& txPrev, const COutPoint& prevout,
                                         uint32_t nTimeTx, uint256& hashProofOfStake, uint256& targetProofOfStake,
                                         bool fPrint) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// A kernel's target: the decoded compact target times the output's weight, and how a kernel hash compares to it.
+struct CKernelTarget {
+    int64_t nWeight = 0;
+    uint256 low; // the low 256 bits of the product, the target CheckStakeKernelHash reports
+    enum Kind { NONE_MEET, LOW_BITS, ALL_MEET } kind = NONE_MEET;
+};
+
+// One coin of a staking search, which checks the coin at every second of its window: what a kernel check of the
+// coin finds the same at every time stamp (the staked block's index entry, the header held to it, the stake
+// modifier and the decoded target) is found once, so that each further check costs about its kernel record's
+// hash, and the weighted target once per weight. Check gives what CheckStakeKernelHash gives for the same arguments,
+// messages included, as long as the best chain is the one the coin was made on: the caller makes it anew once the tip
+// changes. blockFrom, txPrev and hashBlockFrom must outlive it. The caller holds cs_main for both.
+class CStakeKernelCoin {
+public:
+    CStakeKernelCoin(uint32_t nBits, const CBlock& blockFrom, const uint256& hashBlockFrom, uint32_t nTxPrevOffset,
+                     const CTransaction& txPrev, const COutPoint& prevout) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    [[nodiscard]] bool Check(uint32_t nTimeTx, uint256& hashProofOfStake, uint256& targetProofOfStake, bool fPrint)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+private:
+    uint32_t nBits;
+    const CBlock& blockFrom;
+    const uint256& hashBlockFrom;
+    uint32_t nTxPrevOffset;
+    const CTransaction& txPrev;
+    COutPoint prevout;
+    CBigNum bnTarget;
+    // Found when the coin was made; otherwise every check runs in full.
+    bool fModifierKnown = false;
+    uint64_t nStakeModifier = 0;
+    int32_t nStakeModifierHeight = 0;
+    int64_t nStakeModifierTime = 0;
+    // The target of the last weight checked.
+    std::optional<CKernelTarget> target;
+};
 
 // Checks a block's coinstake: its first input's signature and kernel, read through the index database. Raises
 // tx.nDoSScore by 1 when the spent transaction is unknown or the kernel fails, and by 100 for a bad signature.

@@ -26,6 +26,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -256,19 +257,21 @@ bool CWallet::CreateCoinStake(uint32_t nBits, int64_t nSearchInterval, int64_t n
         }
         if (blockFrom.nTime + nStakeAgeFloor > txNew.nTime - STAKE_SEARCH_SLACK_SECONDS) continue;
 
-        // One header hash for the whole window: a block hash is a scrypt hash, the kernel hash two SHA-256.
+        // One header hash for the whole window: a block hash is a scrypt hash, the kernel hash two SHA-256. What
+        // else the check finds the same at every second (the modifier above all) is found once too, on the best
+        // chain the search started on; the search leaves the coin as soon as that chain changes.
         const uint256 hashBlockFrom = blockFrom.GetHash();
         const uint32_t nTxOffset = txindex.pos.nTxPos - txindex.pos.nBlockPos;
         const COutPoint prevout(hashTx, coin.nOut);
+        std::optional<CStakeKernelCoin> kernelCoin;
         for (int64_t n = 0; n < nTries; n++) {
             if (fNodeShutdown) break;
             uint256 hashProof, hashTarget;
             {
                 LOCK(cs_main);
                 if (pindexChainTip != pindexBest) break;
-                if (!CheckStakeKernelHash(nBits, blockFrom, hashBlockFrom, nTxOffset, coin.tx, prevout,
-                                          txNew.nTime - static_cast<uint32_t>(n), hashProof, hashTarget, false))
-                    continue;
+                if (!kernelCoin) kernelCoin.emplace(nBits, blockFrom, hashBlockFrom, nTxOffset, coin.tx, prevout);
+                if (!kernelCoin->Check(txNew.nTime - static_cast<uint32_t>(n), hashProof, hashTarget, false)) continue;
             }
             if (fPrint) DebugLogPrintf("CreateCoinStake : kernel found\n");
             CScript scriptStake;

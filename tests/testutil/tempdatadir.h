@@ -37,11 +37,14 @@ public:
 
     // The log file's text from byte nFrom on ("" when there is no log yet).
     std::string ReadLog(size_t nFrom = 0) const {
-        std::ifstream in(LogPath(), std::ios::binary);
+        // Read from nFrom on only: tests that read after every step of a long loop would read a growing log again
+        // and again.
+        std::ifstream in(LogPath(), std::ios::binary | std::ios::ate);
+        if (!in || static_cast<size_t>(in.tellg()) <= nFrom) return std::string();
+        in.seekg(static_cast<std::streamoff>(nFrom));
         std::stringstream ss;
         ss << in.rdbuf();
-        std::string text = ss.str();
-        return nFrom < text.size() ? text.substr(nFrom) : std::string();
+        return ss.str();
     }
 
     static void Reset() {

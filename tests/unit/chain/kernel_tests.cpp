@@ -381,6 +381,88 @@ TEST_F(KernelTest, PrintedAndVerboseLines) {
     EXPECT_NE(strLog.find("CheckStakeKernelHash() : pass " + strFields), std::string::npos) << strLog;
 }
 
+// A search prepares each coin once and checks it at every second of its window: each check must give what
+// CheckStakeKernelHash gives, the result, both outputs and the log lines, whatever the coin. The coins: a
+// good one; one whose block hash is not indexed, or held to an altered header; one whose modifier is not yet on
+// the best chain; and one output index too large. The times cross the time and age violations, a coin-day
+// boundary of the weight and its cap; the targets cover weighted targets that no hash (a negative weight), some
+// hashes and every hash (2^256 or more, the stake limit at the cap) meet.
+TEST_F(KernelTest, APreparedCoinChecksEachSecondAsTheKernelCheckDoes) {
+    LOCK(cs_main);
+    const uint32_t nDay = T_BLOCK + 3600 + 10 * 86400;
+    const uint32_t nCap = T_BLOCK + 3600 + 2592000;
+    std::vector<uint32_t> vTimes = {T_BLOCK + 999, T_BLOCK + 3599, T_BLOCK + 3600};
+    for (uint32_t nCentre : {nDay, nCap})
+        for (uint32_t n = nCentre - 4; n <= nCentre + 4; n++)
+            vTimes.push_back(n);
+    uint256 hashDay, targetDay;
+    (void)Check(STAKE_LIMIT_BITS, txPrev, OUT_100, nDay, hashDay, targetDay);
+    const uint32_t nBitsEdge = CompactReaching(hashDay, 1000); // the smallest target met at nDay
+    CBlock altered = blockFrom;
+    altered.nNonce++;
+    struct Case {
+        const char* pszWhat;
+        const CBlock* pheader;
+        uint256 hashFrom;
+        const CTransaction* ptx;
+        uint32_t nPrevout;
+        bool fModifierOnChain;
+        bool fChecked; // the kernel's hash is reached
+    };
+    const Case cases[] = {
+        {"a good coin", &blockFrom, hashBlockFrom, &txPrev, OUT_100, true, true},
+        {"a late transaction", &blockFrom, hashBlockFrom, &txLate, OUT_100, true, true}, // negative weight first
+        {"a hash not indexed", &blockFrom, uint256(12345), &txPrev, OUT_100, true, false},
+        {"an altered header", &altered, hashBlockFrom, &txPrev, OUT_100, true, false},
+        {"no modifier yet", &blockFrom, hashBlockFrom, &txPrev, OUT_100, false, false},
+        {"an output index too large", &blockFrom, hashBlockFrom, &txPrev, 4, true, false},
+    };
+    const CBlockIndexEntry* ptip = pindexChainTip;
+    size_t nPassed = 0, nFailed = 0;
+    for (const Case& c : cases) {
+        chain.SetBestChain(c.fModifierOnChain ? mapBlockIndex[ptip->BlockHash()]
+                                              : mapBlockIndex[pindexFrom->pnextBest->BlockHash()]);
+        for (uint32_t nBits : {0x03000001u, SMALL_BITS, nBitsEdge, STAKE_LIMIT_BITS}) {
+            for (const bool fPrint : {false, true}) {
+                fVerboseLog = !fPrint;
+                const COutPoint prevout(c.ptx->GetHash(), c.nPrevout);
+                const uint32_t nOffset = nTxPos - nBlockPos;
+                CStakeKernelCoin coin(nBits, *c.pheader, c.hashFrom, nOffset, *c.ptx, prevout);
+                size_t nLogged = dataDir.ReadLog().size();
+                for (uint32_t nTimeTx : vTimes) {
+                    uint256 hash, target, hashCoin, targetCoin;
+                    const bool fOk = CheckStakeKernelHash(nBits, *c.pheader, c.hashFrom, nOffset, *c.ptx, prevout,
+                                                          nTimeTx, hash, target, fPrint);
+                    const std::string strLog = dataDir.ReadLog(nLogged);
+                    nLogged += strLog.size();
+                    EXPECT_EQ(coin.Check(nTimeTx, hashCoin, targetCoin, fPrint), fOk)
+                        << c.pszWhat << " " << nBits << " " << nTimeTx - T_BLOCK;
+                    const std::string strCoinLog = dataDir.ReadLog(nLogged);
+                    nLogged += strCoinLog.size();
+                    EXPECT_EQ(strCoinLog, strLog) << c.pszWhat << " " << nTimeTx - T_BLOCK;
+                    EXPECT_EQ(hashCoin, hash) << c.pszWhat << " " << nTimeTx - T_BLOCK;
+                    EXPECT_EQ(targetCoin, target) << c.pszWhat << " " << nTimeTx - T_BLOCK;
+                    // Where the kernel is checked at all, against the definition: the hash at most the weight
+                    // times the decoded target.
+                    if (c.fChecked && nTimeTx >= c.ptx->nTime && nTimeTx >= T_BLOCK + 3600) {
+                        const int64_t nWeight =
+                            c.ptx->vout[c.nPrevout].nValue / COIN_UNITS * CoinAgeWeight(c.ptx->nTime, nTimeTx) / 86400;
+                        const CBigNum bnWeighted = CBigNum().AssignInt64(nWeight) * Decode(nBits);
+                        EXPECT_EQ(fOk, CBigNum().AssignUint256(hash) <= bnWeighted) << nTimeTx - T_BLOCK;
+                        EXPECT_EQ(target, bnWeighted.ToUint256()) << nTimeTx - T_BLOCK;
+                    }
+                    (fOk ? nPassed : nFailed)++;
+                }
+            }
+        }
+    }
+    // Both answers were given (the edge target is met at nDay).
+    EXPECT_GT(nPassed, 0u);
+    EXPECT_GT(nFailed, 0u);
+    EXPECT_TRUE(Check(nBitsEdge, txPrev, OUT_100, nDay, hashDay, targetDay));
+    EXPECT_FALSE(Check(nBitsEdge - 1, txPrev, OUT_100, nDay, hashDay, targetDay));
+}
+
 TEST_F(KernelTest, ProofOfStakeOfCoinstakes) {
     LOCK(cs_main);
     const uint32_t nTimeTx = T_BLOCK + 10 * 86400 + 3600;
