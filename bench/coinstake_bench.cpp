@@ -6,10 +6,11 @@
 //
 // The search is judged against one scrypt block hash per coin: what it costs to hash each coin's block header
 // once. The chain remembers the last 4,096 header hashes it computed, so a node that searches again finds its
-// coins' block hashes remembered (headers:remembered); a node that has just started, or whose coins lie in more
-// blocks than that, hashes every header (headers:hashed, which makes the chain forget them, untimed, before
-// each search). Every iteration also times one scrypt hash per coin, which the columns set beside the search
-// ("scrypt ms", "x scrypt"); BM_CoinStakeScryptHashes is those hashes alone.
+// coins' block hashes remembered (headers_remembered); a node that has just started, or whose coins lie in more
+// blocks than that, hashes every header (headers_hashed, which makes the chain forget them, untimed, before each
+// search). After each search an iteration times a scrypt hash of a tenth of the coins' block headers, in turn,
+// from which the columns give one scrypt hash per coin beside the search ("scrypt ms", "x scrypt") within one
+// run; BM_CoinStakeScryptHashes is the hashes of all the coins' headers alone.
 //   taskset -c 4 ./build-release/bench/tovalint_bench --benchmark_filter='CoinStake' --benchmark_repetitions=3
 #include "chain/block.h"
 #include "chain/kernel.h"
@@ -38,6 +39,8 @@ namespace {
 constexpr int64_t STAKE_WINDOW_SECONDS = 60;
 // A target of 1 weighted by a coin's coin-days: no kernel hash meets it.
 constexpr uint32_t UNREACHABLE_BITS = 0x01010000;
+// After each search, one scrypt hash of the block header of one coin in this many, the coins taken in turn.
+constexpr size_t REFERENCE_SAMPLE = 10;
 
 // A wallet without file that owns the payments of the first nCoins stake blocks, with no reserve and no
 // side-stake wallet. Build it inside a CBenchChain::CUse.
@@ -122,10 +125,11 @@ void BM_CreateCoinStake(benchmark::State& state, HeaderHashes headers) {
         state.SkipWithError(strError.c_str());
         return;
     }
-    // The reference hashes: the coins' block headers, whole scrypt hashes each.
     std::vector<BlockHeaderBytes> vHeaders;
     for (size_t i = 0; i < nCoins; i++)
         vHeaders.push_back(chain.vStakeHeaders[i].HeaderBytes());
+    const size_t nSample = nCoins / REFERENCE_SAMPLE;
+    size_t nNextHeader = 0, nHashed = 0;
     uint32_t nNonce = 0;
     double stakeSeconds = 0, scryptSeconds = 0;
     for (auto _ : state) {
@@ -136,9 +140,11 @@ void BM_CreateCoinStake(benchmark::State& state, HeaderHashes headers) {
         const auto t0 = std::chrono::steady_clock::now();
         const bool fStaked = stake.wallet.CreateCoinStake(UNREACHABLE_BITS, STAKE_WINDOW_SECONDS, 0, txNew, key);
         const auto t1 = std::chrono::steady_clock::now();
-        for (const BlockHeaderBytes& header : vHeaders)
-            benchmark::DoNotOptimize(ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(header)));
+        for (size_t i = 0; i < nSample; i++, nNextHeader = (nNextHeader + 1) % nCoins)
+            benchmark::DoNotOptimize(
+                ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(vHeaders[nNextHeader])));
         const auto t2 = std::chrono::steady_clock::now();
+        nHashed += nSample;
         if (fStaked || !txNew.vin.empty()) state.SkipWithError("a kernel was found: the search ended early");
         const double seconds = BenchSeconds(t1 - t0);
         stakeSeconds += seconds;
@@ -149,20 +155,24 @@ void BM_CreateCoinStake(benchmark::State& state, HeaderHashes headers) {
     state.counters["kernels/s"] = benchmark::Counter(nKernels, benchmark::Counter::kIsRate);
     const auto n = static_cast<double>(state.iterations());
     if (n == 0) return;
-    state.counters["scrypt ms"] = scryptSeconds / n * 1e3;
-    state.counters["x scrypt"] = scryptSeconds > 0 ? stakeSeconds / scryptSeconds : 0;
+    // Scrypt hashes cost the same whatever the header: a tenth of them stands for them all.
+    const double nCoinsScrypt = scryptSeconds / static_cast<double>(nHashed) * static_cast<double>(nCoins);
+    state.counters["scrypt ms"] = nCoinsScrypt * 1e3;
+    state.counters["x scrypt"] = nCoinsScrypt > 0 ? stakeSeconds / n / nCoinsScrypt : 0;
 }
 BENCHMARK_CAPTURE(BM_CreateCoinStake, headers_hashed, HEADERS_HASHED)
     ->Arg(100)
     ->Arg(1000)
     ->ArgName("coins")
     ->UseManualTime()
+    ->MinTime(0.25)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CreateCoinStake, headers_remembered, HEADERS_REMEMBERED)
     ->Arg(100)
     ->Arg(1000)
     ->ArgName("coins")
     ->UseManualTime()
+    ->MinTime(0.25)
     ->Unit(benchmark::kMillisecond);
 
 // One scrypt hash per coin of the search above, alone.
@@ -177,6 +187,11 @@ void BM_CoinStakeScryptHashes(benchmark::State& state) {
     state.counters["hashes/s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * nHashes), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CoinStakeScryptHashes)->Arg(100)->Arg(1000)->ArgName("hashes")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoinStakeScryptHashes)
+    ->Arg(100)
+    ->Arg(1000)
+    ->ArgName("hashes")
+    ->MinTime(0.25)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
