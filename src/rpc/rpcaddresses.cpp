@@ -20,14 +20,6 @@
 
 namespace {
 
-constexpr const char INVALID_ADDRESS[] = "Invalid Tovalint address";
-
-CBase58Address AddressParam(const JsonValue& value) {
-    CBase58Address address(value.getStr());
-    if (!address.IsValidForNetwork()) throw MakeRpcError(RpcInvalidAddressOrKey, INVALID_ADDRESS);
-    return address;
-}
-
 // "ismine", the owned destination's details and "account", the tail both validation reports share; the
 // members before it differ between the two.
 void AppendOwnership(CWallet& wallet, const CDestination& dest, JsonObject& result, bool fWithCompressedFlag,

@@ -32,12 +32,6 @@ namespace {
 // The smallest depth of a receipt tally before any receipt lowers it; reported as 0.
 constexpr int NO_DEPTH = std::numeric_limits<int>::max();
 
-int MinConfParam(const JsonArray& params, size_t i) {
-    if (params.size() <= i) return 1;
-    const int64_t n = params[i].getInt64();
-    return static_cast<int>(std::clamp<int64_t>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 std::string LabelOf(const CWallet& wallet, const CDestination& dest) {
     LOCK(wallet.cs_wallet);
     const auto it = wallet.mapAddressBook.find(dest);
@@ -193,10 +187,8 @@ JsonValue RpcGetReceivedByAddress(const JsonArray& params, bool fHelp) {
         throw std::runtime_error("getreceivedbyaddress <tovalintaddress> [minconf=1]\nReturns the total amount "
                                  "received by <tovalintaddress> in transactions with at least [minconf] "
                                  "confirmations.");
-    const CBase58Address address(params[0].getStr());
-    if (!address.IsValidForNetwork()) throw MakeRpcError(RpcInvalidAddressOrKey, "Invalid Tovalint address");
     CScript scriptPubKey;
-    scriptPubKey.PayToDestination(address.ToDestination());
+    scriptPubKey.PayToDestination(AddressParam(params[0]).ToDestination());
     CWallet& wallet = RequireMainWallet();
     LOCK2(cs_main, wallet.cs_wallet);
     if (!StoreOwnsScript(wallet, scriptPubKey)) return AmountToJson(0);

@@ -36,18 +36,6 @@ const char LOCKED_TEXT[] = "Error: Please enter the wallet passphrase with walle
 const char NOTE_TOO_LONG[] = "Note must be 24 characters or less.";
 const char BAD_LEXICAL_CAST[] = "bad lexical cast: source type value could not be interpreted as target";
 
-int MinDepthParam(const JsonArray& params, size_t i) {
-    if (params.size() <= i) return 1;
-    const int64_t n = params[i].getInt64();
-    return static_cast<int>(std::clamp<int64_t>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-CDestination AddressParam(const JsonValue& value) {
-    const CBase58Address address(value.getStr());
-    if (!address.IsValidForNetwork()) throw MakeRpcError(RpcInvalidAddressOrKey, "Invalid Tovalint address");
-    return address.ToDestination();
-}
-
 std::string PayOrThrow(CWallet& wallet, const CDestination& dest, int64_t nAmount, const std::string& strNote,
                        CWalletTx& wtx) {
     const std::string strError = wallet.PayDestination(dest, nAmount, strNote, wtx, false);
@@ -86,7 +74,7 @@ JsonValue RpcSendToAddress(const JsonArray& params, bool fHelp) {
     const std::string& strAddress = params[0].getStr();
     if (strAddress.size() >= STEALTH_ADDRESS_MIN_TEXT && IsStealthAddressText(strAddress))
         return RpcSendToStealthAddress(params, false);
-    const CDestination dest = AddressParam(params[0]);
+    const CDestination dest = AddressParam(params[0]).ToDestination();
     const int64_t nAmount = AmountFromJson(params[1]);
 
     CWalletTx wtx;
@@ -103,9 +91,9 @@ JsonValue RpcSendFrom(const JsonArray& params, bool fHelp) {
                                  "[comment-to]\n<amount> is a real and is rounded to the nearest 0.000001" +
                                  PassphraseHelpSuffix());
     const std::string strAccount = AccountNameParam(params[0]);
-    const CDestination dest = AddressParam(params[1]);
+    const CDestination dest = AddressParam(params[1]).ToDestination();
     const int64_t nAmount = AmountFromJson(params[2]);
-    const int nMinDepth = MinDepthParam(params, 3);
+    const int nMinDepth = MinConfParam(params, 3);
 
     CWalletTx wtx;
     wtx.strSourceAccount = strAccount;
@@ -127,7 +115,7 @@ JsonValue RpcSendMany(const JsonArray& params, bool fHelp) {
                                  PassphraseHelpSuffix());
     const std::string strAccount = AccountNameParam(params[0]);
     const JsonObject& sendTo = params[1].getObject();
-    const int nMinDepth = MinDepthParam(params, 2);
+    const int nMinDepth = MinConfParam(params, 2);
 
     CWalletTx wtx;
     wtx.strSourceAccount = strAccount;

@@ -12,8 +12,10 @@
 #include "wallet/walletdb.h"
 #include "wallet/wallettx.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <openssl/crypto.h>
 #include <stdexcept>
@@ -51,6 +53,18 @@ void FormatToBuffer(char (&buffer)[FORMAT_BUFFER_SIZE], const char* pszFormat, .
     va_end(args);
     // An encoding error leaves the buffer's contents unspecified: give the empty text instead.
     if (nWritten < 0) buffer[0] = '\0';
+}
+
+int MinConfParam(const JsonArray& params, size_t i) {
+    if (params.size() <= i) return 1;
+    const int64_t n = params[i].getInt64();
+    return static_cast<int>(std::clamp<int64_t>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+CBase58Address AddressParam(const JsonValue& value) {
+    CBase58Address address(value.getStr());
+    if (!address.IsValidForNetwork()) throw MakeRpcError(RpcInvalidAddressOrKey, "Invalid Tovalint address");
+    return address;
 }
 
 std::string AccountNameParam(const JsonValue& value) {

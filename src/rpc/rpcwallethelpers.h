@@ -1,7 +1,7 @@
 // What the commands that use the main wallet share: the check every command that signs or reveals keys makes
 // first (with the wallet's staking-only flag), the usage-text suffix of commands that need an unlocked wallet,
-// the account-name parameter and the accounting switch, an account's receiving address and balance, the JSON
-// fields of a wallet transaction, an accounting entry and an address, and small utilities.
+// the minconf, address and account-name parameters and the accounting switch, an account's receiving address and
+// balance, the JSON fields of a wallet transaction, an accounting entry and an address, and small utilities.
 #pragma once
 
 #include "rpc/jsonvalue.h"
@@ -39,6 +39,14 @@ void FormatToBuffer(char (&buffer)[FORMAT_BUFFER_SIZE], const char* pszFormat, .
 
 // The main wallet, whether or not it may sign: RpcWalletError "Error: No wallet is loaded." without one.
 CWallet& RequireMainWallet();
+
+// The minimum depth parameter at i ("minconf"), 1 when it is not given; a number beyond the int range counts as
+// the nearest end of it, another kind is the type error.
+int MinConfParam(const JsonArray& params, size_t i);
+
+// An address of the running network from a text parameter (another kind: the type error); any other text:
+// RpcInvalidAddressOrKey "Invalid Tovalint address".
+CBase58Address AddressParam(const JsonValue& value);
 
 // The account name of a text parameter (another kind: the type error); "*": RpcInvalidAccountName "Invalid
 // account name". The empty text is the default account.
