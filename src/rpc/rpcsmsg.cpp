@@ -143,6 +143,66 @@ void AddListedMessage(JsonObject& result, const SecMsgStored& stored, const std:
     result.push_back("message", std::move(message));
 }
 
+// What tells smsginbox and smsgoutbox apart; they take their one mode parameter, open the store and clear it alike.
+struct CMessageBox {
+    const char* pszUsage;
+    const char* pszPrefix;
+    const char* pszDefaultMode;
+    const char* pszModes;       // the "expected" text of an unknown mode
+    const char* pszShownFormat; // the closing "result" line
+    // The inbox: it has the "unread" mode, which marks what it shows as read, and lists each message for its
+    // recipient with the time it came in; the outbox lists each for the address it was sent from.
+    bool fInbox;
+};
+
+constexpr CMessageBox INBOX = {
+    .pszUsage = USAGE_INBOX,
+    .pszPrefix = SMSG_DB_PREFIX_INBOX,
+    .pszDefaultMode = "unread",
+    .pszModes = "[all|unread|clear].",
+    .pszShownFormat = "%u messages shown.",
+    .fInbox = true,
+};
+constexpr CMessageBox OUTBOX = {
+    .pszUsage = USAGE_OUTBOX,
+    .pszPrefix = SMSG_DB_PREFIX_OUTBOX,
+    .pszDefaultMode = "all",
+    .pszModes = "[all|clear].",
+    .pszShownFormat = "%u sent messages shown.",
+    .fInbox = false,
+};
+
+JsonValue ListMessageBox(const JsonArray& params, bool fHelp, const CMessageBox& box) {
+    CheckUsage(fHelp, params, 0, 1, box.pszUsage);
+    RequireEnabled();
+    RequireWalletUnlocked();
+    const std::string strMode = TextParam(params, 0, box.pszDefaultMode);
+    JsonObject result;
+    LOCK(cs_smsgDB);
+    SecMsgDB db;
+    if (!db.open("cr+")) throw std::runtime_error("Could not open DB.");
+    if (strMode == "clear") return ResultOnly(CountText("Deleted %u messages.", ClearPrefix(db, box.pszPrefix)));
+    const bool fUnreadOnly = box.fInbox && strMode == "unread";
+    if (strMode != "all" && !fUnreadOnly) return ResultExpected("Unknown Mode.", box.pszModes);
+    const std::unique_ptr<leveldb::Iterator> it = NewBoxIterator(db);
+    if (box.fInbox) db.BeginBatch();
+    unsigned int nShown = 0;
+    std::string strKey;
+    SecMsgStored stored;
+    while (db.NextSmesg(it.get(), box.pszPrefix, strKey, stored)) {
+        if (fUnreadOnly && (stored.nStatus & SMSG_MASK_UNREAD) == 0) continue;
+        AddListedMessage(result, stored, box.fInbox ? stored.strToAddress : stored.strOutboxAddress, box.fInbox);
+        if (fUnreadOnly) {
+            stored.nStatus &= static_cast<uint8_t>(~SMSG_MASK_UNREAD);
+            if (!db.PutSmesg(strKey, stored)) DebugLogPrintf("smsginbox: could not mark a message read.\n");
+        }
+        nShown++;
+    }
+    if (box.fInbox && !db.CommitBatch()) DebugLogPrintf("smsginbox: could not mark the messages read.\n");
+    result.push_back("result", CountText(box.pszShownFormat, nShown));
+    return result;
+}
+
 // The address book label of a destination, empty without an entry.
 std::string LabelOf(const CDestination& dest) NO_THREAD_SAFETY_ANALYSIS {
     if (pwalletMain == nullptr) return std::string();
@@ -329,60 +389,9 @@ JsonValue RpcSmsgSendAnon(const JsonArray& params, bool fHelp) {
     return SendReply(rv, strError);
 }
 
-JsonValue RpcSmsgInbox(const JsonArray& params, bool fHelp) {
-    CheckUsage(fHelp, params, 0, 1, USAGE_INBOX);
-    RequireEnabled();
-    RequireWalletUnlocked();
-    const std::string strMode = TextParam(params, 0, "unread");
-    JsonObject result;
-    LOCK(cs_smsgDB);
-    SecMsgDB db;
-    if (!db.open("cr+")) throw std::runtime_error("Could not open DB.");
-    if (strMode == "clear") return ResultOnly(CountText("Deleted %u messages.", ClearPrefix(db, SMSG_DB_PREFIX_INBOX)));
-    if (strMode != "all" && strMode != "unread") return ResultExpected("Unknown Mode.", "[all|unread|clear].");
-    const bool fUnreadOnly = strMode == "unread";
-    const std::unique_ptr<leveldb::Iterator> it = NewBoxIterator(db);
-    db.BeginBatch();
-    unsigned int nShown = 0;
-    std::string strKey;
-    SecMsgStored stored;
-    while (db.NextSmesg(it.get(), SMSG_DB_PREFIX_INBOX, strKey, stored)) {
-        if (fUnreadOnly && (stored.nStatus & SMSG_MASK_UNREAD) == 0) continue;
-        AddListedMessage(result, stored, stored.strToAddress, true);
-        if (fUnreadOnly) {
-            stored.nStatus &= static_cast<uint8_t>(~SMSG_MASK_UNREAD);
-            if (!db.PutSmesg(strKey, stored)) DebugLogPrintf("smsginbox: could not mark a message read.\n");
-        }
-        nShown++;
-    }
-    if (!db.CommitBatch()) DebugLogPrintf("smsginbox: could not mark the messages read.\n");
-    result.push_back("result", CountText("%u messages shown.", nShown));
-    return result;
-}
+JsonValue RpcSmsgInbox(const JsonArray& params, bool fHelp) { return ListMessageBox(params, fHelp, INBOX); }
 
-JsonValue RpcSmsgOutbox(const JsonArray& params, bool fHelp) {
-    CheckUsage(fHelp, params, 0, 1, USAGE_OUTBOX);
-    RequireEnabled();
-    RequireWalletUnlocked();
-    const std::string strMode = TextParam(params, 0, "all");
-    JsonObject result;
-    LOCK(cs_smsgDB);
-    SecMsgDB db;
-    if (!db.open("cr+")) throw std::runtime_error("Could not open DB.");
-    if (strMode == "clear")
-        return ResultOnly(CountText("Deleted %u messages.", ClearPrefix(db, SMSG_DB_PREFIX_OUTBOX)));
-    if (strMode != "all") return ResultExpected("Unknown Mode.", "[all|clear].");
-    const std::unique_ptr<leveldb::Iterator> it = NewBoxIterator(db);
-    unsigned int nShown = 0;
-    std::string strKey;
-    SecMsgStored stored;
-    while (db.NextSmesg(it.get(), SMSG_DB_PREFIX_OUTBOX, strKey, stored)) {
-        AddListedMessage(result, stored, stored.strOutboxAddress, false);
-        nShown++;
-    }
-    result.push_back("result", CountText("%u sent messages shown.", nShown));
-    return result;
-}
+JsonValue RpcSmsgOutbox(const JsonArray& params, bool fHelp) { return ListMessageBox(params, fHelp, OUTBOX); }
 
 JsonValue RpcSmsgBuckets(const JsonArray& params, bool fHelp) {
     CheckUsage(fHelp, params, 0, 1, USAGE_BUCKETS);

@@ -189,6 +189,8 @@ TEST_F(RpcSmsgTest, InboxShowsUnreadMessagesOnceAndCountsUndecryptableOnes) {
     EXPECT_EQ(ParseJson(Run("smsginbox", {"all"})).getObject().size(), 3u);
     EXPECT_EQ(Run("smsginbox", {"new"}), R"({"result":"Unknown Mode.","expected":"[all|unread|clear]."})");
     EXPECT_EQ(Run("smsgoutbox", {"new"}), R"({"result":"Unknown Mode.","expected":"[all|clear]."})");
+    EXPECT_EQ(Run("smsgoutbox", {"unread"}), R"({"result":"Unknown Mode.","expected":"[all|clear]."})")
+        << "only the inbox has the unread mode";
     EXPECT_EQ(Run("smsginbox", {"clear"}), R"({"result":"Deleted 2 messages."})");
     EXPECT_EQ(Run("smsginbox", {"all"}), R"({"result":"0 messages shown."})");
 }
