@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <boost/signals2/connection.hpp>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,117 +25,87 @@ const char* const HEADINGS[] = {
     "Options:", "Block creation options:", "SSL options: (see the Ardlume Wiki for SSL setup instructions)",
     "Secure messaging options:"};
 
-// The option names of each group, in order.
-const std::vector<std::vector<std::string>> GROUPS = {
-    {"-?",
-     "-conf",
-     "-pid",
-     "-datadir",
-     "-wallet",
-     "-dbcache",
-     "-dblogsize",
-     "-timeout",
-     "-proxy",
-     "-socks",
-     "-tor",
-     "-dns",
-     "-port",
-     "-maxconnections",
-     "-addnode",
-     "-connect",
-     "-seednode",
-     "-externalip",
-     "-onlynet",
-     "-discover",
-     "-listen",
-     "-bind",
-     "-dnsseed",
-     "-forcednsseed",
-     "-staking",
-     "-synctime",
-     "-cppolicy",
-     "-banscore",
-     "-bantime",
-     "-maxreceivebuffer",
-     "-maxsendbuffer",
-     "-upnp",
-     "-detachdb",
-     "-paytxfee",
-     "-mininput",
-     "-server",
-     "-testnet",
-     "-debug",
-     "-debugnet",
-     "-logtimestamps",
-     "-shrinkdebugfile",
-     "-printtoconsole",
-     "-printtodebugger",
-     "-rpcuser",
-     "-rpcpassword",
-     "-rpcport",
-     "-rpcallowip",
-     "-rpcconnect",
-     "-blocknotify",
-     "-walletnotify",
-     "-confchange",
-     "-alertnotify",
-     "-upgradewallet",
-     "-keypool",
-     "-rescan",
-     "-salvagewallet",
-     "-checkblocks",
-     "-checklevel",
-     "-loadblock"},
-    {"-blockminsize", "-blockmaxsize", "-blockprioritysize"},
-    {"-rpcssl", "-rpcsslcertificatechainfile", "-rpcsslprivatekeyfile", "-rpcsslciphers"},
-    {"-nosmsg", "-debugsmsg", "-smsgscanchain"},
-};
 const size_t KEY_WIDTHS[] = {OPTIONS_HELP_KEY_WIDTH, OPTIONS_HELP_KEY_WIDTH, OPTIONS_HELP_WIDE_KEY_WIDTH,
                              OPTIONS_HELP_WIDE_KEY_WIDTH};
 
-// The lines whose text is fixed word for word: the key column as printed and the description.
-const struct {
-    const char* pszKey;
-    const char* pszDescription;
-} FIXED_LINES[] = {
-    {"-conf=<file>", "Specify configuration file (default: zorvconf.txt)"},
-    {"-pid=<file>", "Specify pid file (default: tovalintd.pid)"},
-    {"-dbcache=<n>", "Set database cache size in megabytes (default: 25)"},
-    {"-dblogsize=<n>", "Set database disk log size in megabytes (default: 100)"},
-    {"-timeout=<n>", "Specify connection timeout in milliseconds (default: 5000)"},
-    {"-socks=<n>", "Select the version of socks proxy to use (4-5, default: 5)"},
-    {"-tor=<ip:port>", "Use proxy to reach tor hidden services (default: same as -proxy)"},
-    {"-port=<port>", "Listen for connections on <port> (default: 9134 or testnet: 19134)"},
-    {"-maxconnections=<n>", "Maintain at most <n> connections to peers (default: 125)"},
-    {"-discover", "Discover own IP address (default: 1 when listening and no -externalip)"},
-    {"-listen", "Accept connections from outside (default: 1 if no -proxy or -connect)"},
-    {"-dnsseed", "Query for peer addresses via DNS lookup, if low on addresses (default: 1 unless -connect)"},
-    {"-forcednsseed", "Always query for peer addresses via DNS lookup (default: 0)"},
-    {"-staking", "Stake your coins to support network and gain reward (default: 1)"},
-    {"-synctime", "Sync time with other nodes. Disable if time on your system is precise e.g. syncing with NTP "
-                  "(default: 1)"},
-    {"-cppolicy", "Sync checkpoints policy (default: strict)"},
-    {"-banscore=<n>", "Threshold for disconnecting misbehaving peers (default: 100)"},
-    {"-bantime=<n>", "Number of seconds to keep misbehaving peers from reconnecting (default: 86400)"},
-    {"-maxreceivebuffer=<n>", "Maximum per-connection receive buffer, <n>*1000 bytes (default: 5000)"},
-    {"-maxsendbuffer=<n>", "Maximum per-connection send buffer, <n>*1000 bytes (default: 1000)"},
-    {"-upnp", "Use UPnP to map the listening port (default: 1 when listening)"},
-    {"-detachdb", "Detach block and address databases. Increases shutdown time (default: 0)"},
-    {"-mininput=<amt>", "When creating transactions, ignore inputs with value less than this (default: 0.01)"},
-    {"-shrinkdebugfile", "Shrink debug.log file on client startup (default: 1 when no -debug)"},
-    {"-rpcport=<port>", "Listen for JSON-RPC connections on <port> (default: 9135 or testnet: 19135)"},
-    {"-rpcconnect=<ip>", "Send commands to node running on <ip> (default: 127.0.0.1)"},
-    {"-confchange", "Require a confirmations for change (default: 0)"},
-    {"-keypool=<n>", "Set key pool size to <n> (default: 100)"},
-    {"-checkblocks=<n>", "How many blocks to check at startup (default: 500, 0 = all)"},
-    {"-checklevel=<n>", "How thorough the block verification is (0-6, default: 1)"},
-    {"-blockminsize=<n>", "Set minimum block size in bytes (default: 0)"},
-    {"-blockmaxsize=<n>", "Set maximum block size in bytes (default: 250000)"},
-    {"-blockprioritysize=<n>", "Set maximum size of high-priority/low-fee transactions in bytes (default: 27000)"},
-    {"-rpcsslcertificatechainfile=<file.cert>", "Server certificate file (default: server.cert)"},
-    {"-rpcsslprivatekeyfile=<file.pem>", "Server private key (default: server.pem)"},
-    {"-rpcsslciphers=<ciphers>", "Acceptable ciphers (default: TLSv1+HIGH:!SSLv2:!aNULL:!eNULL:!AH:!3DES:@STRENGTH)"},
-};
+// The whole text word for word: every heading, option, key column and description, in order.
+constexpr char EXPECTED_TEXT[] = R"help(Options:
+  -?                     This help message
+  -conf=<file>           Specify configuration file (default: zorvconf.txt)
+  -pid=<file>            Specify pid file (default: tovalintd.pid)
+  -datadir=<dir>         Specify data directory
+  -wallet=<file>         Specify wallet file (within data directory)
+  -dbcache=<n>           Set database cache size in megabytes (default: 25)
+  -dblogsize=<n>         Set database disk log size in megabytes (default: 100)
+  -timeout=<n>           Specify connection timeout in milliseconds (default: 5000)
+  -proxy=<ip:port>       Connect through socks proxy
+  -socks=<n>             Select the version of socks proxy to use (4-5, default: 5)
+  -tor=<ip:port>         Use proxy to reach tor hidden services (default: same as -proxy)
+  -dns                   Allow DNS lookups for -addnode, -seednode and -connect
+  -port=<port>           Listen for connections on <port> (default: 9134 or testnet: 19134)
+  -maxconnections=<n>    Maintain at most <n> connections to peers (default: 125)
+  -addnode=<ip>          Add a node to connect to and attempt to keep the connection open
+  -connect=<ip>          Connect only to the specified node(s)
+  -seednode=<ip>         Connect to a node to retrieve peer addresses, and disconnect
+  -externalip=<ip>       Specify your own public address
+  -onlynet=<net>         Only connect to nodes in network <net> (IPv4, IPv6 or Tor)
+  -discover              Discover own IP address (default: 1 when listening and no -externalip)
+  -listen                Accept connections from outside (default: 1 if no -proxy or -connect)
+  -bind=<addr>           Bind to given address. Use [host]:port notation for IPv6
+  -dnsseed               Query for peer addresses via DNS lookup, if low on addresses (default: 1 unless -connect)
+  -forcednsseed          Always query for peer addresses via DNS lookup (default: 0)
+  -staking               Stake your coins to support network and gain reward (default: 1)
+  -synctime              Sync time with other nodes. Disable if time on your system is precise e.g. syncing with NTP (default: 1)
+  -cppolicy              Sync checkpoints policy (default: strict)
+  -banscore=<n>          Threshold for disconnecting misbehaving peers (default: 100)
+  -bantime=<n>           Number of seconds to keep misbehaving peers from reconnecting (default: 86400)
+  -maxreceivebuffer=<n>  Maximum per-connection receive buffer, <n>*1000 bytes (default: 5000)
+  -maxsendbuffer=<n>     Maximum per-connection send buffer, <n>*1000 bytes (default: 1000)
+  -upnp                  Use UPnP to map the listening port (default: 1 when listening)
+  -detachdb              Detach block and address databases. Increases shutdown time (default: 0)
+  -paytxfee=<amt>        Fee per KB to add to transactions you send
+  -mininput=<amt>        When creating transactions, ignore inputs with value less than this (default: 0.01)
+  -server                Accept command line and JSON-RPC commands
+  -testnet               Use the test network
+  -debug                 Output extra debugging information. Implies all other -debug* options
+  -debugnet              Output extra network debugging information
+  -logtimestamps         Prepend debug output with timestamp
+  -shrinkdebugfile       Shrink debug.log file on client startup (default: 1 when no -debug)
+  -printtoconsole        Send trace/debug info to console instead of debug.log file
+  -printtodebugger       Send trace/debug info to debugger
+  -rpcuser=<user>        Username for JSON-RPC connections
+  -rpcpassword=<pw>      Password for JSON-RPC connections
+  -rpcport=<port>        Listen for JSON-RPC connections on <port> (default: 9135 or testnet: 19135)
+  -rpcallowip=<ip>       Allow JSON-RPC connections from specified IP address
+  -rpcconnect=<ip>       Send commands to node running on <ip> (default: 127.0.0.1)
+  -blocknotify=<cmd>     Execute command when the best block changes (%s in cmd is replaced by block hash)
+  -walletnotify=<cmd>    Execute command when a wallet transaction changes (%s in cmd is replaced by TxID)
+  -confchange            Require a confirmations for change (default: 0)
+  -alertnotify=<cmd>     Execute command when a relevant alert is received (%s in cmd is replaced by message)
+  -upgradewallet         Upgrade wallet to latest format
+  -keypool=<n>           Set key pool size to <n> (default: 100)
+  -rescan                Rescan the block chain for missing wallet transactions
+  -salvagewallet         Attempt to recover private keys from a corrupt wallet.dat
+  -checkblocks=<n>       How many blocks to check at startup (default: 500, 0 = all)
+  -checklevel=<n>        How thorough the block verification is (0-6, default: 1)
+  -loadblock=<file>      Imports blocks from external blk000?.dat file
+
+Block creation options:
+  -blockminsize=<n>      Set minimum block size in bytes (default: 0)
+  -blockmaxsize=<n>      Set maximum block size in bytes (default: 250000)
+  -blockprioritysize=<n> Set maximum size of high-priority/low-fee transactions in bytes (default: 27000)
+
+SSL options: (see the Ardlume Wiki for SSL setup instructions)
+  -rpcssl                                  Use OpenSSL (https) for JSON-RPC connections
+  -rpcsslcertificatechainfile=<file.cert>  Server certificate file (default: server.cert)
+  -rpcsslprivatekeyfile=<file.pem>         Server private key (default: server.pem)
+  -rpcsslciphers=<ciphers>                 Acceptable ciphers (default: TLSv1+HIGH:!SSLv2:!aNULL:!eNULL:!AH:!3DES:@STRENGTH)
+
+Secure messaging options:
+  -nosmsg                                  Disable secure messaging
+  -debugsmsg                               Log extra secure messaging debug information
+  -smsgscanchain                           Scan the block chain for public key addresses on startup
+)help";
 
 // The option name of a line: from the key column's dash up to "=" or the padding.
 std::string OptionName(const std::string& strLine) {
@@ -152,21 +122,22 @@ TEST(OptionsHelpTextTest, FourGroupsOfOptionLinesInTheirColumns) {
 
     size_t nLine = 0;
     size_t nOptionLines = 0;
+    std::set<std::string> setNames;
     std::set<std::string> setDescriptions;
-    for (size_t nGroup = 0; nGroup < GROUPS.size(); nGroup++) {
+    for (size_t nGroup = 0; nGroup < std::size(HEADINGS); nGroup++) {
         if (nGroup > 0) {
             ASSERT_LT(nLine, vLines.size());
             EXPECT_EQ(vLines[nLine++], "") << "no empty line before group " << nGroup;
         }
         ASSERT_LT(nLine, vLines.size());
         EXPECT_EQ(vLines[nLine++], HEADINGS[nGroup]);
-        for (const std::string& strName : GROUPS[nGroup]) {
-            ASSERT_LT(nLine, vLines.size()) << strName;
-            const std::string& strLine = vLines[nLine++];
+        const size_t nGroupStart = nLine;
+        for (; nLine < vLines.size() && !vLines[nLine].empty(); nLine++) {
+            const std::string& strLine = vLines[nLine];
             nOptionLines++;
             SCOPED_TRACE(strLine);
-            EXPECT_EQ(strLine.substr(0, 2), "  ");
-            EXPECT_EQ(OptionName(strLine), strName);
+            EXPECT_EQ(strLine.substr(0, 3), "  -");
+            EXPECT_TRUE(setNames.insert(OptionName(strLine)).second) << "option twice";
             // The key column is padded to its width, and the description starts right after it.
             const size_t nWidth = KEY_WIDTHS[nGroup];
             ASSERT_GT(strLine.size(), nWidth);
@@ -175,6 +146,7 @@ TEST(OptionsHelpTextTest, FourGroupsOfOptionLinesInTheirColumns) {
             EXPECT_LT(strLine.find(' ', 2), nWidth);
             EXPECT_TRUE(setDescriptions.insert(strLine.substr(nWidth)).second) << "description twice";
         }
+        EXPECT_GT(nLine, nGroupStart) << "group " << nGroup << " has no option lines";
     }
     EXPECT_EQ(nOptionLines, 69u);
     EXPECT_EQ(nLine, vLines.size()) << "lines after the last group";
@@ -183,21 +155,7 @@ TEST(OptionsHelpTextTest, FourGroupsOfOptionLinesInTheirColumns) {
     EXPECT_NE(strText.find("\n  -blockprioritysize=<n> Set maximum"), std::string::npos);
 }
 
-TEST(OptionsHelpTextTest, LinesThatStateADefaultReadWordForWord) {
-    const std::vector<std::string> vLines = SplitLines(OptionsHelpText());
-    size_t nDefaults = 0;
-    for (const std::string& strLine : vLines)
-        if (strLine.find("(default: ") != std::string::npos || strLine.find(", default: ") != std::string::npos)
-            nDefaults++;
-    EXPECT_EQ(nDefaults, std::size(FIXED_LINES));
-    for (const auto& line : FIXED_LINES) {
-        const std::string strKey = std::string("  ") + line.pszKey;
-        const size_t nWidth =
-            strKey.size() < OPTIONS_HELP_KEY_WIDTH ? OPTIONS_HELP_KEY_WIDTH : OPTIONS_HELP_WIDE_KEY_WIDTH;
-        const std::string strExpected = strKey + std::string(nWidth - strKey.size(), ' ') + line.pszDescription;
-        EXPECT_NE(std::find(vLines.begin(), vLines.end(), strExpected), vLines.end()) << strExpected;
-    }
-}
+TEST(OptionsHelpTextTest, TheWholeTextReadsWordForWord) { EXPECT_EQ(OptionsHelpText(), EXPECTED_TEXT); }
 
 TEST(OptionsHelpTextTest, HeadingsAndDescriptionsAreTranslatedButNotTheKeys) {
     const std::string strSource = OptionsHelpText();
