@@ -3,11 +3,12 @@
 // and sample without stalling, and survive a write/read round trip unchanged.
 //
 // Input: bias byte (taken modulo 101), then the body.
+#include "fuzzdatadir.h"
+
 #include "net/addrman.h"
 #include "net/peersfile.h"
 
 #include "chain/chainparams.h"
-#include "util/options.h"
 #include "util/random.h"
 #include "util/streams.h"
 #include "util/time.h"
@@ -16,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <ios>
 #include <string>
 #include <vector>
@@ -42,9 +42,7 @@ std::string StateBytes(const CAddrman& addrman) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Dropped entries are logged: into a throw-away data directory.
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    mapOptions["-datadir"] = pattern;
+    FuzzDataDir();
     SelectChainParameters(false);
     SetMockTime(1700000000);
     // Bucket keys and every draw from one seeded source, so that a crash replays.

@@ -1,14 +1,14 @@
 // Hostile text through the address and host:port parsers, never with name lookups (so nothing leaves the
 // machine): whatever parses must classify consistently and come back unchanged from its own text form.
+#include "fuzzdatadir.h"
+
 #include "net/netaddr.h"
 #include "net/resolve.h"
 
-#include "util/options.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <vector>
@@ -50,9 +50,7 @@ void CheckSockAddrRoundTrip(const CService& serv) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Nothing here should log, but whatever does goes into a throw-away data directory.
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    mapOptions["-datadir"] = pattern;
+    FuzzDataDir();
     fNameLookup = false;
     return 0;
 }

@@ -4,16 +4,16 @@
 // leading version).
 //
 // Input: selector byte (bits 0-1: record, bits 2-3: stream form), then the record bytes.
+#include "fuzzdatadir.h"
+
 #include "net/wirerecords.h"
 
 #include "chain/chainparams.h"
-#include "util/options.h"
 #include "util/streams.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <ios>
 #include <stdexcept>
 #include <string>
@@ -91,9 +91,7 @@ void InspectPeerAddress(const CPeerAddress& addr) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Oversized headers are logged: into a throw-away data directory.
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    mapOptions["-datadir"] = pattern;
+    FuzzDataDir();
     SelectChainParameters(false);
     return 0;
 }

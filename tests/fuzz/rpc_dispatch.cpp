@@ -1,6 +1,8 @@
 // Hostile HTTP request bodies through the JSON-RPC dispatch, over a small table of stand-in commands: every body
 // gets a reply that is JSON, with a status that fits it, the request's id echoed, one reply per batch element, and
 // the node lock free afterwards. Bodies of odd length run in safe mode.
+#include "fuzzdatadir.h"
+
 #include "chain/chainstate.h"
 #include "rpc/jsonreader.h"
 #include "rpc/jsonwriter.h"
@@ -10,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -59,9 +60,7 @@ void CheckReplyObject(const JsonValue& reply, const JsonValue& request) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Every request's method is logged; the log goes into a throw-away data directory.
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    mapOptions["-datadir"] = pattern;
+    FuzzDataDir();
     return 0;
 }
 

@@ -4,14 +4,13 @@
 //
 // Input: selector byte (bit 0: SOCKS4 instead of SOCKS5; bit 1: a host name of 256 characters), then the
 // bytes the proxy answers with.
-#include "net/socks.h"
+#include "fuzzdatadir.h"
 
-#include "util/options.h"
+#include "net/socks.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,9 +49,7 @@ bool Socks5ReplyAccepts(const uint8_t* p, size_t n) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The exchanges log every step: into a throw-away data directory.
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    mapOptions["-datadir"] = pattern;
+    FuzzDataDir();
     return 0;
 }
 

@@ -4,13 +4,11 @@
 //   mode odd:  bytes that get a valid checksum appended and are then written as the text, so that the reader's
 //              checks after the checksum are reached
 // and in both modes the same bytes, after a 32-byte secret, as a public key for the curve routines.
+#include "fuzzdatadir.h"
+
 #include "crypto/stealth.h"
 #include "script/base58.h"
 #include "script/stealth.h"
-#include "util/options.h"
-
-#include <filesystem>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -28,22 +26,11 @@ void Check(bool f) {
 // Keeps Base58 decoding, which is quadratic in the length, fast per input.
 constexpr size_t MAX_TEXT_INPUT_SIZE = 400;
 
-std::filesystem::path tempDataDir;
-
-void RemoveTempDataDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(tempDataDir, ec);
-}
-
 } // namespace
 
 // The routines log their failures: into a throw-away data directory, not the user's.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    tempDataDir = pattern;
-    mapOptions["-datadir"] = tempDataDir.string();
-    std::atexit(RemoveTempDataDir);
+    FuzzDataDir();
     return 0;
 }
 
