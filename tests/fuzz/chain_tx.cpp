@@ -1,20 +1,19 @@
 // Transactions with their merkle branch as the wallet file stores them: reading arbitrary bytes, then the depth
 // queries on whatever reads (with an empty block index they must all find nothing).
 // Input: the serialized chain transaction (trailing bytes are ignored).
+#include "fuzzdatadir.h"
+
 #include "chain/chainstate.h"
 #include "chain/chaintx.h"
-#include "util/logging.h"
 #include "util/streams.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <ios>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fLogToConsole = true;
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    SilenceFuzzLog();
     return 0;
 }
 

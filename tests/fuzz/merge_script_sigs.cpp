@@ -9,16 +9,16 @@
 // output, bare or behind a script hash, it verifies whenever one of the two scripts does. Merging a script with
 // an empty one keeps a verifying multisig script verifying, and keeps any other script's items, and so its
 // verdict, when they run to the end with a first and a last item that are not empty.
+#include "fuzzdatadir.h"
+
 #include "script/interpreter.h"
 #include "script/sign.h"
 #include "script/standard.h"
-#include "util/logging.h"
 #include "util/serialize.h"
 #include "util/streams.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <ios>
 #include <string>
 #include <vector>
@@ -56,8 +56,7 @@ bool IsMultisigSpend(const CScript& scriptPubKey, const CScript& scriptSig1, con
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The strict-encoding refusals log; keep them off the disk.
-    fLogToConsole = true;
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    SilenceFuzzLog();
     return 0;
 }
 

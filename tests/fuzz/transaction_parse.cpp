@@ -1,20 +1,19 @@
 // Transactions from peers and block files: reading arbitrary bytes, and the checks and texts of whatever reads.
 // Input: the serialized transaction (trailing bytes are ignored).
+#include "fuzzdatadir.h"
+
 #include "chain/transaction.h"
-#include "util/logging.h"
 #include "util/streams.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <ios>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The rule checks log their refusals; keep them off the disk.
-    fLogToConsole = true;
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    SilenceFuzzLog();
     return 0;
 }
 

@@ -10,17 +10,17 @@
 // The verdict is a function of the scripts and the transaction: a second run, with the signature cache as the
 // first left it, agrees; scripts that hold no signature operation give the same verdict for any transaction
 // and input; and a verified pay-to-key-hash or pay-to-key spend passes the signature check on its own.
+#include "fuzzdatadir.h"
+
 #include "script/interpreter.h"
 #include "script/sighash.h"
 #include "script/standard.h"
-#include "util/logging.h"
 #include "util/serialize.h"
 #include "util/streams.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <ios>
 #include <string>
 #include <vector>
@@ -69,8 +69,7 @@ bool LastPushes(const CScript& script, std::vector<unsigned char>& vchLast, std:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The strict-encoding refusals log; keep them off the disk.
-    fLogToConsole = true;
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    SilenceFuzzLog();
     return 0;
 }
 
