@@ -1,3 +1,4 @@
+#include "testutil/streamfailure.h"
 #include "util/allocators.h"
 #include "util/serialize.h"
 #include "util/streams.h"
@@ -24,19 +25,8 @@ template <typename T> std::string HexOf(const T& obj) {
     return ToHexString(s);
 }
 
-// Runs f and returns the failure text, or "" when nothing was thrown.
-template <typename F> std::string FailureText(F&& f) {
-    try {
-        f();
-    } catch (const std::ios_base::failure& e) {
-        return e.what();
-    }
-    return "";
-}
-
 constexpr const char* NON_CANONICAL = "non-canonical ReadCompactSize()";
 constexpr const char* TOO_LARGE = "ReadCompactSize() : size too large";
-constexpr const char* END_OF_DATA = "CDataStream::read() : end of data";
 
 TEST(Serialize, CompactSizeEncodings) {
     struct Case {

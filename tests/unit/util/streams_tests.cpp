@@ -1,3 +1,4 @@
+#include "testutil/streamfailure.h"
 #include "util/sha256.h"
 #include "util/streams.h"
 #include "util/strencodings.h"
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* END_OF_DATA = "CDataStream::read() : end of data";
-
-template <typename F> std::string FailureText(F&& f) {
-    try {
-        f();
-    } catch (const std::ios_base::failure& e) {
-        return e.what();
-    }
-    return "";
-}
 
 TEST(DataStream, BuiltFromRangesAndKindVersion) {
     const std::vector<unsigned char> vch = {1, 2, 3};
