@@ -9,6 +9,7 @@ import signal
 import sys
 
 from framework import FunctionalTest, check
+from walletfiles import check_unsalvageable
 
 
 def summary(log, start=0):
@@ -57,13 +58,7 @@ class WalletTest(FunctionalTest):
         check(node.stop() == 0, "the restarted node did not stop cleanly")
 
         # A file that is no database at all cannot be salvaged.
-        broken = self.add_node()
-        os.makedirs(broken.netdir, exist_ok=True)
-        with open(os.path.join(broken.netdir, "wallet.dat"), "wb") as f:
-            f.write(b"not a wallet" * 1000)
-        broken.start()
-        check(broken.wait_for_exit() == 1, "a start on an unsalvageable wallet did not fail")
-        check("wallet.dat corrupt, salvage failed" in broken.log() + broken.stderr(), "no salvage-failed message")
+        check_unsalvageable(self, "wallet.dat", b"not a wallet" * 1000)
 
 
 if __name__ == "__main__":

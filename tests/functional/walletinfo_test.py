@@ -9,6 +9,7 @@ import subprocess
 import sys
 
 from framework import FunctionalTest, check
+from walletfiles import check_unsalvageable
 
 GETINFO_MEMBERS = ["version", "protocolversion", "walletversion", "balance", "newmint", "stake", "blocks",
                    "timeoffset", "moneysupply", "connections", "proxy", "ip", "difficulty", "testnet",
@@ -92,13 +93,7 @@ class WalletInfoTest(FunctionalTest):
         check(node.stop() == 0, "the restarted node did not stop cleanly")
 
         # A side-stake file that is no database at all cannot be salvaged: the start stops with its message.
-        broken = self.add_node()
-        os.makedirs(broken.netdir, exist_ok=True)
-        with open(os.path.join(broken.netdir, "stake.dat"), "wb") as f:
-            f.write(b"not a side-stake file" * 500)
-        broken.start()
-        check(broken.wait_for_exit() == 1, "a start on an unsalvageable stake.dat did not fail")
-        check("stake.dat corrupt, salvage failed" in broken.log() + broken.stderr(), "no salvage-failed message")
+        check_unsalvageable(self, "stake.dat", b"not a side-stake file" * 500)
 
 
 if __name__ == "__main__":
