@@ -22,6 +22,18 @@ def summary(log, start=0):
     return figures
 
 
+def check_same_wallet(node, first, when):
+    """The node starts again on its wallet file without a first run's upgrade, loads the figures of the first start
+    and stops cleanly."""
+    mark = len(node.log())
+    node.start()
+    node.wait_for_log("Done loading\n", start=mark)
+    log = node.log()
+    check("Performing wallet upgrade to " not in log[mark:], "the start %s upgraded the wallet again" % when)
+    check(summary(log, mark) == first, "the start %s loaded other wallet figures: %s" % (when, summary(log, mark)))
+    check(node.stop() == 0, "the node did not stop cleanly %s" % when)
+
+
 class WalletTest(FunctionalTest):
     def run_test(self):
         node = self.add_node().start()
@@ -40,22 +52,10 @@ class WalletTest(FunctionalTest):
         # back every record at the next start.
         node.send_signal(signal.SIGKILL)
         node.wait_for_exit()
-        mark = len(node.log())
-        node.start()
-        node.wait_for_log("Done loading\n", start=mark)
-        log = node.log()
-        check("Performing wallet upgrade to " not in log[mark:], "the start after the kill ran a first run again")
-        check(summary(log, mark) == first, "a kill -9 cost wallet records: %s" % summary(log, mark))
-        check(node.stop() == 0, "the node did not stop cleanly after the kill")
+        check_same_wallet(node, first, "after the kill")
 
         # Stopped in order, the same file comes back again: no new default key, no upgrade, the same pool.
-        mark = len(node.log())
-        node.start()
-        node.wait_for_log("Done loading\n", start=mark)
-        log = node.log()
-        check("Performing wallet upgrade to " not in log[mark:], "a restart upgraded the wallet again")
-        check(summary(log, mark) == first, "the restart loaded another wallet: %s" % summary(log, mark))
-        check(node.stop() == 0, "the restarted node did not stop cleanly")
+        check_same_wallet(node, first, "after the stop")
 
         # A file that is no database at all cannot be salvaged.
         check_unsalvageable(self, "wallet.dat", b"not a wallet" * 1000)
