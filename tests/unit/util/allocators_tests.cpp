@@ -203,6 +203,18 @@ protected:
         };
     }
 
+    // The block [p, p + nBlock) of the object is locked; deleting the object wipes every byte of it before its
+    // pages are unlocked, and leaves no page locked.
+    template <typename T> void DeleteAndExpectWiped(T* pObject, const unsigned char* p, std::size_t nBlock) {
+        EXPECT_TRUE(AllPagesLocked(p, nBlock));
+        WatchWipe(p, nBlock);
+        delete pObject;
+        EXPECT_EQ(nWatchedBytesChecked, nBlock);
+        EXPECT_TRUE(fWatchedAllZero);
+        EXPECT_TRUE(locker.mapLocked.empty());
+        locker.onUnlock = nullptr;
+    }
+
     // The characters of s are not stored inside the string object itself.
     static bool OutsideObject(const CLockedString& s) {
         const std::less<const void*> less;
@@ -225,13 +237,7 @@ TEST_F(LockedAllocatorTest, BytesAreLockedWhileAliveAndWipedBeforeFree) {
         auto* pSecret = new CLockedBytes(n, 0xA5);
         const unsigned char* p = pSecret->data();
         const std::size_t nBlock = pSecret->capacity();
-        EXPECT_TRUE(AllPagesLocked(p, nBlock));
-        WatchWipe(p, nBlock);
-        delete pSecret;
-        EXPECT_EQ(nWatchedBytesChecked, nBlock);
-        EXPECT_TRUE(fWatchedAllZero);
-        EXPECT_TRUE(locker.mapLocked.empty());
-        locker.onUnlock = nullptr;
+        DeleteAndExpectWiped(pSecret, p, nBlock);
     }
 }
 
@@ -244,13 +250,7 @@ TEST_F(LockedAllocatorTest, StringIsLockedAndWiped) {
         EXPECT_TRUE(OutsideObject(*pPassphrase));
         const std::size_t nBlock = pPassphrase->capacity() + 1;
         EXPECT_GE(nBlock, n + 1);
-        EXPECT_TRUE(AllPagesLocked(p, nBlock));
-        WatchWipe(p, nBlock);
-        delete pPassphrase;
-        EXPECT_EQ(nWatchedBytesChecked, nBlock);
-        EXPECT_TRUE(fWatchedAllZero);
-        EXPECT_TRUE(locker.mapLocked.empty());
-        locker.onUnlock = nullptr;
+        DeleteAndExpectWiped(pPassphrase, p, nBlock);
     }
 }
 
