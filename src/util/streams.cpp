@@ -32,7 +32,7 @@ void CDataStream::clear() {
     nReadPos = 0;
 }
 
-void CDataStream::setstate(uint16_t bits, const char* pszWhat) {
+void CStreamState::setstate(uint16_t bits, const char* pszWhat) {
     nState |= bits;
     if (nState & nExceptMask) ThrowStreamFailure(pszWhat);
 }
@@ -60,11 +60,6 @@ CAutoFile& CAutoFile::write(const char* p, size_t n) {
     if (file == nullptr) ThrowStreamFailure("CAutoFile::write : file handle is NULL");
     if (std::fwrite(p, 1, n, file) != n) setstate(STREAM_STATE_FAIL, "CAutoFile::write : write failed");
     return *this;
-}
-
-void CAutoFile::setstate(uint16_t bits, const char* pszWhat) {
-    nState |= bits;
-    if (nState & nExceptMask) ThrowStreamFailure(pszWhat);
 }
 
 uint256 CSha256Writer::GetHash() {

@@ -32,24 +32,46 @@ concept ByteInputIterator = std::input_iterator<It> && sizeof(std::iter_value_t<
 template <typename R>
 concept ByteRange = std::ranges::input_range<R> && sizeof(std::ranges::range_value_t<R>) == 1 && !std::is_array_v<R>;
 
+// What the memory and the file stream share: the kind and version that choose a serialization's form, and the
+// state bits with the fixed exception mask.
+class CStreamState {
+public:
+    int GetKind() const { return nKind; }
+    void SetKind(int n) { nKind = n; }
+    int GetVersion() const { return nVersion; }
+    void SetVersion(int n) { nVersion = n; }
+    uint16_t rdstate() const { return nState; }
+    uint16_t exceptions() const { return nExceptMask; }
+
+protected:
+    CStreamState(int nKindIn, int nVersionIn) : nKind(nKindIn), nVersion(nVersionIn) {}
+    // Sets the bits; throws pszWhat once a bit of the exception mask is set.
+    void setstate(uint16_t bits, const char* pszWhat);
+
+private:
+    uint16_t nState = 0;
+    uint16_t nExceptMask = STREAM_EXCEPTION_MASK;
+    int nKind;
+    int nVersion;
+};
+
 // An in-memory stream: writes append at the end, reads consume from the read position. A read that reaches the
 // end exactly empties the buffer (keeping its capacity for the next writes).
-class CDataStream {
+class CDataStream : public CStreamState {
 public:
     using value_type = char;
     using size_type = CSerializeData::size_type;
     using iterator = CSerializeData::iterator;
     using const_iterator = CSerializeData::const_iterator;
 
-    CDataStream(int nKindIn, int nVersionIn) : nKind(nKindIn), nVersion(nVersionIn) {}
+    CDataStream(int nKindIn, int nVersionIn) : CStreamState(nKindIn, nVersionIn) {}
     // A copy of the bytes [first, last), read position 0.
     template <ByteInputIterator It>
-    CDataStream(It first, It last, int nKindIn, int nVersionIn)
-        : vch(first, last), nKind(nKindIn), nVersion(nVersionIn) {}
+    CDataStream(It first, It last, int nKindIn, int nVersionIn) : CStreamState(nKindIn, nVersionIn), vch(first, last) {}
     // A copy of a byte range (vector, string, span...), read position 0.
     template <ByteRange R>
     CDataStream(const R& bytes, int nKindIn, int nVersionIn)
-        : vch(std::ranges::begin(bytes), std::ranges::end(bytes)), nKind(nKindIn), nVersion(nVersionIn) {}
+        : CStreamState(nKindIn, nVersionIn), vch(std::ranges::begin(bytes), std::ranges::end(bytes)) {}
 
     CDataStream& write(const char* p, size_t n);
     // Copies n bytes from the read position; with fewer than n unread bytes it sets the fail bit and throws
@@ -80,28 +102,15 @@ public:
     // Makes the unread part exactly n bytes long: cut at the end, or grown with zero bytes.
     void resize(size_type n) { vch.resize(nReadPos + n); }
 
-    int GetKind() const { return nKind; }
-    void SetKind(int n) { nKind = n; }
-    int GetVersion() const { return nVersion; }
-    void SetVersion(int n) { nVersion = n; }
-    uint16_t rdstate() const { return nState; }
-    uint16_t exceptions() const { return nExceptMask; }
-
 private:
-    void setstate(uint16_t bits, const char* pszWhat);
-
     CSerializeData vch;
     size_t nReadPos = 0;
-    uint16_t nState = 0;
-    uint16_t nExceptMask = STREAM_EXCEPTION_MASK;
-    int nKind;
-    int nVersion;
 };
 
 // A C file stream that owns its handle: closed when the object goes, unless it is stdin, stdout or stderr.
-class CAutoFile {
+class CAutoFile : public CStreamState {
 public:
-    CAutoFile(FILE* fileIn, int nKindIn, int nVersionIn) : file(fileIn), nKind(nKindIn), nVersion(nVersionIn) {}
+    CAutoFile(FILE* fileIn, int nKindIn, int nVersionIn) : CStreamState(nKindIn, nVersionIn), file(fileIn) {}
     ~CAutoFile() { CloseFile(); }
     CAutoFile(const CAutoFile&) = delete;
     CAutoFile& operator=(const CAutoFile&) = delete;
@@ -129,21 +138,8 @@ public:
         return *this;
     }
 
-    int GetKind() const { return nKind; }
-    void SetKind(int n) { nKind = n; }
-    int GetVersion() const { return nVersion; }
-    void SetVersion(int n) { nVersion = n; }
-    uint16_t rdstate() const { return nState; }
-    uint16_t exceptions() const { return nExceptMask; }
-
 private:
-    void setstate(uint16_t bits, const char* pszWhat);
-
     FILE* file;
-    uint16_t nState = 0;
-    uint16_t nExceptMask = STREAM_EXCEPTION_MASK;
-    int nKind;
-    int nVersion;
 };
 
 // A write-only stream into SHA-256: the double SHA-256 of a serialization without buffering it. Object ids are
