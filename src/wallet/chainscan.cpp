@@ -28,6 +28,28 @@
 
 namespace {
 
+bool IsOldForRepair(const CWalletTx& wtx) {
+    return GetUnixTime() - static_cast<int64_t>(wtx.DisplayTime()) > FIX_SPENT_AGE_SECONDS;
+}
+
+// Neither final and in the best chain, and old: the network will not take it any more.
+bool IsRejectedForRepair(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    return !(IsLockFinal(wtx) && wtx.ConfirmationDepth() > 0) && IsOldForRepair(wtx);
+}
+
+// Whether a transaction of the wallet that the network may still take spends the outpoint.
+bool HasPendingSpender(const std::map<uint256, CWalletTx>& mapWallet,
+                       const std::map<COutPoint, std::vector<uint256>>& mapSpenders, const COutPoint& outpoint)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    const auto itSpenders = mapSpenders.find(outpoint);
+    if (itSpenders == mapSpenders.end()) return false;
+    for (const uint256& hashSpender : itSpenders->second) {
+        const auto itSpender = mapWallet.find(hashSpender);
+        if (itSpender != mapWallet.end() && !IsRejectedForRepair(itSpender->second)) return true;
+    }
+    return false;
+}
+
 std::mutex cs_relay;
 WalletTxRelayFn fnWalletTxRelay;
 
@@ -135,8 +157,14 @@ void CWallet::FixSpentCoins(int& nMismatches, int64_t& nBalanceInQuestion, int& 
     LOCK2(cs_main, cs_wallet);
     std::vector<uint256> vHashes;
     vHashes.reserve(mapWallet.size());
-    for (const auto& [hash, wtx] : mapWallet)
+    // Which of the wallet's own transactions spend each outpoint: a coin that a pending payment of the wallet
+    // spends is spent, though no block holds that payment yet.
+    std::map<COutPoint, std::vector<uint256>> mapSpenders;
+    for (const auto& [hash, wtx] : mapWallet) {
         vHashes.push_back(hash);
+        for (const CTxIn& txin : wtx.vin)
+            mapSpenders[txin.prevout].push_back(hash);
+    }
     CTxDB txdb("r");
     const char* pszFound = fCheckOnly ? "found" : "removed";
     const char* pszRepair = fCheckOnly ? "repair not attempted" : "repairing";
@@ -145,10 +173,10 @@ void CWallet::FixSpentCoins(int& nMismatches, int64_t& nBalanceInQuestion, int& 
         const auto it = mapWallet.find(hash);
         if (it == mapWallet.end()) continue;
         CWalletTx& wtx = it->second;
-        const bool fOld = GetUnixTime() - static_cast<int64_t>(wtx.DisplayTime()) > FIX_SPENT_AGE_SECONDS;
+        const bool fOld = IsOldForRepair(wtx);
 
-        // 1. Rejected: neither final and in the best chain, and old.
-        if (!(IsLockFinal(wtx) && wtx.ConfirmationDepth() > 0) && fOld) {
+        // 1. Rejected.
+        if (IsRejectedForRepair(wtx)) {
             nOrphans++;
             DebugLogPrintf("FixSpentCoins %s rejected transaction %s\n", pszFound, hash.ToString().c_str());
             if (!fCheckOnly) {
@@ -169,7 +197,7 @@ void CWallet::FixSpentCoins(int& nMismatches, int64_t& nBalanceInQuestion, int& 
                 const int64_t nValue = wtx.vout[i].nValue;
                 const bool fIndexSpent = i < txindex.vSpent.size() && !txindex.vSpent[i].IsNull();
                 if (wtx.IsSpent(i) && !fIndexSpent) {
-                    if (!fOld) continue;
+                    if (!fOld || HasPendingSpender(mapWallet, mapSpenders, COutPoint(hash, i))) continue;
                     DebugLogPrintf("FixSpentCoins found lost coin %szorv %s[%u], %s\n",
                                    FormatMoneyAmount(nValue).c_str(), hash.ToString().c_str(), i, pszRepair);
                     nMismatches++;

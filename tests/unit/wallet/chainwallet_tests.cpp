@@ -499,6 +499,34 @@ TEST_F(ChainWallet, CheckAndRepair) {
     EXPECT_EQ(std::make_tuple(nMismatches, nBalance, nOrphans), std::make_tuple(0, int64_t{0}, 0));
 }
 
+// An old coin that one of the wallet's own payments spends, the payment not yet in a block: the coin is spent,
+// and neither the check nor the repair may count it lost while the network may still take the payment. Once the
+// payment is old and still unconfirmed (rejected), its coin is lost again, and the repair frees it.
+TEST_F(ChainWallet, ACoinSpentByAPendingPaymentIsNotLost) {
+    ExtendTo(11);
+    const CTransaction funding = FundingCoinbase();
+    SetMockTime(CHAIN_TEST_TIME + 3600);
+    const CTransaction payment = PayKey2(funding, 0, COIN_UNITS);
+    ASSERT_TRUE(Add(CWalletTx(pwallet.get(), payment)));
+    ASSERT_TRUE(Find(funding.GetHash())->IsSpent(0));
+    int nMismatches = 0, nOrphans = 0;
+    int64_t nBalance = 0;
+    for (const bool fCheckOnly : {true, false}) {
+        pwallet->FixSpentCoins(nMismatches, nBalance, nOrphans, fCheckOnly);
+        EXPECT_EQ(std::make_tuple(nMismatches, nBalance, nOrphans), std::make_tuple(0, int64_t{0}, 0)) << fCheckOnly;
+        EXPECT_TRUE(Find(funding.GetHash())->IsSpent(0));
+        EXPECT_NE(Find(payment.GetHash()), nullptr);
+    }
+
+    SetMockTime(CHAIN_TEST_TIME + 3600 + FIX_SPENT_AGE_SECONDS + 1);
+    pwallet->FixSpentCoins(nMismatches, nBalance, nOrphans, true);
+    EXPECT_EQ(std::make_tuple(nMismatches, nBalance, nOrphans), std::make_tuple(1, TEST_OUTPUT_VALUE, 1));
+    pwallet->FixSpentCoins(nMismatches, nBalance, nOrphans, false);
+    EXPECT_EQ(std::make_tuple(nMismatches, nBalance, nOrphans), std::make_tuple(1, TEST_OUTPUT_VALUE, 1));
+    EXPECT_EQ(Find(payment.GetHash()), nullptr);
+    EXPECT_FALSE(Find(funding.GetHash())->IsSpent(0));
+}
+
 TEST_F(ChainWallet, AnOrphanedCoinstakeIsFoundWhateverItsAgeAndRemovedOnce) {
     ExtendTo(11);
     const CTransaction funding = FundingCoinbase();
