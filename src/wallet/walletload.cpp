@@ -7,6 +7,7 @@
 #include "script/base58.h"
 #include "script/script.h"
 #include "script/stealth.h"
+#include "script/standard.h"
 #include "util/logging.h"
 #include "util/options.h"
 #include "util/strencodings.h"
@@ -22,6 +23,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace {
@@ -352,6 +354,28 @@ WalletLoadResult CWalletDB::AssignOrderPositions(CWallet* pwallet) {
     return WALLET_LOAD_OK;
 }
 
+void MarkCoinsSpentByOwnTransactions(CWallet& wallet, CWalletDB& walletdb) {
+    LOCK(wallet.cs_wallet);
+    std::set<uint256> setMarked;
+    for (const auto& [hash, wtx] : wallet.mapWallet) {
+        for (const CTxIn& txin : wtx.vin) {
+            const auto it = wallet.mapWallet.find(txin.prevout.hash);
+            if (it == wallet.mapWallet.end()) continue;
+            CWalletTx& prev = it->second;
+            const uint32_t n = txin.prevout.n;
+            if (n >= prev.vout.size() || prev.IsSpent(n) || !StoreOwnsScript(wallet, prev.vout[n].scriptPubKey))
+                continue;
+            DebugLogPrintf("LoadWallet() : %s[%u] is spent by %s\n", prev.GetHash().ToString().c_str(), n,
+                           hash.ToString().c_str());
+            prev.MarkSpent(n);
+            setMarked.insert(prev.GetHash());
+        }
+    }
+    // Not checked: the flags are in memory, and should a write fail, the next load marks them again.
+    for (const uint256& hash : setMarked)
+        walletdb.StoreTxRecord(hash, wallet.mapWallet.at(hash));
+}
+
 WalletLoadResult CWallet::LoadFromFile(bool& fFirstRun) {
     if (!fHasFile) return WALLET_LOAD_OK;
     fFirstRun = false;
@@ -359,6 +383,7 @@ WalletLoadResult CWallet::LoadFromFile(bool& fFirstRun) {
     {
         CWalletDB walletdb(strFileName, "cr+", envWallet);
         result = walletdb.LoadWallet(this);
+        if (result == WALLET_LOAD_OK) MarkCoinsSpentByOwnTransactions(*this, walletdb);
     }
     if (result == WALLET_LOAD_NEEDS_REWRITE) {
         // The pool cannot be refilled now, since an encrypted wallet is locked at start-up; the next operation

@@ -54,3 +54,9 @@ using WalletRecordReader = std::function<void(CDataStream& ssKey, CDataStream& s
 // to fnRecord in key order. WALLET_LOAD_TOO_NEW; WALLET_LOAD_CORRUPT when no cursor opens or a record cannot be
 // read; else WALLET_LOAD_OK. Exceptions pass through.
 WalletLoadResult WalkWalletFile(CDB& db, CWallet* pwallet, int nMaxVersion, const WalletRecordReader& fnRecord);
+
+// A payment of the wallet and the spent flags of the coins it spends are separate records, so an end of the
+// process between their writes (a crash, a kill) leaves on file a coin unspent that one of the wallet's own
+// transactions spends; the wallet would count it in its balance and spend it again. After a clean load this marks
+// every such coin spent, as adding the payment did, and writes it back through the open handle.
+void MarkCoinsSpentByOwnTransactions(CWallet& wallet, CWalletDB& walletdb);

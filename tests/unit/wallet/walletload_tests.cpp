@@ -238,6 +238,47 @@ TEST_F(WalletLoad, RecordsReachTheirPlaces) {
     EXPECT_EQ(wallet->nStakeSplitThreshold, 77u);
 }
 
+// The file as a kill leaves it between a payment's record and the record of the coin it spends: the coin is
+// still unspent on file. The load marks it spent and writes it back; a coin of someone else's that the payment
+// also spends, and an output index beyond the coin's, are left alone.
+TEST_F(WalletLoad, ACoinThatAPaymentOfTheWalletSpendsIsSpentAfterTheLoad) {
+    const CKey key1 = FixtureKey(1);
+    {
+        CWalletDB db("wallet.dat", "r+", env);
+        ASSERT_TRUE(db.StorePlainKeyRecord(key1.GetPubKey(), key1.GetPrivKey(), CKeyMetaRecord(1500000000)));
+    }
+    CScript scriptStranger;
+    scriptStranger.PayToDestination(CDestination(FixtureKey(2).GetPubKey().ComputeKeyID()));
+    CTransaction funding = PaymentTx(1, OwnScript());
+    funding.vout.emplace_back(COIN_UNITS, OwnScript());
+    const CTransaction theirs = PaymentTx(2, scriptStranger);
+    CTransaction payment;
+    payment.nTime = FIXTURE_TX_TIME;
+    payment.vin.emplace_back(funding.GetHash(), 1, CScript() << OP_0);
+    payment.vin.emplace_back(theirs.GetHash(), 0, CScript() << OP_0);
+    payment.vin.emplace_back(funding.GetHash(), 7, CScript() << OP_0);
+    payment.vout.emplace_back(COIN_UNITS, scriptStranger);
+    PutTx(CWalletTx(nullptr, funding));
+    PutTx(CWalletTx(nullptr, theirs));
+    PutTx(CWalletTx(nullptr, payment));
+
+    std::string strLog;
+    ASSERT_EQ(Load(&strLog), WALLET_LOAD_OK);
+    EXPECT_THAT(strLog, HasSubstr("LoadWallet() : " + funding.GetHash().ToString() + "[1] is spent by " +
+                                  payment.GetHash().ToString() + "\n"));
+    {
+        LOCK(wallet->cs_wallet);
+        EXPECT_FALSE(wallet->mapWallet.at(funding.GetHash()).IsSpent(0));
+        EXPECT_TRUE(wallet->mapWallet.at(funding.GetHash()).IsSpent(1));
+        EXPECT_FALSE(wallet->mapWallet.at(theirs.GetHash()).IsSpent(0));
+    }
+    // Written back: the next load finds nothing to mark.
+    ASSERT_EQ(Load(&strLog), WALLET_LOAD_OK);
+    EXPECT_THAT(strLog, Not(HasSubstr("is spent by")));
+    LOCK(wallet->cs_wallet);
+    EXPECT_TRUE(wallet->mapWallet.at(funding.GetHash()).IsSpent(1));
+}
+
 TEST_F(WalletLoad, KeysWithoutMetadataMakeTheBirthdayUnreliable) {
     const CKey key = FixtureKey(1);
     Put(std::make_pair(std::string("key"), key.GetPubKey()), key.GetPrivKey());
