@@ -157,11 +157,13 @@ void CWallet::FixSpentCoins(int& nMismatches, int64_t& nBalanceInQuestion, int& 
     LOCK2(cs_main, cs_wallet);
     std::vector<uint256> vHashes;
     vHashes.reserve(mapWallet.size());
-    // Which of the wallet's own transactions spend each outpoint: a coin that a pending payment of the wallet
-    // spends is spent, though no block holds that payment yet.
+    // Which of the wallet's own payments spend each outpoint: a coin that a pending payment of the wallet spends
+    // is spent, though no block holds that payment yet. A coin stake is no payment that waits for a block: off
+    // the best chain, it is never taken again.
     std::map<COutPoint, std::vector<uint256>> mapSpenders;
     for (const auto& [hash, wtx] : mapWallet) {
         vHashes.push_back(hash);
+        if (IsGenerated(wtx)) continue;
         for (const CTxIn& txin : wtx.vin)
             mapSpenders[txin.prevout].push_back(hash);
     }

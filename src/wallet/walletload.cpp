@@ -358,6 +358,9 @@ void MarkCoinsSpentByOwnTransactions(CWallet& wallet, CWalletDB& walletdb) {
     LOCK(wallet.cs_wallet);
     std::set<uint256> setMarked;
     for (const auto& [hash, wtx] : wallet.mapWallet) {
+        // A coin stake's spends follow its block: a stake taken off the best chain gave its coins back, and one in
+        // it has its spends in the transaction index, from which the start-up takes them.
+        if (wtx.IsCoinbaseTx() || wtx.IsCoinstakeTx()) continue;
         for (const CTxIn& txin : wtx.vin) {
             const auto it = wallet.mapWallet.find(txin.prevout.hash);
             if (it == wallet.mapWallet.end()) continue;

@@ -240,7 +240,8 @@ TEST_F(WalletLoad, RecordsReachTheirPlaces) {
 
 // The file as a kill leaves it between a payment's record and the record of the coin it spends: the coin is
 // still unspent on file. The load marks it spent and writes it back; a coin of someone else's that the payment
-// also spends, and an output index beyond the coin's, are left alone.
+// also spends, an output index beyond the coin's, and a coin that only a coin stake spends (a stake taken off the
+// best chain gives its coins back) are left alone.
 TEST_F(WalletLoad, ACoinThatAPaymentOfTheWalletSpendsIsSpentAfterTheLoad) {
     const CKey key1 = FixtureKey(1);
     {
@@ -258,9 +259,16 @@ TEST_F(WalletLoad, ACoinThatAPaymentOfTheWalletSpendsIsSpentAfterTheLoad) {
     payment.vin.emplace_back(theirs.GetHash(), 0, CScript() << OP_0);
     payment.vin.emplace_back(funding.GetHash(), 7, CScript() << OP_0);
     payment.vout.emplace_back(COIN_UNITS, scriptStranger);
+    CTransaction stake;
+    stake.nTime = FIXTURE_TX_TIME;
+    stake.vin.emplace_back(funding.GetHash(), 0, CScript() << OP_0);
+    stake.vout.emplace_back();
+    stake.vout.emplace_back(2 * COIN_UNITS, OwnScript());
+    ASSERT_TRUE(stake.IsCoinstakeTx());
     PutTx(CWalletTx(nullptr, funding));
     PutTx(CWalletTx(nullptr, theirs));
     PutTx(CWalletTx(nullptr, payment));
+    PutTx(CWalletTx(nullptr, stake));
 
     std::string strLog;
     ASSERT_EQ(Load(&strLog), WALLET_LOAD_OK);
@@ -268,6 +276,7 @@ TEST_F(WalletLoad, ACoinThatAPaymentOfTheWalletSpendsIsSpentAfterTheLoad) {
                                   payment.GetHash().ToString() + "\n"));
     {
         LOCK(wallet->cs_wallet);
+        ASSERT_EQ(wallet->mapWallet.count(stake.GetHash()), 1u);
         EXPECT_FALSE(wallet->mapWallet.at(funding.GetHash()).IsSpent(0));
         EXPECT_TRUE(wallet->mapWallet.at(funding.GetHash()).IsSpent(1));
         EXPECT_FALSE(wallet->mapWallet.at(theirs.GetHash()).IsSpent(0));
