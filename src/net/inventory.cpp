@@ -1,5 +1,6 @@
 #include "net/inventory.h"
 
+#include "chain/chainstate.h"
 #include "chain/locator.h"
 #include "net/node.h"
 #include "net/peerlist.h"
@@ -54,6 +55,12 @@ void CNetNode::RequestInventory(const CInv& inv) {
 
     nRequestTime = std::max(nRequestTime + REQUEST_RETRY_INTERVAL_MICROS, nNow);
     mapAskFor.insert({nRequestTime, inv});
+}
+
+void ResetRequestSchedule() {
+    LOCK(cs_main);
+    mapRequestTimes.clear();
+    nLastRequestTime = 0;
 }
 
 void CNetNode::RequestBlockInventory(const CBlockIndexEntry* pindexBegin, const uint256& hashStop) {

@@ -25,6 +25,9 @@ inline constexpr int64_t REQUEST_RETRY_INTERVAL_MICROS = 120 * 1000000LL;
 // When each item was last scheduled for a request from any peer (microseconds). The chain forgets an item
 // when it arrives. Used from the threads that run the chain's message handling, under cs_main.
 extern std::map<CInv, int64_t> mapRequestTimes;
+// The request schedule as at process start: no item scheduled and no request time handed out yet, so that the
+// next request is again due a second before the clock. Tests only.
+void ResetRequestSchedule();
 
 // Seconds a relayed transaction stays fetchable from mapRelay. Entries are expired only when a later one is
 // relayed.

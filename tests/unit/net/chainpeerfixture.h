@@ -70,9 +70,9 @@ protected:
         ResetChainMessageState();
         ResetChainSendState();
         ResetPeerStartHeights();
+        ResetRequestSchedule();
         {
             LOCK(cs_main);
-            mapRequestTimes.clear();
             txMemPool.clear();
             mapOrphanTxs.clear();
             mapOrphanTxsBySpentTx.clear();

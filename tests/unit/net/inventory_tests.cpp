@@ -20,10 +20,10 @@ class InventoryTest : public PeerTest {
 protected:
     void SetUp() override {
         PeerTest::SetUp();
-        mapRequestTimes.clear();
+        ResetRequestSchedule();
     }
     void TearDown() override {
-        mapRequestTimes.clear();
+        ResetRequestSchedule();
         PeerTest::TearDown();
     }
 };
