@@ -77,6 +77,7 @@ bool FailingStakeStarter() {
 
 TEST_F(NetThreadsTest, ThreadsThatCannotStartAreLoggedAndTheRestGoesOn) {
     mapOptions["-staking"] = "1";
+    nStakeStarts = 0; // counted per run: a repeated test runs in the same process
     const StakeMinerStarter prevStarter = SetStakeMinerStarter(FailingStakeStarter);
     const ThreadLauncher prevLauncher = SetThreadLauncher(RefusingLauncher);
     StartNetwork(nullptr);
