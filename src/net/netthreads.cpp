@@ -59,10 +59,11 @@ constexpr struct {
     {THREAD_MINER, "ThreadStakeMiner still running\n"},
 };
 
-int32_t RunningThreadSum() {
+// Reads every counter once into vnCounts; returns their sum.
+int32_t ReadThreadCounters(int32_t (&vnCounts)[THREAD_MAX]) {
     int32_t nSum = 0;
-    for (const std::atomic<int32_t>& n : nThreadsRunning)
-        nSum += n;
+    for (int i = 0; i < THREAD_MAX; i++)
+        nSum += vnCounts[i] = nThreadsRunning[i];
     return nSum;
 }
 
@@ -248,10 +249,14 @@ bool StopNode() {
 
     // Real time, not the clock tests pin: the wait must end even when nobody moves that clock.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(STOP_WAIT_SECONDS);
-    while (RunningThreadSum() > 0 && std::chrono::steady_clock::now() <= deadline)
+    // The lines come from the counters as the wait left them: a thread that was idle when the sum reached 0
+    // raises its counter again as it wakes to see the flag and end, and read afresh it would be reported as
+    // still running although the wait did not run out.
+    int32_t vnLeft[THREAD_MAX];
+    while (ReadThreadCounters(vnLeft) > 0 && std::chrono::steady_clock::now() <= deadline)
         PauseForStop();
     for (const auto& line : STILL_RUNNING_LINES)
-        if (nThreadsRunning[line.nSlot] > 0) DebugLogPrintf("%s", line.pszLine);
+        if (vnLeft[line.nSlot] > 0) DebugLogPrintf("%s", line.pszLine);
     while (nThreadsRunning[THREAD_MESSAGEHANDLER] > 0 || nThreadsRunning[THREAD_RPCHANDLER] > 0)
         PauseForStop();
 

@@ -64,6 +64,32 @@ TEST_F(NetThreadsTest, StopNodeDeletesThePeersOnceTheThreadsHaveEnded) {
     ResetStoppedNetwork();
 }
 
+TEST_F(NetThreadsTest, AThreadThatWakesAsTheWaitEndsIsNotReportedAsStillRunning) {
+    // A thread idle when the counters reach 0 raises its counter again as it wakes to see the flag and end. This
+    // one does that over and over, so that each stop's wait ends between two of its wake-ups and the counter is
+    // up again right after.
+    std::atomic<bool> fDone{false};
+    std::thread waker([&] {
+        while (!fDone) {
+            nThreadsRunning[THREAD_UPNP]++;
+            nThreadsRunning[THREAD_UPNP]--;
+        }
+    });
+    constexpr int STOPS = 50;
+    for (int i = 0; i < STOPS; i++) {
+        EXPECT_TRUE(StopNode());
+        ResetStoppedNetwork();
+    }
+    fDone = true;
+    waker.join();
+    const std::string strLog = dataDir.ReadLog();
+    size_t nStops = 0;
+    for (size_t pos = strLog.find("StopNode()\n"); pos != std::string::npos; pos = strLog.find("StopNode()\n", pos + 1))
+        nStops++;
+    EXPECT_EQ(nStops, static_cast<size_t>(STOPS));
+    EXPECT_FALSE(Contains(strLog, "ThreadMapPort still running\n"));
+}
+
 // Refuses every thread, as a system out of resources would.
 bool RefusingLauncher(void (*)(void*), void*, std::string& strError) {
     strError = "refused";
