@@ -6,6 +6,7 @@
 #include "util/coreuisignals.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,10 @@ bool ReadPipe(int fd, void* p, size_t nLen, int nTimeoutMs) {
     std::ifstream in(dir / "debug.log");
     const std::string strLog((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     fOk = fOk && Contains(strLog, "accepted connection 127.0.0.1:") && !Contains(strLog, "still running");
+    // The parent sees only the verdict; what led to it goes to the shared standard error.
+    if (!fOk)
+        fprintf(stderr, "other network: %d pings, %d pongs, %d threads alive; its log:\n%s\n", handler.nPings.load(),
+                handler.nPongs.load(), NetThreadsAlive(), strLog.c_str());
     const char cResult = fOk ? 'y' : 'n';
     if (write(fdToParent, &cResult, 1) != 1) _exit(2);
     _exit(0);
