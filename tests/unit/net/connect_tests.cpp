@@ -40,11 +40,8 @@ TEST_F(ConnectTest, DirectConnectHandsOverABlockingSocket) {
 }
 
 TEST_F(ConnectTest, DirectConnectToAClosedPortFails) {
-    CService addrClosed;
-    {
-        CLoopbackListener listener;
-        addrClosed = listener.Service();
-    }
+    const CClosedPort closed;
+    const CService& addrClosed = closed.Service();
     platform::SocketHandle h = 12345;
     bool fOk = true;
     const std::string strLog = LoggedText([&] { fOk = ConnectDirect(addrClosed, h, ANSWERING_TIMEOUT_MS); });

@@ -89,18 +89,6 @@ inline unsigned short BoundPort(int h) {
     return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
 }
 
-// A local port nobody listens on: connects to it are refused at once.
-inline unsigned short ClosedPort() {
-    int h = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(h, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return 0;
-    const unsigned short nPort = BoundPort(h);
-    close(h);
-    return nPort;
-}
-
 // The other end sees the connection end (or reset) within the time, after whatever bytes were still on the way.
 inline bool ClientSeesEnd(int h, int nTimeoutMs = NETWORK_WAIT_MS) {
     while (true) {

@@ -2,6 +2,7 @@
 
 #include "net/bans.h"
 #include "networkfixture.h"
+#include "scriptedproxy.h"
 #include "util/logging.h"
 
 #include <arpa/inet.h>
@@ -62,8 +63,10 @@ size_t Occurrences(const std::string& strText, const std::string& strPart) {
 }
 
 TEST_F(OutboundTest, ConnectHostsPauseLongerEachPassUpToFiveSeconds) {
-    const std::string strA = "127.0.0.1:" + std::to_string(ClosedPort());
-    const std::string strB = "127.0.0.1:" + std::to_string(ClosedPort());
+    const CClosedPort closedA;
+    const CClosedPort closedB;
+    const std::string strA = closedA.Text();
+    const std::string strB = closedB.Text();
     mapMultiOptions["-connect"] = {strA, strB};
     // An address the manager would offer: with -connect it is never picked.
     (void)addrman.AddOne(CPeerAddress(CService("203.0.113.9", 9134)), CNetAddr("203.0.113.1")); // once per process
@@ -142,7 +145,8 @@ TEST_F(OutboundTest, AnExistingPeerIsReturnedWithoutAnExtraReference) {
 
 TEST_F(OutboundTest, OneShotTextsAreRequeuedOnlyWhenTheConnectionFails) {
     CTestListener listener;
-    const std::string strClosed = "127.0.0.1:" + std::to_string(ClosedPort());
+    const CClosedPort closed;
+    const std::string strClosed = closed.Text();
     mapOptions["-maxconnections"] = "1";
     CreateOutboundSemaphore();
     QueueOneShotPeer(strClosed);

@@ -161,3 +161,33 @@ private:
     int fd = -1;
     CService service;
 };
+
+// A port on 127.0.0.1 that refuses connections for as long as this lives: bound, never listening. A port that
+// was bound and closed again is free for anyone, and a test running beside this one (another test binary, the
+// other build's suite) may start listening there before the connection is tried; held, the port can be bound by
+// no other socket, nor be the source port the system picks for a connection.
+class CClosedPort {
+public:
+    CClosedPort() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) throw std::runtime_error("socket failed");
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t nLen = sizeof(addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &nLen) != 0)
+            throw std::runtime_error("bind failed");
+        service = CService(addr);
+    }
+    ~CClosedPort() { close(fd); }
+    CClosedPort(const CClosedPort&) = delete;
+    CClosedPort& operator=(const CClosedPort&) = delete;
+
+    const CService& Service() const { return service; }
+    std::string Text() const { return service.FormatIpPort(); }
+
+private:
+    int fd = -1;
+    CService service;
+};
