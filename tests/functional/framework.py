@@ -33,7 +33,11 @@ import traceback
 # How often conditions are polled while waiting for them; a wait ends as soon as its condition holds.
 POLL_INTERVAL = 0.05
 DEFAULT_TIMEOUT = 30.0
-STOP_TIMEOUT = 10.0
+# How long a node is given to end after SIGTERM before it is killed. The node bounds its own stop: it waits up to
+# 20 s for the network's threads to go idle and up to 20 s more for them to end, and its exit watchdog ends the
+# process 5 s after the clean-up. A shorter deadline would kill, and report as not stopping cleanly, a node that
+# stops as designed on a loaded machine (the sanitizer builds' nodes are slow).
+STOP_TIMEOUT = 60.0
 
 
 class TestFailure(Exception):
@@ -282,11 +286,12 @@ class Node:
 
     def import_chain(self, chain, extra=(), timeout=DEFAULT_TIMEOUT):
         """Imports a block file with -loadblock (that run ends by itself with status 0), then starts the node
-        again with the extra options and waits for its RPC server."""
+        again with the extra options and waits for its RPC server. The timeout bounds each of the two: the
+        restart loads the whole imported chain before its RPC server answers (never less than the default)."""
         self.start(["-loadblock=" + chain])
         check(self.wait_for_exit(timeout) == 0, "node%d's import did not end with status 0" % self.index)
         self.start(extra)
-        self.wait_for_rpc()
+        self.wait_for_rpc(max(timeout, DEFAULT_TIMEOUT))
         return self
 
     def wait_for_exit(self, timeout=DEFAULT_TIMEOUT):
