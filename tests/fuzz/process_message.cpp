@@ -51,7 +51,7 @@ void ForgetInputState() {
         vOrphans.push_back(hash);
     for (const uint256& hash : vOrphans)
         DropOrphanTx(hash);
-    mapRequestTimes.clear();
+    ResetRequestSchedule(); // the last request time too: an input replays alike whatever ran before it
     {
         LOCK(cs_mapRelay);
         mapRelay.clear();
