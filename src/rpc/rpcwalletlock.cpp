@@ -29,6 +29,10 @@ namespace {
 // move (and leave a copy behind) while they are built.
 constexpr size_t PASSPHRASE_RESERVE = 100;
 constexpr int64_t MILLIS_PER_SECOND = 1000;
+// The relocker's longest single wait. The longest unlock is close to the most nanoseconds a steady-clock time
+// holds, so a wait for all of it would overflow its deadline (and, wrapped, end at once and spin); the loop
+// reads the remaining time again after each wait.
+constexpr int64_t RELOCK_WAIT_STEP_MILLIS = 24 * 3600 * MILLIS_PER_SECOND;
 
 const char* const WALLETPASSPHRASE_USAGE =
     "walletpassphrase <passphrase> <timeout> [stakingonly]\nStores the wallet decryption key in memory for "
@@ -137,7 +141,7 @@ void RunRelock(CWallet& wallet) {
             return;
         }
         std::unique_lock<std::mutex> lock(ThreadsMutex());
-        ThreadsChanged().wait_for(lock, std::chrono::milliseconds(nRemaining),
+        ThreadsChanged().wait_for(lock, std::chrono::milliseconds(std::min(nRemaining, RELOCK_WAIT_STEP_MILLIS)),
                                   [&] { return fThreadsStopping || nWakeGeneration != nGeneration; });
     }
 }
