@@ -23,6 +23,15 @@ constexpr size_t SYSTEM_ENTROPY_BYTES = 256;
 // They are credited with a hundredth of their size, as little as the pool's other sources claim.
 constexpr double SYSTEM_ENTROPY_CREDIT = 0.01;
 
+// OpenSSL's exit handler frees the state of every thread that used it, and each thread frees its own as it
+// ends. The node's threads are detached, and one may still be ending while the process exits (the staking
+// thread after its last line, a network thread after its entry): both then free the same memory. The handler is
+// left out, and the end of the process returns the memory. Only the first initialisation decides, and static
+// objects draw random bytes before main, hence the constructor's priority.
+__attribute__((constructor(101))) void InitOpenSslWithoutExitHandler() {
+    (void)OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
+
 class COpenSslRandomSource : public CRandomSource {
 public:
     void GetBytes(unsigned char* buf, size_t len) override {
