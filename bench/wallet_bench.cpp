@@ -190,7 +190,7 @@ void BM_RescanWalletPayments(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * WALLET_BENCH_BLOCKS);
     state.counters["blocks"] = WALLET_BENCH_BLOCKS;
 }
-BENCHMARK(BM_RescanWalletPayments)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RescanWalletPayments)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A wallet without file holding 10,000 transactions: the chain's payments repeated nine times over its blocks
 // (their branches taken as checked), and 1,000 loose ones.
@@ -216,7 +216,9 @@ enum BalanceKind { SPENDABLE, PENDING, CONFIRMING, MATURING, PER_ADDRESS };
 void BM_WalletBalances(benchmark::State& state) {
     CWalletBenchChain& chain = CWalletBenchChain::Get();
     CWalletBenchChain::CUse use(chain);
-    std::unique_ptr<CWallet> pwallet = MakeBalanceWallet(chain);
+    // The benchmark library calls this function several times per kind while it settles the iteration count;
+    // one wallet of 10,000 transactions serves every call (it is built once and kept for the process).
+    static CWallet* const pwallet = MakeBalanceWallet(chain).release();
     const auto kind = static_cast<BalanceKind>(state.range(0));
     // The first call fills the caches; the polls read them.
     benchmark::DoNotOptimize(pwallet->SpendableBalance());
