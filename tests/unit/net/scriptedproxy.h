@@ -126,22 +126,30 @@ private:
     std::thread thread;
 };
 
+// A TCP socket bound to 127.0.0.1 on a port the system picks, listening unless nBacklog is negative; throws when
+// the system refuses.
+inline int BindLoopbackSocket(CService& service, int nBacklog) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nLen = sizeof(addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        (nBacklog >= 0 && listen(fd, nBacklog) != 0) ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &nLen) != 0) {
+        close(fd);
+        throw std::runtime_error("bind/listen failed");
+    }
+    service = CService(addr);
+    return fd;
+}
+
 // A listening socket on 127.0.0.1 without a thread: the system completes connections into its backlog until
 // the backlog is full, and the test accepts them when it wants.
 class CLoopbackListener {
 public:
-    explicit CLoopbackListener(int nBacklog = 8) {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) throw std::runtime_error("socket failed");
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t nLen = sizeof(addr);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, nBacklog) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &nLen) != 0)
-            throw std::runtime_error("bind/listen failed");
-        service = CService(addr);
-    }
+    explicit CLoopbackListener(int nBacklog = 8) : fd(BindLoopbackSocket(service, nBacklog)) {}
     ~CLoopbackListener() {
         if (fd >= 0) close(fd);
     }
@@ -158,8 +166,9 @@ public:
     }
 
 private:
-    int fd = -1;
+    // Declared first: the socket's constructor fills it in.
     CService service;
+    int fd = -1;
 };
 
 // A port on 127.0.0.1 that refuses connections for as long as this lives: bound, never listening. A port that
@@ -168,18 +177,7 @@ private:
 // no other socket, nor be the source port the system picks for a connection.
 class CClosedPort {
 public:
-    CClosedPort() {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) throw std::runtime_error("socket failed");
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t nLen = sizeof(addr);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &nLen) != 0)
-            throw std::runtime_error("bind failed");
-        service = CService(addr);
-    }
+    CClosedPort() : fd(BindLoopbackSocket(service, -1)) {}
     ~CClosedPort() { close(fd); }
     CClosedPort(const CClosedPort&) = delete;
     CClosedPort& operator=(const CClosedPort&) = delete;
@@ -188,6 +186,7 @@ public:
     std::string Text() const { return service.FormatIpPort(); }
 
 private:
-    int fd = -1;
+    // Declared first: the socket's constructor fills it in.
     CService service;
+    int fd = -1;
 };
