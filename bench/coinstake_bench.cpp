@@ -160,20 +160,11 @@ void BM_CreateCoinStake(benchmark::State& state, HeaderHashes headers) {
     state.counters["scrypt ms"] = nCoinsScrypt * 1e3;
     state.counters["x scrypt"] = nCoinsScrypt > 0 ? stakeSeconds / n / nCoinsScrypt : 0;
 }
-BENCHMARK_CAPTURE(BM_CreateCoinStake, headers_hashed, HEADERS_HASHED)
-    ->Arg(100)
-    ->Arg(1000)
-    ->ArgName("coins")
-    ->UseManualTime()
-    ->MinTime(0.25)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CreateCoinStake, headers_remembered, HEADERS_REMEMBERED)
-    ->Arg(100)
-    ->Arg(1000)
-    ->ArgName("coins")
-    ->UseManualTime()
-    ->MinTime(0.25)
-    ->Unit(benchmark::kMillisecond);
+void CoinStakeRuns(benchmark::internal::Benchmark* b) {
+    b->Arg(100)->Arg(1000)->ArgName("coins")->UseManualTime()->MinTime(0.25)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_CreateCoinStake, headers_hashed, HEADERS_HASHED)->Apply(CoinStakeRuns);
+BENCHMARK_CAPTURE(BM_CreateCoinStake, headers_remembered, HEADERS_REMEMBERED)->Apply(CoinStakeRuns);
 
 // One scrypt hash per coin of the search above, alone.
 void BM_CoinStakeScryptHashes(benchmark::State& state) {
