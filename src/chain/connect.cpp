@@ -33,6 +33,9 @@ const CDiskTxPos POOL_POSITION(1, 1, 1);
 
 namespace {
 
+// Index records serialized per task of the pool when a block's are written.
+constexpr size_t RECORDS_PER_TASK = 128;
+
 std::string DescribeDiskPos(const CDiskTxPos& pos) {
     return FormatString("(nFile=%u, nBlockPos=%u, nTxPos=%u)", pos.nFile, pos.nBlockPos, pos.nTxPos);
 }
@@ -57,6 +60,22 @@ std::vector<uint256> TransactionIds(const CBlock& block) {
     for (const CTransaction& tx : block.vtx)
         vHashes.push_back(tx.GetHash());
     return vHashes;
+}
+
+// The pending records' bytes, in the order of the map.
+std::vector<CTxDB::CRecordBytes> RecordBytes(const PendingTxIndex& pending, CWorkerPool& pool) {
+    std::vector<const PendingTxIndex::value_type*> vEntries;
+    vEntries.reserve(pending.size());
+    for (const PendingTxIndex::value_type& entry : pending)
+        vEntries.push_back(&entry);
+    std::vector<CTxDB::CRecordBytes> vRecords(vEntries.size());
+    const size_t nTasks = (vEntries.size() + RECORDS_PER_TASK - 1) / RECORDS_PER_TASK;
+    pool.RunAll(nTasks, [&](size_t nTask) {
+        const size_t nEnd = std::min(vEntries.size(), (nTask + 1) * RECORDS_PER_TASK);
+        for (size_t n = nTask * RECORDS_PER_TASK; n < nEnd; n++)
+            vRecords[n] = CTxDB::TxIndexRecordBytes(vEntries[n]->first, vEntries[n]->second);
+    });
+    return vRecords;
 }
 
 } // namespace
@@ -286,7 +305,7 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     CPrevTxCache cache;
     CBlockScriptChecks checks;
     const auto blockRules = [&block] { return CheckBlock(block, true, true, false); };
-    if (fAhead ? !checks.Start(block, txdb, cache, *pool, blockRules) : !blockRules()) return false;
+    if (fAhead ? !checks.Start(block, txdb, *pool, blockRules) : !blockRules()) return false;
     const CBlockScriptChecks* pchecks = fAhead ? &checks : nullptr;
     const std::vector<uint256> vHashes = TransactionIds(block);
 
@@ -318,6 +337,7 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
         if (tx.IsCoinbaseTx()) {
             nValueOut += GetValueOut(tx);
         } else {
+            if (fAhead) checks.FillCache(tx, cache);
             FetchedInputs inputs;
             bool fInvalid = false;
             if (!FetchInputs(tx, txdb, pending, true, false, inputs, fInvalid, &cache)) return false;
@@ -341,6 +361,9 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
         }
         pending[hashTx] = CTxIndexEntry(posThisTx, tx.vout.size());
     }
+
+    // Every check was answered; none may read the index while it is written below.
+    if (fAhead) checks.Finish();
 
     // Every transaction passed its input checks, so no fee is negative. A coinbase or coinstake pays at most
     // MONEY_CAP, so fees beyond MONEY_CAP allow it whatever they are: the reward rules see them capped there,
@@ -373,10 +396,12 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     pindex->nMinted = static_cast<int64_t>(nValueOut - nValueIn + nFees);
     pindex->nSupplyTotal = static_cast<int64_t>(__int128{pindex->pprev != nullptr ? pindex->pprev->nSupplyTotal : 0} +
                                                 nValueOut - nValueIn);
+    // The records are serialized side by side on the workers; only writing them into the batch is left in order.
+    std::vector<CTxDB::CRecordBytes> vRecords = RecordBytes(pending, *pool);
     if (!txdb.WriteBlockIndex(CStoredBlockIndex(*pindex)))
         return ReportError("Connect() : WriteBlockIndex for pindex failed");
-    for (const auto& [hashTx, txindex] : pending)
-        if (!txdb.UpdateTxIndex(hashTx, txindex)) return ReportError("ConnectBlock() : UpdateTxIndex failed");
+    for (CTxDB::CRecordBytes& record : vRecords)
+        if (!txdb.WriteRecordBytes(std::move(record))) return ReportError("ConnectBlock() : UpdateTxIndex failed");
     if (pindex->pprev != nullptr) {
         CStoredBlockIndex prevRecord(*pindex->pprev);
         prevRecord.hashNext = pindex->BlockHash();

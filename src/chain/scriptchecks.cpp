@@ -4,51 +4,38 @@
 #include "script/interpreter.h"
 #include "util/uint256.h"
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
 
-namespace {
-
-// Spent transactions read ahead per task of the pool: enough that a task keeps its block file open across many
-// reads, few enough that the reads spread over the workers.
-constexpr size_t READS_PER_TASK = 16;
-
-} // namespace
-
-bool CBlockScriptChecks::Start(const CBlock& block, CTxDB& txdb, CPrevTxCache& cache, CWorkerPool& pool,
+bool CBlockScriptChecks::Start(const CBlock& block, CTxDB& txdb, CWorkerPool& pool,
                                const std::function<bool()>& blockRules) {
+    ptxdb = &txdb;
     // What every input spends, each transaction once; every input gets its check.
     size_t nInputs = 0;
     for (const CTransaction& tx : block.vtx)
         nInputs += tx.vin.size();
     vChecks.reserve(nInputs);
-    vReads.reserve(nInputs);
+    std::vector<const uint256*> vReadHashes;
+    vReadHashes.reserve(nInputs);
     std::map<uint256, size_t> mapRead;
     for (const CTransaction& tx : block.vtx) {
         if (tx.IsCoinbaseTx()) continue;
         mapFirstCheck.emplace(&tx, vChecks.size());
         for (unsigned int i = 0; i < tx.vin.size(); i++) {
             const uint256& hashPrev = tx.vin[i].prevout.hash;
-            const auto [itRead, fNew] = mapRead.emplace(hashPrev, vReads.size());
-            if (fNew) vReads.emplace_back().hash = hashPrev;
+            const auto [itRead, fNew] = mapRead.emplace(hashPrev, vReadHashes.size());
+            if (fNew) vReadHashes.push_back(&hashPrev);
             Check& check = vChecks.emplace_back();
             check.ptx = &tx;
             check.nIn = i;
             check.nRead = itRead->second;
         }
     }
+    vReads = std::vector<ReadAheadTx>(vReadHashes.size());
+    for (size_t n = 0; n < vReads.size(); n++)
+        vReads[n].hash = *vReadHashes[n];
 
-    // The index is only read meanwhile (the caller writes nothing through it), and a handle's reads share no
-    // state; the transactions held in the memory pool are the pass's to fetch.
-    pool.RunAll((vReads.size() + READS_PER_TASK - 1) / READS_PER_TASK, [this, &txdb](size_t nTask) {
-        ReadAhead(txdb, nTask * READS_PER_TASK, std::min(vReads.size(), (nTask + 1) * READS_PER_TASK));
-    });
-    for (ReadAheadTx& read : vReads) {
-        if (read.fetched.ptx) cache.AddTx(read.hash, read.txindex.pos, read.fetched);
-        if (read.fIndexFound) cache.AddIndexEntry(read.hash, std::move(read.txindex));
-    }
     // The block's rules run while the checks start: they change no part of the block that a check reads.
     batch = std::make_unique<CWorkerPool::COpenBatch>(pool, vChecks.size(),
                                                       [this](size_t n) { return RunCheck(vChecks[n]); });
@@ -57,21 +44,57 @@ bool CBlockScriptChecks::Start(const CBlock& block, CTxDB& txdb, CPrevTxCache& c
     return false;
 }
 
-void CBlockScriptChecks::ReadAhead(CTxDB& txdb, size_t nBegin, size_t nEnd) {
+CBlockScriptChecks::ReadAheadTx& CBlockScriptChecks::Read(size_t nRead) {
+    ReadAheadTx& read = vReads[nRead];
+    std::call_once(read.read, [this, &read] { ReadNow(read); });
+    return read;
+}
+
+void CBlockScriptChecks::ReadNow(ReadAheadTx& read) {
+    // The index is only read meanwhile (the caller writes nothing through it), and a handle's reads share no
+    // state; the transactions held in the memory pool are the pass's to fetch. Nothing escapes: what cannot be
+    // read here the pass reads again, and meets whatever went wrong in its place.
     CCapturedLog discarded;
     CLogCaptureScope quiet(discarded);
-    CBlockFileTxReader reader;
-    for (size_t n = nBegin; n < nEnd; n++) {
-        ReadAheadTx& read = vReads[n];
-        read.fIndexFound = txdb.ReadTxIndex(read.hash, read.txindex);
-        if (!read.fIndexFound || read.txindex.pos == POOL_POSITION) continue;
+    try {
+        read.fIndexFound = ptxdb->ReadTxIndex(read.hash, read.txindex);
+        if (!read.fIndexFound || read.txindex.pos == POOL_POSITION) return;
+        std::unique_ptr<CBlockFileTxReader> reader;
+        {
+            LOCK(csReaders);
+            if (!vIdleReaders.empty()) {
+                reader = std::move(vIdleReaders.back());
+                vIdleReaders.pop_back();
+            }
+        }
+        if (!reader) reader = std::make_unique<CBlockFileTxReader>();
         CTransaction tx;
-        if (reader.Read(read.txindex.pos, tx)) read.fetched = CFetchedTx(std::move(tx));
+        if (reader->Read(read.txindex.pos, tx)) read.fetched = CFetchedTx(std::move(tx));
+        LOCK(csReaders);
+        vIdleReaders.push_back(std::move(reader));
+    } catch (...) {
+        read.fIndexFound = false;
+        read.txindex.SetNull();
+        read.fetched = CFetchedTx();
     }
 }
 
-bool CBlockScriptChecks::RunCheck(Check& check) const {
-    const CFetchedTx& fetched = vReads[check.nRead].fetched;
+void CBlockScriptChecks::FillCache(const CTransaction& tx, CPrevTxCache& cache) {
+    const auto it = mapFirstCheck.find(&tx);
+    if (it == mapFirstCheck.end()) return;
+    for (size_t nCheck = it->second; nCheck < it->second + tx.vin.size(); nCheck++) {
+        const size_t nRead = vChecks[nCheck].nRead;
+        if (vReads[nRead].fInCache) continue;
+        ReadAheadTx& read = Read(nRead);
+        read.fInCache = true;
+        if (read.fetched.ptx) cache.AddTx(read.hash, read.txindex.pos, read.fetched);
+        // The checks read only the transaction, so the record can move.
+        if (read.fIndexFound) cache.AddIndexEntry(read.hash, std::move(read.txindex));
+    }
+}
+
+bool CBlockScriptChecks::RunCheck(Check& check) {
+    const CFetchedTx& fetched = Read(check.nRead).fetched;
     if (!fetched.ptx) return true;
     {
         CLogCaptureScope capture(check.log);

@@ -245,6 +245,13 @@ bool CTxDB::WriteRaw(const std::string& strKey, const std::string& strValue) {
     return true;
 }
 
+bool CTxDB::WriteRaw(std::string&& strKey, std::string&& strValue) {
+    if (activeBatch == nullptr) return WriteRaw(strKey, strValue);
+    activeBatch->Put(strKey, strValue);
+    mapBatchWrites.insert_or_assign(std::move(strKey), std::optional<std::string>(std::move(strValue)));
+    return true;
+}
+
 bool CTxDB::EraseRaw(const std::string& strKey) {
     if (activeBatch != nullptr) {
         activeBatch->Delete(strKey);

@@ -121,6 +121,22 @@ public:
     [[nodiscard]] bool ReadBestInvalidChainTrust(CBigNum& bnBestInvalidTrust);
     [[nodiscard]] bool WriteBestInvalidChainTrust(const CBigNum& bnBestInvalidTrust);
 
+    // A record's key and value as the database stores them, made apart from any handle (on any thread, many at
+    // once) and written by WriteRecordBytes as the handle's own write of the record writes them.
+    struct CRecordBytes {
+        std::string strKey;
+        std::string strValue;
+    };
+    static CRecordBytes TxIndexRecordBytes(const uint256& hashTx, const CTxIndexEntry& txindex) {
+        CDataStream ssValue(STREAM_DISK, CLIENT_VERSION_NUMBER);
+        ssValue << txindex;
+        return {SerializeKey(PairKey(DB_KEY_TX, hashTx)), ssValue.UnreadBytes()};
+    }
+    [[nodiscard]] bool WriteRecordBytes(CRecordBytes&& record) {
+        if (fReadOnly) ProgrammingError("Write called on database in read-only mode");
+        return WriteRaw(std::move(record.strKey), std::move(record.strValue));
+    }
+
     bool HasTxIndex(const uint256& hashTx);
     // Sets the entry to its null form first.
     [[nodiscard]] bool ReadTxIndex(const uint256& hashTx, CTxIndexEntry& txindex);
@@ -161,6 +177,8 @@ private:
     Lookup LookUpRaw(const std::string& strKey, std::string* pstrValue = nullptr);
     bool ReadRawValue(const std::string& strKey, std::string& strValue);
     bool WriteRaw(const std::string& strKey, const std::string& strValue);
+    // The same, keeping the strings instead of copying them into the batch's index of operations.
+    bool WriteRaw(std::string&& strKey, std::string&& strValue);
     bool EraseRaw(const std::string& strKey);
     // Deletes the pending batch, if any, with its index of operations.
     void DropBatch();

@@ -263,12 +263,12 @@ TEST_F(ScriptChecksTest, AnswersComeOnlyForTheTransactionTheCheckRanAgainst) {
     const CBlock block = MakeBlock(pindexChainTip, vtx);
     CWorkerPool pool(3, "tovalint-test");
     CPrevTxCache cache;
+    LOCK(cs_main);
+    CTxDB txdb("r");
     CBlockScriptChecks checks;
-    {
-        LOCK(cs_main);
-        CTxDB txdb("r");
-        EXPECT_TRUE(checks.Start(block, txdb, cache, pool, [] { return true; }));
-    }
+    EXPECT_TRUE(checks.Start(block, txdb, pool, [] { return true; }));
+    for (const CTransaction& tx : block.vtx)
+        checks.FillCache(tx, cache);
     // Every spent transaction was read ahead once; the fan serves all fifty of its spends.
     const CTxIndexEntry* pfanIndex = cache.FindIndexEntry(fan.GetHash());
     ASSERT_NE(pfanIndex, nullptr);
