@@ -23,6 +23,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,20 +63,39 @@ std::vector<uint256> TransactionIds(const CBlock& block) {
     return vHashes;
 }
 
-// The pending records' bytes, in the order of the map.
-std::vector<CTxDB::CRecordBytes> RecordBytes(const PendingTxIndex& pending, CWorkerPool& pool) {
+// Writes the pending records into txdb as UpdateTxIndex writes them, in the order of the map, and false (logged)
+// at the first that fails. The workers make their bytes, a group of records per task, while the calling thread
+// writes the groups made so far; the tasks after the groups run vBeside, work that must be done by the time the
+// records are written and reads nothing the writes change.
+bool WritePendingRecords(CTxDB& txdb, const PendingTxIndex& pending, CWorkerPool& pool,
+                         const std::vector<std::function<void()>>& vBeside) {
     std::vector<const PendingTxIndex::value_type*> vEntries;
     vEntries.reserve(pending.size());
     for (const PendingTxIndex::value_type& entry : pending)
         vEntries.push_back(&entry);
     std::vector<CTxDB::CRecordBytes> vRecords(vEntries.size());
-    const size_t nTasks = (vEntries.size() + RECORDS_PER_TASK - 1) / RECORDS_PER_TASK;
-    pool.RunAll(nTasks, [&](size_t nTask) {
+    const size_t nGroups = (vEntries.size() + RECORDS_PER_TASK - 1) / RECORDS_PER_TASK;
+    CWorkerPool::COpenBatch batch(pool, nGroups + vBeside.size(), [&](size_t nTask) {
+        if (nTask >= nGroups) {
+            vBeside[nTask - nGroups]();
+            return true;
+        }
         const size_t nEnd = std::min(vEntries.size(), (nTask + 1) * RECORDS_PER_TASK);
         for (size_t n = nTask * RECORDS_PER_TASK; n < nEnd; n++)
             vRecords[n] = CTxDB::TxIndexRecordBytes(vEntries[n]->first, vEntries[n]->second);
+        return true;
     });
-    return vRecords;
+    txdb.ReserveBatchWrites(vRecords.size());
+    for (size_t nGroup = 0; nGroup < nGroups; nGroup++) {
+        (void)batch.Ran(nGroup);
+        const size_t nEnd = std::min(vRecords.size(), (nGroup + 1) * RECORDS_PER_TASK);
+        for (size_t n = nGroup * RECORDS_PER_TASK; n < nEnd; n++)
+            if (!txdb.WriteRecordBytes(std::move(vRecords[n])))
+                return ReportError("ConnectBlock() : UpdateTxIndex failed");
+    }
+    for (size_t nTask = nGroups; nTask < nGroups + vBeside.size(); nTask++)
+        (void)batch.Ran(nTask);
+    return true;
 }
 
 } // namespace
@@ -396,18 +416,23 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     pindex->nMinted = static_cast<int64_t>(nValueOut - nValueIn + nFees);
     pindex->nSupplyTotal = static_cast<int64_t>(__int128{pindex->pprev != nullptr ? pindex->pprev->nSupplyTotal : 0} +
                                                 nValueOut - nValueIn);
-    // The records are serialized side by side on the workers; only writing them into the batch is left in order.
-    std::vector<CTxDB::CRecordBytes> vRecords = RecordBytes(pending, *pool);
     if (!txdb.WriteBlockIndex(CStoredBlockIndex(*pindex)))
         return ReportError("Connect() : WriteBlockIndex for pindex failed");
-    for (CTxDB::CRecordBytes& record : vRecords)
-        if (!txdb.WriteRecordBytes(std::move(record))) return ReportError("ConnectBlock() : UpdateTxIndex failed");
+    // While the records are written, the workers copy the block for the wallets and let go of what was read
+    // for the connection: thousands of small allocations each.
+    CBlock blockForWallets;
+    const std::vector<std::function<void()>> vBeside = {
+        [&blockForWallets, &block] { blockForWallets = block; },
+        [&cache] { cache = CPrevTxCache(); },
+        [&checks] { checks.Release(); },
+    };
+    if (!WritePendingRecords(txdb, pending, *pool, vBeside)) return false;
     if (pindex->pprev != nullptr) {
         CStoredBlockIndex prevRecord(*pindex->pprev);
         prevRecord.hashNext = pindex->BlockHash();
         if (!txdb.WriteBlockIndex(prevRecord)) return ReportError("ConnectBlock() : WriteBlockIndex failed");
     }
-    notices.Add(block, true);
+    notices.Add(std::move(blockForWallets), true);
     return true;
 }
 

@@ -90,6 +90,7 @@ bool BlockSignaturesChecked() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 class CWalletNotices {
 public:
     void Add(const CBlock& block, bool fConnect) { vBlocks.emplace_back(block, fConnect); }
+    void Add(CBlock&& block, bool fConnect) { vBlocks.emplace_back(std::move(block), fConnect); }
     // Every block's transactions in order, blocks in the order they were added; empties the list. Under cs_main.
     void Deliver() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     void Discard() { vBlocks.clear(); }

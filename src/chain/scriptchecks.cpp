@@ -108,6 +108,14 @@ bool CBlockScriptChecks::RunCheck(Check& check) {
     return check.fPassed && !check.exception;
 }
 
+void CBlockScriptChecks::Release() {
+    std::vector<ReadAheadTx>().swap(vReads);
+    std::vector<Check>().swap(vChecks);
+    std::unordered_map<const CTransaction*, size_t>().swap(mapFirstCheck);
+    LOCK(csReaders);
+    vIdleReaders.clear();
+}
+
 std::optional<bool> CBlockScriptChecks::Answer(const CTransaction& tx, unsigned int nIn,
                                                const CFetchedTx& fetched) const {
     const auto it = mapFirstCheck.find(&tx);

@@ -63,6 +63,8 @@ public:
     // No check runs any more, nor reads the index, once it returns (before the caller writes what it connected);
     // no answer comes after it.
     void Finish() { batch.reset(); }
+    // Lets go of everything the checks read and recorded, on any thread, once they are finished.
+    void Release();
 
 private:
     // A transaction that the block's inputs spend, read ahead through the index once, by the first that needs it.

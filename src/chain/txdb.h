@@ -132,6 +132,10 @@ public:
         ssValue << txindex;
         return {SerializeKey(PairKey(DB_KEY_TX, hashTx)), ssValue.UnreadBytes()};
     }
+    // Room in the batch's index of operations for nWrites more, made at once rather than as it grows.
+    void ReserveBatchWrites(size_t nWrites) {
+        if (activeBatch != nullptr) mapBatchWrites.reserve(mapBatchWrites.size() + nWrites);
+    }
     [[nodiscard]] bool WriteRecordBytes(CRecordBytes&& record) {
         if (fReadOnly) ProgrammingError("Write called on database in read-only mode");
         return WriteRaw(std::move(record.strKey), std::move(record.strValue));
