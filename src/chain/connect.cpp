@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -100,10 +101,73 @@ bool WritePendingRecords(CTxDB& txdb, const PendingTxIndex& pending, CWorkerPool
 
 } // namespace
 
+namespace {
+
+// Bytes in memory read as a block file stream reads the file.
+class CWindowReader {
+public:
+    CWindowReader(const char* pBegin, const char* pEndIn) : p(pBegin), pEnd(pEndIn) {}
+    CWindowReader& read(char* pOut, size_t n) {
+        if (static_cast<size_t>(pEnd - p) < n) ThrowStreamFailure("CWindowReader::read : end of window");
+        std::memcpy(pOut, p, n);
+        p += n;
+        return *this;
+    }
+    template <typename T> CWindowReader& operator>>(T& obj) {
+        ::Unserialize(*this, obj);
+        return *this;
+    }
+    int GetKind() const { return STREAM_DISK; }
+    int GetVersion() const { return CLIENT_VERSION_NUMBER; }
+
+private:
+    const char* p;
+    const char* pEnd;
+};
+
+} // namespace
+
+const CBlockFileTxReader::Window* CBlockFileTxReader::WindowAt(uint32_t nPos) {
+    const uint32_t nStart = nPos - nPos % WINDOW_SIZE;
+    Window* pLeastUsed = &windows[0];
+    for (Window& window : windows) {
+        if (!window.vch.empty() && window.nStart == nStart) {
+            window.nLastUse = ++nUses;
+            return &window;
+        }
+        if (window.nLastUse < pLeastUsed->nLastUse) pLeastUsed = &window;
+    }
+    Window& window = *pLeastUsed;
+    window.vch.resize(WINDOW_SIZE);
+    size_t nRead = 0;
+    if (std::fseek(file->Get(), static_cast<long>(nStart), SEEK_SET) == 0)
+        nRead = std::fread(window.vch.data(), 1, WINDOW_SIZE, file->Get());
+    window.vch.resize(nRead);
+    if (nRead == 0) return nullptr;
+    window.nStart = nStart;
+    window.nLastUse = ++nUses;
+    return &window;
+}
+
 bool CBlockFileTxReader::Read(const CDiskTxPos& pos, CTransaction& tx) {
     if (!file || nFile != pos.nFile) {
         file = std::make_unique<CAutoFile>(OpenBlockFile(pos.nFile, 0, "rb"), STREAM_DISK, CLIENT_VERSION_NUMBER);
         nFile = pos.nFile;
+        for (Window& window : windows)
+            window = Window();
+    }
+    if (!file->IsNull()) {
+        const Window* pwindow = WindowAt(pos.nTxPos);
+        const size_t nOffset = pos.nTxPos - (pwindow != nullptr ? pwindow->nStart : 0);
+        if (pwindow != nullptr && nOffset < pwindow->vch.size()) {
+            try {
+                CWindowReader reader(pwindow->vch.data() + nOffset, pwindow->vch.data() + pwindow->vch.size());
+                reader >> tx;
+                return true;
+            } catch (const std::exception&) {
+                // Not whole inside the window: the file's own read below decides.
+            }
+        }
     }
     bool fRead = !file->IsNull() && std::fseek(file->Get(), pos.nTxPos, SEEK_SET) == 0;
     if (fRead) {

@@ -31,14 +31,31 @@ class CBlockScriptChecks;
 
 // Reads transactions from the block files as ReadFromDisk does, but keeps the last block file open for the next
 // read, and says nothing: a caller that must report a failure reads again with ReadFromDisk. After a failed read
-// the file is opened afresh.
+// the file is opened afresh. It keeps a few aligned windows of the open file in memory and reads a transaction
+// that lies inside one from there, so that many reads of one block cost a few file reads instead of a seek and a
+// read each; block files only grow, so what a window holds is what the file holds. A transaction that a window
+// does not hold whole is read from the file as before.
 class CBlockFileTxReader {
 public:
     bool Read(const CDiskTxPos& pos, CTransaction& tx);
 
+    static constexpr size_t WINDOW_SIZE = 64 * 1024;
+    static constexpr size_t WINDOWS = 4;
+
 private:
+    struct Window {
+        uint32_t nStart = 0;
+        uint64_t nLastUse = 0;
+        std::vector<char> vch; // empty: unused
+    };
     std::unique_ptr<CAutoFile> file;
     uint32_t nFile = 0;
+    Window windows[WINDOWS];
+    uint64_t nUses = 0;
+
+    // The window that holds nPos, loaded in place of the least recently used one when none does; nullptr when
+    // the file cannot be read there.
+    const Window* WindowAt(uint32_t nPos);
 };
 
 // The previous transactions of one block's connection, each read once however many of the block's inputs spend

@@ -2,6 +2,7 @@
 
 #include "chain/chainparams.h"
 #include "chain/mempool.h"
+#include "chain/txdisk.h"
 #include "script/sighash.h"
 #include "script/sign.h"
 #include "testutil/chainfixtures.h"
@@ -214,6 +215,71 @@ TEST_F(ConnectInputsTest, DisconnectReportsAFailedErasure) {
 
     EXPECT_TRUE(DisconnectInputs(coinbase, txdb));
     EXPECT_FALSE(txdb.HasTxIndex(coinbase.GetHash()));
+}
+
+} // namespace
+
+namespace {
+
+// The block file reader serves reads from windows of the file; whatever the windows hold, every transaction
+// reads as the file's own read gives it: ones that straddle a window's end, one larger than a window, a block
+// appended to the file after the reader read its end, and a position past the end, which fails.
+TEST_F(ChainTest, BlockFileReaderReadsWhatTheFileHolds) {
+    LOCK(cs_main);
+    const auto writeBlock = [](const std::vector<CTransaction>& vtx, std::vector<CDiskTxPos>& vPos) {
+        CBlock block;
+        block.vtx = vtx;
+        uint32_t nFile = 0, nBlockPos = 0;
+        EXPECT_TRUE(block.WriteToDisk(nFile, nBlockPos));
+        uint32_t nTxPos = nBlockPos + static_cast<uint32_t>(BLOCK_HEADER_SIZE) + CompactSizeLength(vtx.size());
+        for (const CTransaction& tx : vtx) {
+            vPos.emplace_back(nFile, nBlockPos, nTxPos);
+            nTxPos += static_cast<uint32_t>(TxSerializedSize(tx));
+        }
+    };
+    const auto spend = [](uint32_t n, size_t nScriptBytes) {
+        CTransaction tx;
+        tx.nTime = n;
+        tx.vin.emplace_back(uint256(1000 + n), n, CScript() << std::vector<unsigned char>(nScriptBytes % 500, 0x30));
+        for (size_t k = 0; k < 1 + nScriptBytes / 500; k++)
+            tx.vout.emplace_back(static_cast<int64_t>(n + k), CScript() << std::vector<unsigned char>(480, 0x51));
+        return tx;
+    };
+    std::vector<CTransaction> vtx;
+    for (uint32_t n = 0; n < 600; n++)
+        vtx.push_back(spend(n, 150 + (n * 37) % 300));
+    vtx.insert(vtx.begin() + 300, spend(9999, 90000)); // about 90 KB, more than a window
+    std::vector<CDiskTxPos> vPos;
+    writeBlock(vtx, vPos);
+    ASSERT_GT(vPos.back().nTxPos, 2 * CBlockFileTxReader::WINDOW_SIZE);
+
+    CBlockFileTxReader reader;
+    const auto readsAsWritten = [&reader](const CDiskTxPos& pos, const CTransaction& txWritten) {
+        CTransaction tx, txFile;
+        EXPECT_TRUE(reader.Read(pos, tx));
+        EXPECT_TRUE(ReadFromDisk(txFile, pos));
+        EXPECT_EQ(tx.GetHash(), txWritten.GetHash());
+        EXPECT_EQ(txFile.GetHash(), txWritten.GetHash());
+    };
+    // Back to front and in strides, so that windows are loaded, evicted and loaded again.
+    for (size_t n = vtx.size(); n-- > 0;)
+        readsAsWritten(vPos[n], vtx[n]);
+    for (size_t nStride : {7, 131})
+        for (size_t n = 0; n < vtx.size(); n += nStride)
+            readsAsWritten(vPos[n], vtx[n]);
+
+    // The reader has read the file's end; a block appended now is read all the same.
+    std::vector<CTransaction> vtxMore;
+    for (uint32_t n = 0; n < 50; n++)
+        vtxMore.push_back(spend(20000 + n, 200));
+    std::vector<CDiskTxPos> vPosMore;
+    writeBlock(vtxMore, vPosMore);
+    for (size_t n = 0; n < vtxMore.size(); n++)
+        readsAsWritten(vPosMore[n], vtxMore[n]);
+
+    CTransaction tx;
+    EXPECT_FALSE(reader.Read(CDiskTxPos(vPosMore.back().nFile, 0, vPosMore.back().nTxPos + 100000), tx));
+    readsAsWritten(vPos[5], vtx[5]); // a failed read leaves the reader usable
 }
 
 } // namespace
