@@ -70,6 +70,15 @@ std::vector<uint256> TransactionIds(const CBlock& block) {
 // records are written and reads nothing the writes change.
 bool WritePendingRecords(CTxDB& txdb, const PendingTxIndex& pending, CWorkerPool& pool,
                          const std::vector<std::function<void()>>& vBeside) {
+    // A small block's records are written at once: waking the workers would cost more than they save.
+    if (pending.size() < 2 * RECORDS_PER_TASK) {
+        for (const auto& [hashTx, txindex] : pending)
+            if (!txdb.WriteRecordBytes(CTxDB::TxIndexRecordBytes(hashTx, txindex)))
+                return ReportError("ConnectBlock() : UpdateTxIndex failed");
+        for (const std::function<void()>& beside : vBeside)
+            beside();
+        return true;
+    }
     std::vector<const PendingTxIndex::value_type*> vEntries;
     vEntries.reserve(pending.size());
     for (const PendingTxIndex::value_type& entry : pending)
@@ -131,18 +140,18 @@ const CBlockFileTxReader::Window* CBlockFileTxReader::WindowAt(uint32_t nPos) {
     const uint32_t nStart = nPos - nPos % WINDOW_SIZE;
     Window* pLeastUsed = &windows[0];
     for (Window& window : windows) {
-        if (!window.vch.empty() && window.nStart == nStart) {
+        if (window.nSize != 0 && window.nStart == nStart) {
             window.nLastUse = ++nUses;
             return &window;
         }
         if (window.nLastUse < pLeastUsed->nLastUse) pLeastUsed = &window;
     }
     Window& window = *pLeastUsed;
-    window.vch.resize(WINDOW_SIZE);
+    if (!window.pch) window.pch.reset(new char[WINDOW_SIZE]); // not cleared: only what is read is looked at
     size_t nRead = 0;
     if (std::fseek(file->Get(), static_cast<long>(nStart), SEEK_SET) == 0)
-        nRead = std::fread(window.vch.data(), 1, WINDOW_SIZE, file->Get());
-    window.vch.resize(nRead);
+        nRead = std::fread(window.pch.get(), 1, WINDOW_SIZE, file->Get());
+    window.nSize = nRead;
     if (nRead == 0) return nullptr;
     window.nStart = nStart;
     window.nLastUse = ++nUses;
@@ -154,14 +163,14 @@ bool CBlockFileTxReader::Read(const CDiskTxPos& pos, CTransaction& tx) {
         file = std::make_unique<CAutoFile>(OpenBlockFile(pos.nFile, 0, "rb"), STREAM_DISK, CLIENT_VERSION_NUMBER);
         nFile = pos.nFile;
         for (Window& window : windows)
-            window = Window();
+            window.nSize = 0;
     }
     if (!file->IsNull()) {
         const Window* pwindow = WindowAt(pos.nTxPos);
         const size_t nOffset = pos.nTxPos - (pwindow != nullptr ? pwindow->nStart : 0);
-        if (pwindow != nullptr && nOffset < pwindow->vch.size()) {
+        if (pwindow != nullptr && nOffset < pwindow->nSize) {
             try {
-                CWindowReader reader(pwindow->vch.data() + nOffset, pwindow->vch.data() + pwindow->vch.size());
+                CWindowReader reader(pwindow->pch.get() + nOffset, pwindow->pch.get() + pwindow->nSize);
                 reader >> tx;
                 return true;
             } catch (const std::exception&) {

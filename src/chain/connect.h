@@ -39,14 +39,15 @@ class CBlockFileTxReader {
 public:
     bool Read(const CDiskTxPos& pos, CTransaction& tx);
 
-    static constexpr size_t WINDOW_SIZE = 64 * 1024;
-    static constexpr size_t WINDOWS = 4;
+    static constexpr size_t WINDOW_SIZE = 16 * 1024;
+    static constexpr size_t WINDOWS = 16;
 
 private:
     struct Window {
         uint32_t nStart = 0;
         uint64_t nLastUse = 0;
-        std::vector<char> vch; // empty: unused
+        size_t nSize = 0; // 0: unused
+        std::unique_ptr<char[]> pch; // WINDOW_SIZE bytes once used, of which nSize were read
     };
     std::unique_ptr<CAutoFile> file;
     uint32_t nFile = 0;
