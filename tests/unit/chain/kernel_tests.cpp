@@ -463,6 +463,70 @@ TEST_F(KernelTest, APreparedCoinChecksEachSecondAsTheKernelCheckDoes) {
     EXPECT_FALSE(Check(nBitsEdge - 1, txPrev, OUT_100, nDay, hashDay, targetDay));
 }
 
+// The weighted target at its edges, for a prepared coin and the kernel check alike: compact targets that decode
+// to zero, to a negative zero, to negative values (a negative weight times a negative target is positive) and to
+// values far beyond 256 bits; a product of exactly 2^256 (every hash meets it, its low bits are 0) and one just
+// below; weights of zero, -1 and at the cap, in an order that changes the weight back and forth.
+TEST_F(KernelTest, APreparedCoinMeetsTheKernelCheckAtTheTargetsEdges) {
+    LOCK(cs_main);
+    const uint32_t nWeight256 = T_BLOCK + 3600 + 221184; // 100 coins for 221,184 s: a weight of exactly 256
+    const uint32_t nCap = T_BLOCK + 3600 + 2592000;
+    const std::vector<uint32_t> vTimes = {T_BLOCK + 3600, T_BLOCK + 4600, nWeight256, nWeight256 - 1,
+                                          nWeight256,     nCap,           nCap + 1,   nWeight256 - 1};
+    const uint32_t BITS_2_248 = 0x20010000;       // 2^248
+    const uint32_t BITS_NEGATIVE_HUGE = 0x21ffffff; // -(0x7fffff * 2^240)
+    const uint32_t vBits[] = {0x00000000, 0x01800000, 0x04923456, BITS_NEGATIVE_HUGE, BITS_2_248, 0x217fffff,
+                              0xff7fffff};
+    ASSERT_EQ(Decode(BITS_2_248), CBigNum(1) << 248);
+    ASSERT_TRUE(Decode(BITS_NEGATIVE_HUGE) < CBigNum(0));
+    struct Coin {
+        const CTransaction* ptx;
+        uint32_t nPrevout;
+    };
+    const Coin coins[] = {{&txPrev, OUT_100}, {&txLate, OUT_100}, {&txPrev, OUT_099}};
+    const uint32_t nOffset = nTxPos - nBlockPos;
+    size_t nLogged = dataDir.ReadLog().size();
+    for (const Coin& c : coins) {
+        const COutPoint prevout(c.ptx->GetHash(), c.nPrevout);
+        for (const uint32_t nBits : vBits) {
+            for (const bool fPrint : {false, true}) {
+                fVerboseLog = !fPrint;
+                CStakeKernelCoin coin(nBits, blockFrom, hashBlockFrom, nOffset, *c.ptx, prevout);
+                for (const uint32_t nTimeTx : vTimes) {
+                    uint256 hash, target, hashCoin, targetCoin;
+                    const bool fOk = CheckStakeKernelHash(nBits, blockFrom, hashBlockFrom, nOffset, *c.ptx, prevout,
+                                                          nTimeTx, hash, target, fPrint);
+                    const std::string strLog = dataDir.ReadLog(nLogged);
+                    nLogged += strLog.size();
+                    const std::string strWhat = std::to_string(nBits) + " " + std::to_string(c.nPrevout) + " " +
+                                                std::to_string(nTimeTx - T_BLOCK);
+                    EXPECT_EQ(coin.Check(nTimeTx, hashCoin, targetCoin, fPrint), fOk) << strWhat;
+                    const std::string strCoinLog = dataDir.ReadLog(nLogged);
+                    nLogged += strCoinLog.size();
+                    EXPECT_EQ(strCoinLog, strLog) << strWhat;
+                    EXPECT_EQ(hashCoin, hash) << strWhat;
+                    EXPECT_EQ(targetCoin, target) << strWhat;
+                    const int64_t nWeight = c.ptx->vout[c.nPrevout].nValue / COIN_UNITS *
+                                            CoinAgeWeight(c.ptx->nTime, nTimeTx) / 86400;
+                    const CBigNum bnWeighted = CBigNum().AssignInt64(nWeight) * Decode(nBits);
+                    EXPECT_EQ(fOk, CBigNum().AssignUint256(hash) <= bnWeighted) << strWhat;
+                    EXPECT_EQ(target, bnWeighted.ToUint256()) << strWhat;
+                    // Every hash meets a product of 2^256 or more, whose low 256 bits may be anything.
+                    if (bnWeighted >= CBigNum(1) << 256) EXPECT_TRUE(fOk) << strWhat;
+                    if (bnWeighted < CBigNum(0)) EXPECT_FALSE(fOk) << strWhat;
+                }
+            }
+        }
+    }
+    uint256 hash, target;
+    // 256 times 2^248: met by every hash, the reported target 0.
+    EXPECT_TRUE(Check(BITS_2_248, txPrev, OUT_100, nWeight256, hash, target));
+    EXPECT_EQ(target, uint256());
+    // A weight of -1 times a negative target: a positive target beyond 256 bits.
+    EXPECT_TRUE(Check(BITS_NEGATIVE_HUGE, txLate, OUT_100, T_BLOCK + 3600, hash, target));
+    EXPECT_FALSE(Check(BITS_NEGATIVE_HUGE, txPrev, OUT_100, nWeight256, hash, target));
+}
+
 TEST_F(KernelTest, ProofOfStakeOfCoinstakes) {
     LOCK(cs_main);
     const uint32_t nTimeTx = T_BLOCK + 10 * 86400 + 3600;
