@@ -18,6 +18,7 @@
 #include "util/sync.h"
 #include "util/time.h"
 #include "wallet/wallet.h"
+#include "wallet/walletload.h"
 
 #include <algorithm>
 #include <atomic>
@@ -101,6 +102,11 @@ int CWallet::RescanBlocks(CBlockIndexEntry* pindexStart, bool fUpdate) {
         }
         for (const CTransaction& tx : block.vtx)
             if (AddTxIfRelevant(tx, &block, fUpdate)) nAdded++;
+    }
+    for (const uint256& hash : MarkCoinsSpentByOwnTransactions(*this, "RescanBlocks()")) {
+        // Not checked: the flag is in memory, and the next write of this transaction carries it.
+        mapWallet.at(hash).StoreInWalletFile();
+        TransactionChanged(this, hash, CT_UPDATED);
     }
     return nAdded;
 }

@@ -354,7 +354,7 @@ WalletLoadResult CWalletDB::AssignOrderPositions(CWallet* pwallet) {
     return WALLET_LOAD_OK;
 }
 
-void MarkCoinsSpentByOwnTransactions(CWallet& wallet, CWalletDB& walletdb) {
+std::set<uint256> MarkCoinsSpentByOwnTransactions(CWallet& wallet, const char* pszWho) {
     LOCK(wallet.cs_wallet);
     std::set<uint256> setMarked;
     for (const auto& [hash, wtx] : wallet.mapWallet) {
@@ -368,15 +368,13 @@ void MarkCoinsSpentByOwnTransactions(CWallet& wallet, CWalletDB& walletdb) {
             const uint32_t n = txin.prevout.n;
             if (n >= prev.vout.size() || prev.IsSpent(n) || !StoreOwnsScript(wallet, prev.vout[n].scriptPubKey))
                 continue;
-            DebugLogPrintf("LoadWallet() : %s[%u] is spent by %s\n", prev.GetHash().ToString().c_str(), n,
+            DebugLogPrintf("%s : %s[%u] is spent by %s\n", pszWho, prev.GetHash().ToString().c_str(), n,
                            hash.ToString().c_str());
             prev.MarkSpent(n);
             setMarked.insert(prev.GetHash());
         }
     }
-    // Not checked: the flags are in memory, and should a write fail, the next load marks them again.
-    for (const uint256& hash : setMarked)
-        walletdb.StoreTxRecord(hash, wallet.mapWallet.at(hash));
+    return setMarked;
 }
 
 WalletLoadResult CWallet::LoadFromFile(bool& fFirstRun) {
@@ -386,7 +384,12 @@ WalletLoadResult CWallet::LoadFromFile(bool& fFirstRun) {
     {
         CWalletDB walletdb(strFileName, "cr+", envWallet);
         result = walletdb.LoadWallet(this);
-        if (result == WALLET_LOAD_OK) MarkCoinsSpentByOwnTransactions(*this, walletdb);
+        // Also after a load that passed over a record it could not read: the node runs on with this wallet.
+        if (result == WALLET_LOAD_OK || result == WALLET_LOAD_NONCRITICAL) {
+            // Not checked: the flags are in memory, and should a write fail, the next load marks them again.
+            for (const uint256& hash : MarkCoinsSpentByOwnTransactions(*this, "LoadWallet()"))
+                walletdb.StoreTxRecord(hash, mapWallet.at(hash));
+        }
     }
     if (result == WALLET_LOAD_NEEDS_REWRITE) {
         // The pool cannot be refilled now, since an encrypted wallet is locked at start-up; the next operation

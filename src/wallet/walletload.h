@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ WalletLoadResult WalkWalletFile(CDB& db, CWallet* pwallet, int nMaxVersion, cons
 
 // A payment of the wallet and the spent flags of the coins it spends are separate records, so an end of the
 // process between their writes (a crash, a kill) leaves on file a coin unspent that one of the wallet's own
-// transactions spends; the wallet would count it in its balance and spend it again. After a clean load this marks
-// every such coin spent, as adding the payment did, and writes it back through the open handle.
-void MarkCoinsSpentByOwnTransactions(CWallet& wallet, CWalletDB& walletdb);
+// transactions spends; the wallet would count it in its balance and spend it again. A rescan clears the flags
+// too, since a transaction taken in again with its block has its owned outputs marked unspent and a pending
+// payment is in no block to mark them again. This marks every such coin spent in memory, as adding the payment
+// did, and returns the transactions it changed, for the caller to write; pszWho starts its log lines.
+std::set<uint256> MarkCoinsSpentByOwnTransactions(CWallet& wallet, const char* pszWho);

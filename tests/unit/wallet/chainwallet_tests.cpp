@@ -527,6 +527,21 @@ TEST_F(ChainWallet, ACoinSpentByAPendingPaymentIsNotLost) {
     EXPECT_FALSE(Find(funding.GetHash())->IsSpent(0));
 }
 
+// A rescan over the block of a coin that a pending payment of the wallet spends (-rescan at start-up, which a
+// load that passed over a bad transaction record also asks for) must leave the coin spent: offered again with its
+// block, the coin's transaction would otherwise have all its outputs marked unspent, and the coin would be counted
+// in the balance and spent a second time.
+TEST_F(ChainWallet, ARescanLeavesACoinThatAPendingPaymentSpendsSpent) {
+    ExtendTo(11);
+    const CTransaction funding = FundingCoinbase();
+    const CTransaction payment = PayKey2(funding, 0, COIN_UNITS);
+    ASSERT_TRUE(Add(CWalletTx(pwallet.get(), payment)));
+    ASSERT_TRUE(Find(funding.GetHash())->IsSpent(0));
+    (void)pwallet->RescanBlocks(pindexGenesis, true);
+    ASSERT_NE(Find(payment.GetHash()), nullptr);
+    EXPECT_TRUE(Find(funding.GetHash())->IsSpent(0));
+}
+
 TEST_F(ChainWallet, AnOrphanedCoinstakeIsFoundWhateverItsAgeAndRemovedOnce) {
     ExtendTo(11);
     const CTransaction funding = FundingCoinbase();

@@ -288,6 +288,34 @@ TEST_F(WalletLoad, ACoinThatAPaymentOfTheWalletSpendsIsSpentAfterTheLoad) {
     EXPECT_TRUE(wallet->mapWallet.at(funding.GetHash()).IsSpent(1));
 }
 
+// A load that read every key but passed over some other record (a warning, and the node runs on with the
+// wallet) still leaves the payment's coin unspent on file after a kill between the two writes: the coin must be
+// marked spent as after a clean load, or it is counted in the balance and spent a second time.
+TEST_F(WalletLoad, ACoinThatAPaymentSpendsIsSpentAfterALoadWithAWarning) {
+    const CKey key1 = FixtureKey(1);
+    {
+        CWalletDB db("wallet.dat", "r+", env);
+        ASSERT_TRUE(db.StorePlainKeyRecord(key1.GetPubKey(), key1.GetPrivKey(), CKeyMetaRecord(1500000000)));
+    }
+    CScript scriptStranger;
+    scriptStranger.PayToDestination(CDestination(FixtureKey(2).GetPubKey().ComputeKeyID()));
+    const CTransaction funding = PaymentTx(1, OwnScript());
+    CTransaction payment;
+    payment.nTime = FIXTURE_TX_TIME;
+    payment.vin.emplace_back(funding.GetHash(), 0, CScript() << OP_0);
+    payment.vout.emplace_back(COIN_UNITS, scriptStranger);
+    PutTx(CWalletTx(nullptr, funding));
+    PutTx(CWalletTx(nullptr, payment));
+    // An unrelated transaction record that does not read back: stored under another hash.
+    const CWalletTx unreadable(nullptr, PaymentTx(3, OwnScript()));
+    Put(std::make_pair(std::string("tx"), uint256(42)), RawBytes{WrittenValue(unreadable)});
+
+    ASSERT_EQ(Load(), WALLET_LOAD_NONCRITICAL);
+    LOCK(wallet->cs_wallet);
+    ASSERT_EQ(wallet->mapWallet.count(payment.GetHash()), 1u);
+    EXPECT_TRUE(wallet->mapWallet.at(funding.GetHash()).IsSpent(0));
+}
+
 TEST_F(WalletLoad, KeysWithoutMetadataMakeTheBirthdayUnreliable) {
     const CKey key = FixtureKey(1);
     Put(std::make_pair(std::string("key"), key.GetPubKey()), key.GetPrivKey());
