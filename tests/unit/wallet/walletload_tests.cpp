@@ -83,6 +83,18 @@ protected:
         script.PayToDestination(CDestination(FixtureKey(1).GetPubKey().ComputeKeyID()));
         return script;
     }
+    // The key behind OwnScript, in the file.
+    void StoreOwnKey() {
+        const CKey key = FixtureKey(1);
+        CWalletDB db("wallet.dat", "r+", env);
+        ASSERT_TRUE(db.StorePlainKeyRecord(key.GetPubKey(), key.GetPrivKey(), CKeyMetaRecord(1500000000)));
+    }
+    // A script paying a key the wallet does not hold.
+    static CScript StrangerScript() {
+        CScript script;
+        script.PayToDestination(CDestination(FixtureKey(2).GetPubKey().ComputeKeyID()));
+        return script;
+    }
 
     void PutTx(const CWalletTx& wtx) {
         Put(std::make_pair(std::string("tx"), wtx.GetHash()), RawBytes{WrittenValue(wtx)});
@@ -243,13 +255,8 @@ TEST_F(WalletLoad, RecordsReachTheirPlaces) {
 // also spends, an output index beyond the coin's, and a coin that only a coin stake spends (a stake taken off the
 // best chain gives its coins back) are left alone.
 TEST_F(WalletLoad, ACoinThatAPaymentOfTheWalletSpendsIsSpentAfterTheLoad) {
-    const CKey key1 = FixtureKey(1);
-    {
-        CWalletDB db("wallet.dat", "r+", env);
-        ASSERT_TRUE(db.StorePlainKeyRecord(key1.GetPubKey(), key1.GetPrivKey(), CKeyMetaRecord(1500000000)));
-    }
-    CScript scriptStranger;
-    scriptStranger.PayToDestination(CDestination(FixtureKey(2).GetPubKey().ComputeKeyID()));
+    ASSERT_NO_FATAL_FAILURE(StoreOwnKey());
+    const CScript scriptStranger = StrangerScript();
     CTransaction funding = PaymentTx(1, OwnScript());
     funding.vout.emplace_back(COIN_UNITS, OwnScript());
     const CTransaction theirs = PaymentTx(2, scriptStranger);
@@ -292,13 +299,8 @@ TEST_F(WalletLoad, ACoinThatAPaymentOfTheWalletSpendsIsSpentAfterTheLoad) {
 // wallet) still leaves the payment's coin unspent on file after a kill between the two writes: the coin must be
 // marked spent as after a clean load, or it is counted in the balance and spent a second time.
 TEST_F(WalletLoad, ACoinThatAPaymentSpendsIsSpentAfterALoadWithAWarning) {
-    const CKey key1 = FixtureKey(1);
-    {
-        CWalletDB db("wallet.dat", "r+", env);
-        ASSERT_TRUE(db.StorePlainKeyRecord(key1.GetPubKey(), key1.GetPrivKey(), CKeyMetaRecord(1500000000)));
-    }
-    CScript scriptStranger;
-    scriptStranger.PayToDestination(CDestination(FixtureKey(2).GetPubKey().ComputeKeyID()));
+    ASSERT_NO_FATAL_FAILURE(StoreOwnKey());
+    const CScript scriptStranger = StrangerScript();
     const CTransaction funding = PaymentTx(1, OwnScript());
     CTransaction payment;
     payment.nTime = FIXTURE_TX_TIME;
