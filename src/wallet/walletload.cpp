@@ -386,6 +386,7 @@ WalletLoadResult CWallet::LoadFromFile(bool& fFirstRun) {
         result = walletdb.LoadWallet(this);
         // Also after a load that passed over a record it could not read: the node runs on with this wallet.
         if (result == WALLET_LOAD_OK || result == WALLET_LOAD_NONCRITICAL) {
+            LOCK(cs_wallet);
             // Not checked: the flags are in memory, and should a write fail, the next load marks them again.
             for (const uint256& hash : MarkCoinsSpentByOwnTransactions(*this, "LoadWallet()"))
                 walletdb.StoreTxRecord(hash, mapWallet.at(hash));
