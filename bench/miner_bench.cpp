@@ -41,6 +41,7 @@ constexpr size_t KERNEL_COINS = 100;
 constexpr int64_t KERNEL_WINDOW = 60;
 constexpr size_t REFERENCE_SCRYPT_HASHES = 10;
 constexpr uint32_t NO_KERNEL_BITS = 0x03000001; // no kernel meets it
+constexpr int64_t VERIFY_EVERY_TEMPLATES = 8;
 
 void BM_CreateNewBlock1000Pooled(benchmark::State& state, BenchFunding funding) {
     CBenchChain& chain = CBenchChain::Get();
@@ -55,18 +56,25 @@ void BM_CreateNewBlock1000Pooled(benchmark::State& state, BenchFunding funding) 
     }
     CNullMinerWallet wallet;
     double templateSeconds = 0, verifySeconds = 0;
+    int64_t nIteration = 0, nVerifyRounds = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         auto pblock = CreateNewBlock(wallet, true);
         const double seconds = BenchSeconds(Clock::now() - t0);
-        bool fValid = false;
-        verifySeconds += TimeVerifyHash(pool, chain.keyVerify, fValid);
+        // The 1,000 VerifyHash calls it is judged against cost seven times the template: timed after every
+        // eighth template, they still come from this run without making the suite slow.
+        bool fValid = true;
+        if (nIteration++ % VERIFY_EVERY_TEMPLATES == 0) {
+            verifySeconds += TimeVerifyHash(pool, chain.keyVerify, fValid);
+            nVerifyRounds++;
+        }
         if (pblock == nullptr || pblock->vtx.size() != BENCH_SPEND_COUNT + 1 || !fValid)
             state.SkipWithError("template incomplete or VerifyHash failed");
         benchmark::DoNotOptimize(pblock);
         templateSeconds += seconds;
         state.SetIterationTime(seconds);
     }
+    if (nVerifyRounds > 0) verifySeconds *= static_cast<double>(nIteration) / static_cast<double>(nVerifyRounds);
     SetPerInputCounters(state, "tx us", templateSeconds, verifySeconds, BENCH_SPEND_COUNT);
 }
 BENCHMARK_CAPTURE(BM_CreateNewBlock1000Pooled, many_prev_txs, FUNDING_MANY_TXS)
