@@ -45,6 +45,7 @@
 #include "util/serialize.h"
 #include "util/time.h"
 
+#include "benchwork.h"
 #include "testutil/besttip.h"
 #include "testutil/grindnonce.h"
 #include "testutil/scriptfixtures.h"
@@ -142,7 +143,7 @@ public:
             mapOptions["-datadir"] = chain.path.string();
             ClearDataDirectoryCache();
             bnSavedLimit = bnWorkTargetLimitTestNet;
-            bnWorkTargetLimitTestNet = EasyLimit();
+            bnWorkTargetLimitTestNet = BenchWorkLimit();
             SelectChainParameters(true);
             SetMockTime(BENCH_TIME);
             nEntries = chain.entries.size();
@@ -194,9 +195,6 @@ private:
     CBlockIndexEntry blockEntries[2];
     uint256 hashBlocks[2];
 
-    // Half of all hashes meet it.
-    static CBigNum EasyLimit() { return CBigNum().AssignUint256(~uint256(0) >> 1); }
-
     explicit CBenchChain(size_t nStakeBlocks) {
         LOCK(cs_main);
         std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-bench-chain-XXXXXX").string();
@@ -217,7 +215,7 @@ private:
 
         CUse use(*this); // no entries yet: the data directory, the parameters and the clock only
         nCurrentBlockFile = 1;
-        const uint32_t nEasyBits = EasyLimit().ToCompact();
+        const uint32_t nEasyBits = BenchWorkLimit().ToCompact();
         CTxDB txdb("cr+");
         CBlockIndexEntry* pgenesis = IndexBlock(genesis, nullptr, txdb);
 

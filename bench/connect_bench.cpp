@@ -122,11 +122,16 @@ void BM_ConnectBlockSpeedup4Workers(benchmark::State& state, BenchFunding fundin
     state.counters["4 workers ms"] = fourSeconds / n * 1e3;
     state.counters["speed-up"] = fourSeconds > 0 ? oneSeconds / fourSeconds : 0;
 }
+// A set count: the library would size it by the 4 workers' time alone, while each iteration also runs the
+// 1-worker connection, which takes three times as long.
+constexpr int SPEEDUP_ITERATIONS = 12;
 BENCHMARK_CAPTURE(BM_ConnectBlockSpeedup4Workers, many_prev_txs, FUNDING_MANY_TXS)
     ->UseManualTime()
+    ->Iterations(SPEEDUP_ITERATIONS)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConnectBlockSpeedup4Workers, one_prev_tx, FUNDING_ONE_TX)
     ->UseManualTime()
+    ->Iterations(SPEEDUP_ITERATIONS)
     ->Unit(benchmark::kMillisecond);
 
 // The machine's own scaling for this work: the block's 1,000 signatures verified on the shared workers alone.

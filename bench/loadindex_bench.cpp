@@ -1,72 +1,42 @@
 // Start-up: loading an index of 10,000 blocks (one pass over the records, trust in height order, the tip
 // restored) followed by the default verification of the newest 500 blocks at level 1.
-#include "chain/accept.h"
 #include "chain/blockfile.h"
 #include "chain/catchingup.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
-#include "chain/difficulty.h"
 #include "chain/loadindex.h"
 #include "chain/txdb.h"
 #include "chain/warnings.h"
+#include "mining/blockimport.h"
 #include "util/bignum.h"
 #include "util/options.h"
 #include "util/sync.h"
 #include "util/time.h"
 
 #include "benchdatadir.h"
+#include "benchimportfile.h"
+#include "benchwork.h"
 #include "testutil/chainreset.h"
-#include "testutil/grindnonce.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
-constexpr int INDEX_BLOCKS = 10000;
-// Far from the genesis block, so the minimum proof since the genesis checkpoint is the (easy) limit.
-constexpr uint32_t FIRST_BLOCK_TIME = 1600000000;
+constexpr int INDEX_BLOCKS = CBenchImportFile::BLOCKS;
 
 void ForgetChain() {
     ForgetChainState();
     if (pSharedTxDb != nullptr) CTxDB("r").Close();
 }
 
-// Grows a work chain with an easy target on the genesis block that the first load creates.
-void GrowChain(int nHeight) {
-    const CBigNum bnEasy = CBigNum().AssignUint256(~uint256(0) >> 1);
-    bnWorkTargetLimitTestNet = bnEasy;
-    bnWorkTargetLimit = bnEasy;
-    LOCK(cs_main);
-    while (nBestHeight < nHeight) {
-        CBlock block;
-        block.hashPrevBlock = hashBestChain;
-        block.nTime = std::max<uint32_t>(pindexChainTip->nTime + static_cast<uint32_t>(nWorkSpacing), FIRST_BLOCK_TIME);
-        block.nBits = NextTargetBits(pindexChainTip, false, block.nTime);
-        CTransaction coinbase;
-        coinbase.nTime = block.nTime;
-        coinbase.vin.emplace_back(uint256(), NULL_OUTPUT_INDEX,
-                                  CScript().PushNumber(nBestHeight + 1) << std::vector<unsigned char>(4, 0));
-        coinbase.vout.emplace_back(0, CScript());
-        block.vtx.push_back(coinbase);
-        block.hashMerkleRoot = block.MakeMerkleTree();
-        GrindNonce(block);
-        // The clock hours ahead of each new block, as for a node that downloads the chain: it counts as catching
-        // up, so the block files are committed every 500th block rather than at every block.
-        SetMockTime(block.nTime + CATCHING_UP_TIP_AGE_SECONDS + 3600);
-        if (!ProcessBlock(nullptr, block)) throw std::runtime_error("block refused");
-    }
-}
-
-// The grown chain's data directory, made on first use and removed at exit: growing it costs tens of thousands of
-// scrypt hashes, far more than the loads that are timed, so every run of the benchmark shares it.
+// The grown chain's data directory, made on first use by importing the shared block file and removed at exit:
+// growing it costs far more than the loads that are timed, so every run of the benchmark shares it.
 class CGrownChain {
 public:
     static const CGrownChain& Get() {
@@ -87,9 +57,16 @@ private:
     CGrownChain() {
         CBenchDataDir dataDir(path);
         const CBigNum bnSavedLimit = bnWorkTargetLimitTestNet;
+        const CBenchImportFile& file = CBenchImportFile::Get();
         SelectChainParameters(true);
+        // The clock hours past the file's last block, as for a node that imports it: it counts as catching up,
+        // so the block files are committed every 500th block rather than at every block.
+        SetMockTime(file.nLastTime + CATCHING_UP_TIP_AGE_SECONDS + 3600);
         if (!LoadBlockIndex(true)) throw std::runtime_error("first run failed");
-        GrowChain(INDEX_BLOCKS);
+        bnWorkTargetLimitTestNet = BenchWorkLimit();
+        bnWorkTargetLimit = BenchWorkLimit();
+        if (!LoadExternalBlockFile(file.Open()) || nBestHeight != INDEX_BLOCKS)
+            throw std::runtime_error("the chain was not grown");
         nTipTime = pindexChainTip->BlockTime();
         ForgetChain();
         bnWorkTargetLimitTestNet = bnSavedLimit;
@@ -103,7 +80,7 @@ void BM_LoadBlockIndex10000(benchmark::State& state) {
     CBenchDataDir dataDir(chain.path);
     // The state the chain was grown in: the easy work limit and the clock at its tip.
     const CBigNum bnSavedLimit = bnWorkTargetLimitTestNet;
-    bnWorkTargetLimitTestNet = CBigNum().AssignUint256(~uint256(0) >> 1);
+    bnWorkTargetLimitTestNet = BenchWorkLimit();
     SelectChainParameters(true);
     SetMockTime(chain.nTipTime);
     for (auto _ : state) {

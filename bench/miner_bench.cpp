@@ -24,8 +24,8 @@
 #include "util/sync.h"
 
 #include "benchchain.h"
-#include "testutil/minerwallet.h"
 #include "mining/nullminerwallet.h"
+#include "testutil/minerwallet.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,95 +3,44 @@
 // of acceptance runs in order. Each iteration starts from a fresh data directory (not timed):
 //   taskset -c 8-11 ./build/bench/tovalint_bench --benchmark_filter=ParallelImport
 //       --benchmark_enable_random_interleaving=true --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-// The file is made once per process; its blocks meet a target that nearly every hash meets, so that making it
-// costs about one hash a block.
-#include "chain/block.h"
-#include "chain/blockfile.h"
+// The file is made once per process (benchimportfile.h).
 #include "chain/catchingup.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
-#include "chain/genesis.h"
 #include "chain/loadindex.h"
 #include "chain/txdb.h"
 #include "mining/blockimport.h"
 #include "util/bignum.h"
 #include "util/options.h"
-#include "util/streams.h"
 #include "util/time.h"
-#include "util/version.h"
 #include "util/workerpool.h"
 
+#include "benchdatadir.h"
+#include "benchimportfile.h"
+#include "benchwork.h"
 #include "testutil/chainreset.h"
-#include "testutil/grindnonce.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <string>
 
 namespace {
 
-constexpr int IMPORT_BLOCKS = 10000;
-// Far from the genesis block, as a chain grown later would be.
-constexpr uint32_t FIRST_BLOCK_TIME = 1600000000;
-
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Fresh nodes for the shared import file.
 class CImportFixture {
 public:
-    std::filesystem::path pathFile;
-    uint32_t nLastTime = 0;
+    const CBenchImportFile& file = CBenchImportFile::Get();
 
-    CImportFixture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovalint-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-        pathFile = path / "bootstrap.dat";
-        SelectChainParameters(true);
-        bnSavedTestNet = bnWorkTargetLimitTestNet;
-        uint256 hashPrev = BuildGenesisBlock().GetHash(); // on the network's own limit, which its header holds
-        bnWorkTargetLimit = EasyLimit();
-        // The target every block asks: the easiest, which spacing at the target spacing keeps.
-        const uint32_t nBits = bnWorkTargetLimit.ToCompact();
-        FILE* file = std::fopen(pathFile.string().c_str(), "wb");
-        if (file == nullptr) throw std::runtime_error("cannot write the import file");
-        for (int nHeight = 1; nHeight <= IMPORT_BLOCKS; nHeight++) {
-            CBlock block;
-            block.hashPrevBlock = hashPrev;
-            block.nTime = FIRST_BLOCK_TIME + static_cast<uint32_t>(nHeight * nWorkSpacing);
-            block.nBits = nBits;
-            CTransaction coinbase;
-            coinbase.nTime = block.nTime;
-            coinbase.vin.emplace_back(uint256(), NULL_OUTPUT_INDEX,
-                                      CScript().PushNumber(nHeight) << std::vector<unsigned char>(4, 0));
-            coinbase.vout.emplace_back(0, CScript());
-            block.vtx.push_back(coinbase);
-            block.hashMerkleRoot = block.MakeMerkleTree();
-            GrindNonce(block);
-            hashPrev = block.GetHash();
-            nLastTime = block.nTime;
-            CDataStream ss(STREAM_DISK, CLIENT_VERSION_NUMBER);
-            ss << block;
-            const uint32_t nSize = static_cast<uint32_t>(ss.size());
-            std::fwrite(pchNetMagic, 1, NET_MAGIC_SIZE, file);
-            std::fwrite(&nSize, 1, sizeof(nSize), file); // little-endian, as the machine is
-            std::fwrite(&*ss.begin(), 1, ss.size(), file);
-        }
-        std::fclose(file);
-        SelectChainParameters(false);
-    }
+    CImportFixture() : path(CBenchDataDir::MakeTempDirectory()), bnSavedTestNet(bnWorkTargetLimitTestNet) {}
     ~CImportFixture() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }
-
-    // Nearly every hash meets it: one hash a block makes the file.
-    static CBigNum EasyLimit() { return CBigNum().AssignUint256(~uint256(0)); }
 
     // A data directory holding only the genesis block, on the test network, then with the file's limit.
     void FreshNode() {
@@ -105,10 +54,10 @@ public:
         SelectChainParameters(true);
         // The clock hours past the file's last block, as for a node that imports a bootstrap file: it counts as
         // catching up, so the block files are committed every 500th block rather than at every block.
-        SetMockTime(nLastTime + CATCHING_UP_TIP_AGE_SECONDS + 3600);
+        SetMockTime(file.nLastTime + CATCHING_UP_TIP_AGE_SECONDS + 3600);
         if (!LoadBlockIndex(true)) throw std::runtime_error("LoadBlockIndex failed");
-        bnWorkTargetLimitTestNet = EasyLimit();
-        bnWorkTargetLimit = EasyLimit();
+        bnWorkTargetLimitTestNet = BenchWorkLimit();
+        bnWorkTargetLimit = BenchWorkLimit();
     }
     void RestoreLimit() const { bnWorkTargetLimitTestNet = bnSavedTestNet; }
     static void ForgetNode() {
@@ -132,13 +81,13 @@ void BM_ParallelImport10000Blocks(benchmark::State& state) {
     SetValidationWorkers(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         fixture.FreshNode();
-        FILE* file = std::fopen(fixture.pathFile.string().c_str(), "rb");
+        FILE* file = fixture.file.Open();
         const auto start = std::chrono::steady_clock::now();
         const bool fLoaded = LoadExternalBlockFile(file);
         state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
-        if (!fLoaded || nBestHeight != IMPORT_BLOCKS) state.SkipWithError("import failed");
+        if (!fLoaded || nBestHeight != CBenchImportFile::BLOCKS) state.SkipWithError("import failed");
     }
-    state.SetItemsProcessed(state.iterations() * IMPORT_BLOCKS);
+    state.SetItemsProcessed(state.iterations() * CBenchImportFile::BLOCKS);
     CImportFixture::ForgetNode();
     SetValidationWorkers(0);
     fixture.RestoreLimit();

@@ -50,6 +50,9 @@ private:
 };
 
 // The search for a 1,000-byte text's message (a payload of 1,008 bytes); each iteration a different message.
+// The figure is the trial rate, which does not depend on how many trials a message happens to need; a fixed
+// count of messages (about a million trials) keeps the run short, where a minimum time would let the library's
+// estimate of the iteration count, thrown by the random trial counts, overshoot by seconds.
 void BM_SecMsgProofOfWork(benchmark::State& state) {
     CSecMsgBenchSetup setup;
     // Random bytes do not compress: the payload keeps the text's size.
@@ -68,7 +71,7 @@ void BM_SecMsgProofOfWork(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(nTrials));
     state.counters["payload"] = static_cast<double>(msg.vchPayload.size());
 }
-BENCHMARK(BM_SecMsgProofOfWork)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SecMsgProofOfWork)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // Sealing and opening a 4,096-byte text, anonymous (0) or signed (1).
 void BM_SecMsgSealOpen4096(benchmark::State& state) {

@@ -18,6 +18,7 @@
 
 #include "benchdatadir.h"
 #include "benchwallet.h"
+#include "benchwork.h"
 #include "testutil/besttip.h"
 #include "testutil/grindnonce.h"
 #include "testutil/scriptfixtures.h"
@@ -58,7 +59,7 @@ public:
         explicit CUse(CWalletBenchChain& chainIn) : chain(chainIn), dataDir(chainIn.path) {
             LOCK(cs_main);
             bnSavedLimit = bnWorkTargetLimitTestNet;
-            bnWorkTargetLimitTestNet = EasyLimit();
+            bnWorkTargetLimitTestNet = BenchWorkLimit();
             SelectChainParameters(true);
             SetMockTime(WALLET_BENCH_TIME);
             for (size_t i = 0; i < chain.entries.size(); i++) {
@@ -92,8 +93,6 @@ private:
     // Outlives every run; removed when the process ends.
     std::filesystem::path path = CBenchDataDir::MakeTempDirectory();
 
-    static CBigNum EasyLimit() { return CBigNum().AssignUint256(~uint256(0) >> 1); }
-
     ~CWalletBenchChain() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
@@ -107,7 +106,7 @@ private:
         CUse use(*this);
         LOCK(cs_main);
         nCurrentBlockFile = 1;
-        const uint32_t nEasyBits = EasyLimit().ToCompact();
+        const uint32_t nEasyBits = BenchWorkLimit().ToCompact();
         Append(genesis);
         for (int nHeight = 1; nHeight <= WALLET_BENCH_BLOCKS; nHeight++) {
             CBlock block;
