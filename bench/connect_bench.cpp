@@ -95,28 +95,29 @@ BENCHMARK_CAPTURE(BM_ConnectBlock1000P2PKH, one_prev_tx, FUNDING_ONE_TX)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The speed-up of 4 workers over 1; the reported time is the 4 workers'.
+// The speed-up of 4 workers over 1; the reported time is the 4 workers'. Both pools are made once and kept, as a
+// node keeps its pool, and the iterations switch between them.
 void BM_ConnectBlockSpeedup4Workers(benchmark::State& state, BenchFunding funding) {
     CBenchChain& chain = CBenchChain::Get();
     CBenchChain::CUse use(chain);
     mapOptions["-maxsigcachesize"] = "0";
     const CBlock& block = chain.blocks[funding];
     CBlockIndexEntry* pindex = chain.BlockEntry(funding);
+    const std::shared_ptr<CWorkerPool> poolOne = MakeValidationWorkerPool(1);
+    const std::shared_ptr<CWorkerPool> poolFour = MakeValidationWorkerPool(4);
     double oneSeconds = 0, fourSeconds = 0;
+    LOCK(cs_main);
     for (auto _ : state) {
         bool fOne = false, fFour = false;
-        {
-            const CUseWorkers workers(1);
-            LOCK(cs_main);
-            oneSeconds += TimeConnect(block, pindex, fOne);
-        }
-        const CUseWorkers workers(4);
-        LOCK(cs_main);
+        UseValidationWorkerPool(poolOne);
+        oneSeconds += TimeConnect(block, pindex, fOne);
+        UseValidationWorkerPool(poolFour);
         const double seconds = TimeConnect(block, pindex, fFour);
         if (!fOne || !fFour) state.SkipWithError("ConnectBlock failed");
         fourSeconds += seconds;
         state.SetIterationTime(seconds);
     }
+    SetValidationWorkers(0);
     const double n = static_cast<double>(state.iterations());
     state.counters["1 worker ms"] = oneSeconds / n * 1e3;
     state.counters["4 workers ms"] = fourSeconds / n * 1e3;

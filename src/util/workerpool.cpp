@@ -216,7 +216,7 @@ std::shared_ptr<CWorkerPool> ValidationWorkers() {
     LOCK(shared.cs);
     if (!shared.pool) {
         const size_t nWorkers = shared.nSet != 0 ? shared.nSet : CoreCount();
-        shared.pool = std::make_shared<CWorkerPool>(nWorkers - 1, VALIDATION_WORKER_NAME);
+        shared.pool = MakeValidationWorkerPool(nWorkers);
     }
     return shared.pool;
 }
@@ -237,4 +237,18 @@ size_t ValidationWorkerCount() {
     CSharedWorkers& shared = SharedWorkers();
     LOCK(shared.cs);
     return shared.nSet != 0 ? shared.nSet : CoreCount();
+}
+
+std::shared_ptr<CWorkerPool> MakeValidationWorkerPool(size_t nWorkers) {
+    return std::make_shared<CWorkerPool>(std::max<size_t>(1, nWorkers) - 1, VALIDATION_WORKER_NAME);
+}
+
+void UseValidationWorkerPool(std::shared_ptr<CWorkerPool> pool) {
+    CSharedWorkers& shared = SharedWorkers();
+    {
+        LOCK(shared.cs);
+        shared.nSet = pool->Concurrency();
+        shared.pool.swap(pool);
+    }
+    // The pool replaced ends its threads here, or when its last holder lets go of it.
 }

@@ -109,3 +109,9 @@ std::shared_ptr<CWorkerPool> ValidationWorkers();
 void SetValidationWorkers(size_t nWorkers);
 // The count the shared pool is made with: the set count, or the number of processor cores (at least 1).
 size_t ValidationWorkerCount();
+// A pool of nWorkers validation workers counting the caller of a batch (nWorkers - 1 threads), made as the shared
+// pool is.
+std::shared_ptr<CWorkerPool> MakeValidationWorkerPool(size_t nWorkers);
+// Makes pool the shared pool, for benchmarks that switch between pools they keep, as a node keeps its own: the
+// set count becomes the pool's concurrency, so a later SetValidationWorkers with another count replaces it.
+void UseValidationWorkerPool(std::shared_ptr<CWorkerPool> pool);

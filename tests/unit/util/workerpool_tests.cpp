@@ -280,4 +280,29 @@ TEST(WorkerPool, SharedPoolFollowsTheSetCount) {
     EXPECT_EQ(ValidationWorkers()->Concurrency(), ValidationWorkerCount());
 }
 
+TEST(WorkerPool, AKeptPoolServesAsTheSharedPoolUntilAnotherCountIsSet) {
+    const std::shared_ptr<CWorkerPool> one = MakeValidationWorkerPool(1);
+    const std::shared_ptr<CWorkerPool> four = MakeValidationWorkerPool(4);
+    EXPECT_EQ(one->Concurrency(), 1u);
+    EXPECT_EQ(four->Concurrency(), 4u);
+    for (int nRound = 0; nRound < 2; nRound++) {
+        UseValidationWorkerPool(four);
+        EXPECT_EQ(ValidationWorkers(), four);
+        EXPECT_EQ(ValidationWorkerCount(), 4u);
+        UseValidationWorkerPool(one);
+        EXPECT_EQ(ValidationWorkers(), one);
+        EXPECT_EQ(ValidationWorkerCount(), 1u);
+    }
+    SetValidationWorkers(1); // the count it has: kept
+    EXPECT_EQ(ValidationWorkers(), one);
+    SetValidationWorkers(4); // another count: a new pool, not the kept one
+    EXPECT_NE(ValidationWorkers(), four);
+    EXPECT_EQ(ValidationWorkers()->Concurrency(), 4u);
+    // The pools a caller kept still work.
+    std::vector<std::atomic<int>> runs(20);
+    four->RunAll(runs.size(), [&](size_t i) { runs[i]++; });
+    EXPECT_EQ(Counts(runs), std::vector<int>(20, 1));
+    SetValidationWorkers(0);
+}
+
 } // namespace
