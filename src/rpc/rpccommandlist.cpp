@@ -27,15 +27,11 @@
 
 #include <array>
 #include <cstddef>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace {
-
-// A command that takes any number of parameters beyond its minimum.
-constexpr size_t ANY_COUNT = std::numeric_limits<size_t>::max();
 
 struct CCommandRow {
     std::string_view strName;
