@@ -3,6 +3,7 @@
 #include "proxyfixture.h"
 #include "scriptedproxy.h"
 #include "testutil/loggedtext.h"
+#include "testutil/loopbacksocket.h"
 #include "testutil/tempdatadir.h"
 #include "util/strencodings.h"
 

@@ -2,7 +2,7 @@
 
 #include "net/bans.h"
 #include "networkfixture.h"
-#include "scriptedproxy.h"
+#include "testutil/loopbacksocket.h"
 #include "util/logging.h"
 
 #include <arpa/inet.h>
