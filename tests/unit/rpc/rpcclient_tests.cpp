@@ -2,6 +2,7 @@
 
 #include "rpc/jsonvalue.h"
 #include "rpcserverfixture.h"
+#include "testutil/loopbacksocket.h"
 
 #include <thread>
 
@@ -129,14 +130,9 @@ TEST_F(RpcClientTest, Failures) {
     EXPECT_EQ(bad.nExit, 87);
     EXPECT_EQ(bad.strErr, "error: value is type real, expected int\n");
 
-    // Nothing listens: a port just freed.
-    uint16_t nFreePort;
-    {
-        CCannedServer server("");
-        nFreePort = server.nPort;
-        CPlainClient client(nFreePort); // lets the canned server finish
-    }
-    mapOptions["-rpcport"] = std::to_string(nFreePort);
+    // Nothing listens there.
+    const CClosedPort closed;
+    mapOptions["-rpcport"] = std::to_string(closed.Port());
     const CCliOutcome refused = RunCli({"getinfo"});
     EXPECT_EQ(refused.nExit, 87);
     EXPECT_EQ(refused.strErr, "error: couldn't connect to server\n");

@@ -4,6 +4,7 @@
 #include "rpc/rpcclient.h"
 #include "rpc/rpcconnection.h"
 #include "rpcserverfixture.h"
+#include "testutil/loopbacksocket.h"
 #include "util/coreuisignals.h"
 #include "util/random.h"
 
@@ -67,7 +68,8 @@ TEST(RpcServerPlainTest, PeerAddressTextAndConnect) {
     const struct {
         const char* pszListen;
         const char* pszText;
-    } cases[] = {{"127.0.0.1", "127.0.0.1"}, {"::1", "::1"}};
+        int nFamily;
+    } cases[] = {{"127.0.0.1", "127.0.0.1", AF_INET}, {"::1", "::1", AF_INET6}};
     for (const auto& c : cases) {
         tcp::acceptor acceptor(io);
         boost::system::error_code ec;
@@ -88,22 +90,22 @@ TEST(RpcServerPlainTest, PeerAddressTextAndConnect) {
         AcceptedConnectionImpl<tcp> conn(io, tls, false);
         acceptor.accept(conn.socket(), conn.peerEndpoint);
         EXPECT_EQ(conn.peerAddressText(), c.pszText);
-        acceptor.close();
-        // Nothing listens there any more.
+        // Nothing listens there.
+        const CClosedPort closed(c.nFamily);
         boost::asio::ssl::stream<tcp::socket> refusedStream(io, tls);
         SSLIOStreamDevice<tcp> refused(refusedStream, false);
-        EXPECT_FALSE(refused.connectToHost(c.pszListen, strPort));
+        EXPECT_FALSE(refused.connectToHost(c.pszListen, std::to_string(closed.Port())));
     }
     {
         // Several endpoints of which only the last accepts: each is tried in turn, on a socket of its family.
         tcp::acceptor open(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
-        tcp::acceptor closing(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
-        const tcp::endpoint refusing = closing.local_endpoint();
-        closing.close();
+        const CClosedPort refusing;
+        const CClosedPort refusing6(AF_INET6);
         boost::asio::ssl::stream<tcp::socket> stream(io, tls);
         SSLIOStreamDevice<tcp> device(stream, false);
-        EXPECT_TRUE(device.connectToFirst(
-            {refusing, tcp::endpoint(boost::asio::ip::make_address("::1"), refusing.port()), open.local_endpoint()}));
+        EXPECT_TRUE(device.connectToFirst({tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), refusing.Port()),
+                                           tcp::endpoint(boost::asio::ip::make_address("::1"), refusing6.Port()),
+                                           open.local_endpoint()}));
         EXPECT_EQ(stream.lowest_layer().remote_endpoint(), open.local_endpoint());
         EXPECT_FALSE(device.connectToFirst({}));
     }
