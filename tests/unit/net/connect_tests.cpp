@@ -95,12 +95,8 @@ TEST_F(ConnectTest, ServiceWithoutAProxyForItsNetworkConnectsDirectly) {
     ASSERT_TRUE(ConnectToService(listener.Service(), h, ANSWERING_TIMEOUT_MS));
     platform::CloseSocket(h);
     // A proxy that cannot be reached fails the connect.
-    CService addrClosed;
-    {
-        CLoopbackListener closed;
-        addrClosed = closed.Service();
-    }
-    ASSERT_TRUE(ConfigureProxy(NET_IPV4, addrClosed, SOCKS_VERSION_5));
+    const CClosedPort closed;
+    ASSERT_TRUE(ConfigureProxy(NET_IPV4, closed.Service(), SOCKS_VERSION_5));
     LoggedText([&] { EXPECT_FALSE(ConnectToService(CService("1.2.3.4:9134"), h, ANSWERING_TIMEOUT_MS)); });
     EXPECT_EQ(h, platform::INVALID_SOCKET_HANDLE);
 }
