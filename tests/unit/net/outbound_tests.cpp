@@ -196,8 +196,8 @@ TEST_F(OutboundTest, AddedHostsAlreadyConnectedAreLeftAlone) {
 }
 
 TEST_F(OutboundTest, AutomaticPicksFollowTheSkipAndStopRules) {
-    const int64_t nNow = PEER_TEST_TIME;
-    const auto tried = [nNow](const char* pszIp, int64_t nAgo, unsigned short nPort = 9134) {
+    constexpr int64_t nNow = PEER_TEST_TIME;
+    const auto tried = [](const char* pszIp, int64_t nAgo, unsigned short nPort = 9134) {
         CPeerAddress addr(CService(pszIp, nPort));
         addr.nLastTry = nAgo < 0 ? 0 : nNow - nAgo;
         return addr;
