@@ -8,7 +8,7 @@ and transaction count), with a payment of its own mined through getwork among it
 import sys
 
 from chaintools import block_template, mine_block
-from framework import FunctionalTest, RpcError, check, wait_until
+from framework import FunctionalTest, check, wait_until
 
 # Coinbases mature after 10 blocks on the test networks.
 BLOCKS = 15
@@ -38,15 +38,11 @@ def written(name, address, percent):
 
 
 def listing(node):
-    """listtransactions when this build has it, else None. A rescan takes the transactions in anew, so their
-    receive times and their order positions (the listing's order) are the rescan's: both are left out."""
-    try:
-        entries = node.rpc("listtransactions", "*", 1000)
-        kept = [{k: v for k, v in entry.items() if k not in ("time", "timereceived")} for entry in entries]
-        return sorted(kept, key=lambda entry: (entry["txid"], entry["category"], entry.get("address", "")))
-    except RpcError as error:
-        check("not built yet" in error.message, "listtransactions failed: %s" % error.message)
-        return None
+    """listtransactions. A rescan takes the transactions in anew, so their receive times and their order positions
+    (the listing's order) are the rescan's: both are left out."""
+    entries = node.rpc("listtransactions", "*", 1000)
+    kept = [{k: v for k, v in entry.items() if k not in ("time", "timereceived")} for entry in entries]
+    return sorted(kept, key=lambda entry: (entry["txid"], entry["category"], entry.get("address", "")))
 
 
 def history(node):
