@@ -64,6 +64,19 @@ uint64_t HashHeadersAhead(FILE* file, uint64_t nPos) {
 } // namespace
 
 bool FindNextRecordStart(FILE* file, uint64_t& nPos) {
+    if (fShutdownRequested) return false;
+    // In a well-formed file every record starts right where the previous one ended: a few bytes tell, where a
+    // window would read 64 KiB for every record. The window's rule that more than 8 bytes must be left at nPos
+    // holds here too, so the answer is the window's own.
+    {
+        unsigned char head[9];
+        if (!SeekTo(file, nPos)) return false;
+        if (fread(head, 1, sizeof(head), file) == sizeof(head) &&
+            std::memcmp(head, pchNetMagic, NET_MAGIC_SIZE) == 0) {
+            nPos += NET_MAGIC_SIZE;
+            return true;
+        }
+    }
     std::vector<unsigned char> buf(IMPORT_SCAN_WINDOW);
     while (!fShutdownRequested) {
         if (!SeekTo(file, nPos)) return false;

@@ -8,12 +8,15 @@
 #include "mining/blocksubmit.h"
 #include "testutil/testchain.h"
 #include "util/strencodings.h"
+#include "util/random.h"
 #include "util/time.h"
 #include "util/workerpool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -170,6 +173,79 @@ TEST_F(BlockImportTest, ShortFilesTruncationAndRefusals) {
 
 TEST_F(BlockImportTest, WindowsImportAsOneRecordAtATimeOnOneWorker) { ImportsAsOneRecordAtATime(1); }
 TEST_F(BlockImportTest, WindowsImportAsOneRecordAtATimeOnFourWorkers) { ImportsAsOneRecordAtATime(4); }
+
+// The magic search as a scan of windows alone, without the look at nPos first: the answers to hold the search to.
+bool WindowedRecordStart(FILE* file, uint64_t& nPos) {
+    std::vector<unsigned char> buf(IMPORT_SCAN_WINDOW);
+    for (;;) {
+        if (fseeko(file, static_cast<off_t>(nPos), SEEK_SET) != 0) return false;
+        const size_t n = fread(buf.data(), 1, buf.size(), file);
+        if (n <= 8) return false;
+        const size_t nStarts = n - (NET_MAGIC_SIZE - 1);
+        for (size_t k = 0; k < nStarts; k++)
+            if (std::memcmp(&buf[k], pchNetMagic, NET_MAGIC_SIZE) == 0) {
+                nPos += k + NET_MAGIC_SIZE;
+                return true;
+            }
+        nPos += nStarts;
+    }
+}
+
+// Files where a magic lies at the start, near the end, over a window's edge, among lone first bytes, or right
+// after a record: from every start (all of them in the short files), the search ends where the windows end.
+TEST_F(BlockImportTest, RecordStartsAreThoseOfTheWindowedScan) {
+    const std::string strMagic(reinterpret_cast<const char*>(pchNetMagic), NET_MAGIC_SIZE);
+    const std::string strLone(1, strMagic[0]);
+    const std::string strRecord = strMagic + std::string("\x05\0\0\0", 4) + "12345";
+    // Bytes of the magic, most of them, in a seeded random order: many near misses and some hits.
+    CSeededRandomSource source(17);
+    CRandomSource* pSaved = SetRandomSource(&source);
+    std::vector<unsigned char> vRandom(3 * IMPORT_SCAN_WINDOW);
+    GetRandomBytes(vRandom.data(), vRandom.size());
+    SetRandomSource(pSaved);
+    std::string strRandom;
+    for (const unsigned char c : vRandom)
+        strRandom += c < 224 ? strMagic[c % NET_MAGIC_SIZE] : static_cast<char>(c);
+    const std::string vFiles[] = {
+        "",
+        strMagic,
+        strMagic + "1234",  // 8 bytes: too short for a window
+        strMagic + "12345", // 9 bytes
+        "abc" + strMagic + "12345",
+        "abc" + strMagic + "1234",
+        strMagic + strMagic + strMagic + "12345",
+        std::string(100, strMagic[0]) + strMagic + "12345",
+        strLone + strLone + strMagic.substr(0, 3) + strMagic + "12345" + strMagic,
+        strRecord + strRecord + "junk" + strRecord + strRecord.substr(0, 11),
+        std::string(IMPORT_SCAN_WINDOW - 2, 'x') + strMagic + "12345",
+        std::string(IMPORT_SCAN_WINDOW - 3, 'x') + strMagic + "1234",
+        std::string(2 * IMPORT_SCAN_WINDOW, strMagic[0]) + strMagic + std::string(5, strMagic[0]),
+        strRandom,
+    };
+    for (size_t nFile = 0; nFile < std::size(vFiles); nFile++) {
+        const std::string& strFile = vFiles[nFile];
+        FILE* f = FileOf(strFile);
+        ASSERT_NE(f, nullptr);
+        std::vector<uint64_t> vStarts;
+        if (strFile.size() < 400)
+            for (uint64_t n = 0; n <= strFile.size() + 1; n++)
+                vStarts.push_back(n);
+        else
+            vStarts = {0, 1, IMPORT_SCAN_WINDOW - 5, IMPORT_SCAN_WINDOW, strFile.size() - 9, strFile.size() - 8};
+        for (const uint64_t nStart : vStarts) {
+            // Followed from the start to the end of the file, one record start after another.
+            uint64_t nPos = nStart, nExpected = nStart;
+            for (int nStep = 0;; nStep++) {
+                const bool fExpected = WindowedRecordStart(f, nExpected);
+                const bool fFound = FindNextRecordStart(f, nPos);
+                ASSERT_EQ(fFound, fExpected) << "file " << nFile << " start " << nStart << " step " << nStep;
+                if (!fFound) break;
+                ASSERT_EQ(nPos, nExpected) << "file " << nFile << " start " << nStart << " step " << nStep;
+            }
+        }
+        fclose(f);
+    }
+}
 
 // A record beyond 4 GiB in a sparse file is found where it lies; 32-bit positions would wrap to its start.
 TEST_F(BlockImportTest, ScanPositionsBeyondFourGiB) {
