@@ -53,9 +53,54 @@ FILE* AppendBlockFile(uint32_t& nFileRet) {
     }
 }
 
+namespace {
+
+int nAppendScopes GUARDED_BY(cs_main) = 0;
+// The file the last append of a scope wrote to, flushed, and its number; null when none is kept.
+FILE* fileAppendKept GUARDED_BY(cs_main) = nullptr;
+uint32_t nFileAppendKept GUARDED_BY(cs_main) = 0;
+
+void CloseKeptAppendFile() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    if (fileAppendKept != nullptr) std::fclose(fileAppendKept);
+    fileAppendKept = nullptr;
+    nFileAppendKept = 0;
+}
+
+// AppendBlockFile, answered with the kept file while it is still the current one and below the size limit; the
+// file it returns is the caller's.
+FILE* TakeAppendFile(uint32_t& nFileRet) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    if (fileAppendKept != nullptr && nFileAppendKept == nCurrentBlockFile &&
+        std::fseek(fileAppendKept, 0, SEEK_END) == 0) {
+        const long nSize = std::ftell(fileAppendKept);
+        if (nSize >= 0 && nSize < static_cast<long>(MAX_BLOCK_FILE_SIZE)) {
+            FILE* file = fileAppendKept;
+            fileAppendKept = nullptr;
+            nFileRet = nFileAppendKept;
+            nFileAppendKept = 0;
+            return file;
+        }
+    }
+    // Full, no longer current, or unusable: AppendBlockFile decides from the file on disk.
+    CloseKeptAppendFile();
+    return AppendBlockFile(nFileRet);
+}
+
+} // namespace
+
+CBlockFileAppendScope::CBlockFileAppendScope() {
+    AssertLockHeld(cs_main);
+    nAppendScopes++;
+}
+
+CBlockFileAppendScope::~CBlockFileAppendScope() {
+    AssertLockHeld(cs_main);
+    if (--nAppendScopes == 0) CloseKeptAppendFile();
+}
+
 bool CBlock::WriteToDisk(uint32_t& nFileRet, uint32_t& nBlockPosRet) const {
     AssertLockHeld(cs_main);
-    CAutoFile fileout(AppendBlockFile(nFileRet), STREAM_DISK, CLIENT_VERSION_NUMBER);
+    CAutoFile fileout(nAppendScopes > 0 ? TakeAppendFile(nFileRet) : AppendBlockFile(nFileRet), STREAM_DISK,
+                      CLIENT_VERSION_NUMBER);
     if (fileout.IsNull()) return ReportError("CBlock::WriteToDisk() : AppendBlockFile failed");
 
     // A full disk or an I/O error makes the stream throw as soon as the C library gives up on a write, which
@@ -82,6 +127,11 @@ bool CBlock::WriteToDisk(uint32_t& nFileRet, uint32_t& nBlockPosRet) const {
     // While catching up, blocks come fast and the stream flush has to do for all but every 500th height.
     if (!IsCatchingUp() || (nBestHeight + 1) % BLOCK_COMMIT_INTERVAL_CATCHING_UP == 0) {
         if (!platform::CommitFile(fileout.Get())) return ReportError("CBlock::WriteToDisk() : CommitFile failed");
+    }
+    if (nAppendScopes > 0) {
+        CloseKeptAppendFile();
+        nFileAppendKept = nFileRet;
+        fileAppendKept = fileout.release();
     }
     return true;
 }

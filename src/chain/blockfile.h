@@ -42,3 +42,16 @@ FILE* OpenBlockFile(uint32_t nFile, uint32_t nBlockPos, const char* pszMode);
 // Opens the current block file for appending, moving on to the next number while the current one is full. Sets
 // nFileRet to the file's number (0 when none could be opened). Under cs_main.
 FILE* AppendBlockFile(uint32_t& nFileRet) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// While one of these lives, block writes keep the file they appended to open for the next block instead of opening
+// and closing it for each one: for runs of many appends under one hold of cs_main, such as an import. Each append
+// still finds the file's end and tests its size as AppendBlockFile does, and flushes and commits as before; a
+// write that fails closes the file, so the next one opens it afresh. The file is closed when the last scope ends.
+// Made, used and ended under cs_main, on the thread that holds it.
+class CBlockFileAppendScope {
+public:
+    CBlockFileAppendScope() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    ~CBlockFileAppendScope() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    CBlockFileAppendScope(const CBlockFileAppendScope&) = delete;
+    CBlockFileAppendScope& operator=(const CBlockFileAppendScope&) = delete;
+};

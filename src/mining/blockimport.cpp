@@ -1,6 +1,7 @@
 #include "mining/blockimport.h"
 
 #include "chain/block.h"
+#include "chain/blockfile.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
@@ -103,6 +104,8 @@ bool LoadExternalBlockFile(FILE* fileIn) {
     int nLoaded = 0;
     {
         LOCK(cs_main);
+        // The blocks go one after another into the same block file.
+        CBlockFileAppendScope appendScope;
         try {
             CAutoFile file(fileIn, STREAM_DISK, CLIENT_VERSION_NUMBER);
             uint64_t nPos = 0;

@@ -10,7 +10,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -205,6 +208,76 @@ TEST_F(BlockFileTest, WriteThatDoesNotReachTheDiskIsReported) {
     const size_t nLogStart = dataDir.ReadLog().size();
     EXPECT_FALSE(MakeStakeBlock(1).WriteToDisk(nFile, nPos));
     EXPECT_NE(dataDir.ReadLog(nLogStart).find("ERROR: CBlock::WriteToDisk() : fflush failed"), std::string::npos);
+}
+
+// The same appends made one by one and within an append scope, over a file grown by someone else, a rollover, a
+// restart that walks up over a full file, and a write that fails: the same answers, positions and bytes, every
+// record readable as soon as it was written, and nothing left open once the scope ends.
+TEST_F(BlockFileTest, AnAppendScopeWritesWhatSingleAppendsWrite) {
+    LOCK(cs_main);
+    const bool fFull = std::filesystem::exists("/dev/full");
+    const CBlock blocks[] = {BuildGenesisBlock(), MakeStakeBlock(2), MakeStakeBlock(30)};
+    struct Written {
+        bool fOk;
+        uint32_t nFile, nPos;
+        bool operator==(const Written&) const = default;
+    };
+    const auto run = [&](bool fScope) {
+        for (uint32_t n = 1; n <= 3; n++)
+            std::filesystem::remove(BlockFile(n));
+        nCurrentBlockFile = 1;
+        std::vector<Written> vWritten;
+        const auto write = [&](const CBlock& block) {
+            Written w{false, 0, 0};
+            w.fOk = block.WriteToDisk(w.nFile, w.nPos);
+            CBlock readBack;
+            if (w.fOk && (!readBack.ReadFromDisk(w.nFile, w.nPos) || readBack.GetHash() != block.GetHash()))
+                w.fOk = false;
+            vWritten.push_back(w);
+        };
+        std::optional<CBlockFileAppendScope> scope;
+        if (fScope) scope.emplace();
+        write(blocks[0]);
+        write(blocks[1]);
+        // Grown to one byte below the limit between two appends: the next record goes after it, then file 2.
+        std::filesystem::resize_file(BlockFile(1), MAX_BLOCK_FILE_SIZE - 1);
+        write(blocks[2]);
+        write(blocks[0]);
+        write(blocks[1]);
+        // A restart's walk from file 1 over the full one.
+        nCurrentBlockFile = 1;
+        write(blocks[2]);
+        if (fFull) {
+            // A file that refuses the write, then the working one again.
+            std::filesystem::create_symlink("/dev/full", BlockFile(3));
+            nCurrentBlockFile = 3;
+            write(blocks[1]);
+            std::filesystem::remove(BlockFile(3));
+            nCurrentBlockFile = 2;
+        }
+        write(blocks[0]);
+        scope.reset();
+        std::vector<std::string> vBytes = {FileBytes(1, MAX_BLOCK_FILE_SIZE - 1, 1 << 20), FileBytes(2, 0, 1 << 20)};
+        return std::make_pair(vWritten, vBytes);
+    };
+    const auto single = run(false);
+    const auto scoped = run(true);
+    ASSERT_EQ(single.first.size(), fFull ? 8u : 7u);
+    EXPECT_TRUE(single.first[2].fOk && single.first[2].nFile == 1 && single.first[2].nPos == MAX_BLOCK_FILE_SIZE + 7);
+    EXPECT_TRUE(single.first[3].fOk && single.first[3].nFile == 2 && single.first[3].nPos == 8);
+    if (fFull) {
+        EXPECT_FALSE(single.first[6].fOk);
+    }
+    EXPECT_TRUE(single.first.back().fOk && single.first.back().nFile == 2);
+    EXPECT_TRUE(scoped.first == single.first);
+    EXPECT_EQ(scoped.second, single.second);
+    // Closed with the scope: nothing of this process still holds the file open.
+    bool fOpen = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == std::filesystem::absolute(BlockFile(2))) fOpen = true;
+    }
+    EXPECT_FALSE(fOpen);
 }
 
 TEST_F(BlockFileTest, TransactionsAreReadByPosition) {
