@@ -14,10 +14,19 @@ bool CBlockIndexEntry::IsOnBestChain() const {
 }
 
 uint256 CBlockIndexEntry::BlockTrust() const {
+    // A 257-bit division for every indexed block, while runs of blocks share their target: the last answer is kept.
+    thread_local bool fKnown = false;
+    thread_local uint32_t nBitsKnown = 0;
+    thread_local uint256 trustKnown;
+    if (fKnown && nBitsKnown == nBits) return trustKnown;
     CBigNum bnTarget;
     bnTarget.AssignCompact(nBits);
-    if (bnTarget <= CBigNum(0)) return uint256();
-    return ((CBigNum(1) << 256) / (bnTarget + CBigNum(1))).ToUint256();
+    const uint256 trust =
+        bnTarget <= CBigNum(0) ? uint256() : ((CBigNum(1) << 256) / (bnTarget + CBigNum(1))).ToUint256();
+    nBitsKnown = nBits;
+    trustKnown = trust;
+    fKnown = true;
+    return trust;
 }
 
 int64_t CBlockIndexEntry::MedianTimePast() const {

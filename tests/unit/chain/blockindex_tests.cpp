@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,15 @@ TEST_F(BlockIndexTest, TrustOfOneBlock) {
         {0x04923456, "0"}, // the sign bit: negative
         {0x00800000, "0"}, // negative zero
     };
-    for (const Case& c : cases) {
-        CBlockIndexEntry entry;
-        entry.nBits = c.nBits;
-        EXPECT_EQ(entry.BlockTrust(), uint256(c.trustHex)) << std::hex << c.nBits;
-    }
+    // Forward and backward, each target twice in a row: an answer kept from the entry before is right only when
+    // the target is the same.
+    for (const bool fBackward : {false, true})
+        for (size_t i = 0; i < 2 * std::size(cases); i++) {
+            const Case& c = cases[fBackward ? std::size(cases) - 1 - i / 2 : i / 2];
+            CBlockIndexEntry entry;
+            entry.nBits = c.nBits;
+            EXPECT_EQ(entry.BlockTrust(), uint256(c.trustHex)) << std::hex << c.nBits;
+        }
 }
 
 TEST_F(BlockIndexTest, MedianTimePast) {
