@@ -39,9 +39,6 @@ private:
     size_t nPos = 0;
 };
 
-// Headers the widest scrypt core hashes side by side; the batch hash is split among the workers in whole groups.
-constexpr size_t HEADER_HASH_LANES = 8;
-
 uint256 ScryptOf(const BlockHeaderBytes& header) {
     return ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(header));
 }
@@ -143,12 +140,17 @@ std::vector<uint256> HashBlockHeaders(const std::vector<BlockHeaderBytes>& vHead
         ScryptBlockHashBatch(std::span<const ScryptBlockHeader>(vHeaders).subspan(nBegin, nEnd - nBegin),
                              std::span<uint256>(vHashes).subspan(nBegin, nEnd - nBegin));
     });
+    RememberBlockHeaderHashes(vHeaders, vHashes);
+    return vHashes;
+}
+
+void RememberBlockHeaderHashes(const std::vector<BlockHeaderBytes>& vHeaders, const std::vector<uint256>& vHashes) {
     std::vector<std::pair<BlockHeaderBytes, uint256>> vKnown;
-    vKnown.reserve(vHeaders.size());
-    for (size_t i = 0; i < vHeaders.size(); i++)
+    const size_t nKnown = std::min(vHeaders.size(), vHashes.size());
+    vKnown.reserve(nKnown);
+    for (size_t i = 0; i < nKnown; i++)
         vKnown.emplace_back(vHeaders[i], vHashes[i]);
     KnownHeaderHashes().Remember(vKnown);
-    return vHashes;
 }
 
 uint256 CBlock::MakeMerkleTree() const {

@@ -40,6 +40,11 @@ using BlockHeaderBytes = std::array<unsigned char, BLOCK_HEADER_SIZE>;
 // again on its way into the chain find it instead of hashing it once more.
 std::vector<uint256> HashBlockHeaders(const std::vector<BlockHeaderBytes>& vHeaders);
 inline constexpr size_t KNOWN_HEADER_HASHES = 4096;
+// Headers the widest scrypt core hashes side by side: a batch hash split among workers is split in whole groups.
+inline constexpr size_t HEADER_HASH_LANES = 8;
+// Remembers vHashes[i] as the hash of vHeaders[i], as HashBlockHeaders does with the hashes it computed, for a
+// caller that computed them itself (ScryptBlockHashBatch) on workers of its own choosing.
+void RememberBlockHeaderHashes(const std::vector<BlockHeaderBytes>& vHeaders, const std::vector<uint256>& vHashes);
 
 class CBlock {
 public:

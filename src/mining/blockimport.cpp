@@ -6,6 +6,7 @@
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/notifications.h"
+#include "crypto/scrypt.h"
 #include "mining/blocksubmit.h"
 #include "util/logging.h"
 #include "util/shutdown.h"
@@ -13,11 +14,14 @@
 #include "util/strencodings.h"
 #include "util/time.h"
 #include "util/version.h"
+#include "util/workerpool.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <map>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -32,14 +36,13 @@ bool SeekTo(FILE* file, uint64_t nPos) { return fseeko(file, static_cast<off_t>(
 // Headers hashed ahead of acceptance at a time, together on the workers.
 constexpr size_t IMPORT_HASH_AHEAD_BLOCKS = 256;
 
-// Hashes together the headers of the records that follow one another without a gap from the size field at nPos
-// on, up to IMPORT_HASH_AHEAD_BLOCKS of them, so that acceptance finds their hashes known; returns where the
-// records hashed end (the next size field, or the first byte that is not a record's start). Reads only sizes,
-// magic bytes and headers, and leaves the file without an error or end flag: the import then reads as if
-// nothing had read ahead.
-uint64_t HashHeadersAhead(FILE* file, uint64_t nPos) {
+// Reads the headers of the records that follow one another without a gap from the size field at nPos on, up to
+// IMPORT_HASH_AHEAD_BLOCKS of them, and returns where the records read end (the next size field, or the first
+// byte that is not a record's start). Reads only sizes, magic bytes and headers, and leaves the file without an
+// error or end flag: the import then reads as if nothing had read ahead.
+uint64_t ReadHeadersAhead(FILE* file, uint64_t nPos, std::vector<BlockHeaderBytes>& vHeaders) {
+    vHeaders.clear();
     if (ferror(file) != 0) return nPos; // the import ends with the record at nPos
-    std::vector<BlockHeaderBytes> vHeaders;
     unsigned char size[sizeof(uint32_t)];
     unsigned char magic[NET_MAGIC_SIZE];
     BlockHeaderBytes header;
@@ -58,9 +61,52 @@ uint64_t HashHeadersAhead(FILE* file, uint64_t nPos) {
         nPos += sizeof(magic);
     }
     clearerr(file);
-    HashBlockHeaders(vHeaders);
     return nPos;
 }
+
+// The headers of the window after the one being accepted, hashed on the workers' own threads meanwhile; the
+// hashes are known (remembered, as HashBlockHeaders remembers them) once Finish has returned. Only for a pool
+// with threads of its own: the importing thread is busy accepting blocks.
+class CWindowHashedAhead {
+public:
+    const uint64_t nFrom; // the window's first size field
+    const uint64_t nTo;   // and where its records end
+    const bool fFull;     // IMPORT_HASH_AHEAD_BLOCKS records: the file may go on with the next window
+
+    CWindowHashedAhead(CWorkerPool& pool, std::vector<BlockHeaderBytes> vHeadersIn, uint64_t nFromIn, uint64_t nToIn)
+        : nFrom(nFromIn), nTo(nToIn), fFull(vHeadersIn.size() == IMPORT_HASH_AHEAD_BLOCKS),
+          vHeaders(std::move(vHeadersIn)), vHashes(vHeaders.size()) {
+        // One part per thread of the pool, each a whole number of lane groups unless the headers run out.
+        const size_t nGroups = (vHeaders.size() + HEADER_HASH_LANES - 1) / HEADER_HASH_LANES;
+        nParts = std::max<size_t>(1, std::min(pool.Concurrency() - 1, nGroups));
+        nPerPart = (nGroups + nParts - 1) / nParts * HEADER_HASH_LANES;
+        pbatch = std::make_unique<CWorkerPool::COpenBatch>(pool, nParts, [this](size_t nPart) {
+            const size_t nBegin = std::min(vHeaders.size(), nPart * nPerPart);
+            const size_t nEnd = std::min(vHeaders.size(), nBegin + nPerPart);
+            ScryptBlockHashBatch(std::span<const ScryptBlockHeader>(vHeaders).subspan(nBegin, nEnd - nBegin),
+                                 std::span<uint256>(vHashes).subspan(nBegin, nEnd - nBegin));
+            return true;
+        });
+    }
+    CWindowHashedAhead(const CWindowHashedAhead&) = delete;
+    CWindowHashedAhead& operator=(const CWindowHashedAhead&) = delete;
+
+    // Waits for the parts (running those no thread took yet) and remembers the hashes.
+    void Finish() {
+        for (size_t nPart = 0; nPart < nParts; nPart++)
+            (void)pbatch->Ran(nPart); // every task returns true, so each runs
+        pbatch.reset();
+        RememberBlockHeaderHashes(vHeaders, vHashes);
+    }
+
+private:
+    const std::vector<BlockHeaderBytes> vHeaders;
+    std::vector<uint256> vHashes;
+    size_t nParts = 0;
+    size_t nPerPart = 0;
+    // Last, so that it goes first: its end waits for the tasks that still write vHashes.
+    std::unique_ptr<CWorkerPool::COpenBatch> pbatch;
+};
 
 } // namespace
 
@@ -110,9 +156,35 @@ bool LoadExternalBlockFile(FILE* fileIn) {
             CAutoFile file(fileIn, STREAM_DISK, CLIENT_VERSION_NUMBER);
             uint64_t nPos = 0;
             uint64_t nHashedTo = 0;
+            // The headers of a window of records are hashed together before its blocks are accepted; with
+            // threads in the pool, those of the next window are hashed there while this one's are accepted.
+            const std::shared_ptr<CWorkerPool> pool = ValidationWorkers();
+            const bool fHashAhead = pool->Concurrency() > 1;
+            std::unique_ptr<CWindowHashedAhead> pahead;
+            std::vector<BlockHeaderBytes> vHeaders;
             while (!fShutdownRequested && !file.IsNull()) {
                 if (!FindNextRecordStart(file.Get(), nPos)) break;
-                if (nPos >= nHashedTo) nHashedTo = HashHeadersAhead(file.Get(), nPos);
+                if (nPos >= nHashedTo) {
+                    bool fFull = false;
+                    if (pahead != nullptr && pahead->nFrom == nPos) {
+                        pahead->Finish();
+                        nHashedTo = pahead->nTo;
+                        fFull = pahead->fFull;
+                    } else {
+                        // Not where the window read ahead begins (a refused record, junk): hashed here.
+                        pahead.reset();
+                        nHashedTo = ReadHeadersAhead(file.Get(), nPos, vHeaders);
+                        fFull = vHeaders.size() == IMPORT_HASH_AHEAD_BLOCKS;
+                        HashBlockHeaders(vHeaders);
+                    }
+                    pahead.reset();
+                    if (fHashAhead && fFull) {
+                        const uint64_t nAheadTo = ReadHeadersAhead(file.Get(), nHashedTo, vHeaders);
+                        if (!vHeaders.empty())
+                            pahead = std::make_unique<CWindowHashedAhead>(*pool, std::move(vHeaders), nHashedTo,
+                                                                          nAheadTo);
+                    }
+                }
                 if (!SeekTo(file.Get(), nPos)) break;
                 uint32_t nSize = 0;
                 file >> nSize;

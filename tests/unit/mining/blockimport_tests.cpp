@@ -93,11 +93,11 @@ protected:
 
     // A file longer than a window of records read ahead, with two refused records that hold the next record inside
     // them: the import finds that record only by scanning the refused one again, as one record at a time does.
-    void ImportsAsOneRecordAtATime(size_t nWorkers) {
+    void ImportsAsOneRecordAtATime(size_t nWorkers, size_t nBlocks = 280,
+                                   const std::set<size_t>& setHolders = {100, 255}) {
         SetValidationWorkers(nWorkers);
         ExtendTo(1);
-        const std::vector<CBlock> v = Successors(280);
-        const std::set<size_t> setHolders = {100, 255};
+        const std::vector<CBlock> v = Successors(static_cast<int>(nBlocks));
         std::string strFile;
         std::vector<uint256> vExpected;
         for (size_t i = 0; i < v.size(); i++) {
@@ -121,7 +121,8 @@ protected:
         EXPECT_EQ(hashBestChain, v.back().GetHash());
         const std::string log = dataDir.ReadLog(nLog);
         EXPECT_NE(log.find("Deserialize or I/O error caught during load\n"), std::string::npos) << log;
-        EXPECT_NE(log.find("Loaded 280 blocks from external file in "), std::string::npos) << log;
+        EXPECT_NE(log.find("Loaded " + std::to_string(nBlocks) + " blocks from external file in "), std::string::npos)
+            << log;
         SetValidationWorkers(0);
     }
 };
@@ -173,6 +174,14 @@ TEST_F(BlockImportTest, ShortFilesTruncationAndRefusals) {
 
 TEST_F(BlockImportTest, WindowsImportAsOneRecordAtATimeOnOneWorker) { ImportsAsOneRecordAtATime(1); }
 TEST_F(BlockImportTest, WindowsImportAsOneRecordAtATimeOnFourWorkers) { ImportsAsOneRecordAtATime(4); }
+// Windows hashed ahead on the workers while the one before is accepted, with refused records at and next to the
+// windows' edges and junk between records.
+TEST_F(BlockImportTest, WindowsHashedAheadImportAsOneRecordAtATimeOnTwoWorkers) {
+    ImportsAsOneRecordAtATime(2, 590, {1, 256, 257, 511, 589});
+}
+TEST_F(BlockImportTest, WindowsHashedAheadImportAsOneRecordAtATimeOnFourWorkers) {
+    ImportsAsOneRecordAtATime(4, 590, {1, 256, 257, 511, 589});
+}
 
 // The magic search as a scan of windows alone, without the look at nPos first: the answers to hold the search to.
 bool WindowedRecordStart(FILE* file, uint64_t& nPos) {
