@@ -53,26 +53,39 @@ struct CResolvedCandidate {
 };
 
 // SelectBlockFromCandidates over candidates that were all found in mapBlockIndex: the same pick, logged alike.
-bool SelectResolvedCandidate(std::vector<CResolvedCandidate>& vCandidates, int64_t nSelectionIntervalStop,
-                             const CBlockIndexEntry*& pindexSelected) {
-    bool fSelected = false;
-    uint256 hashBest = 0;
-    pindexSelected = nullptr;
-    for (const CResolvedCandidate& candidate : vCandidates) {
-        if (fSelected && candidate.nTime > nSelectionIntervalStop) break;
+// fDistinct: no two candidates were found as the same entry.
+bool SelectResolvedCandidate(std::vector<CResolvedCandidate>& vCandidates, bool fDistinct,
+                             int64_t nSelectionIntervalStop, const CBlockIndexEntry*& pindexSelected) {
+    CResolvedCandidate* pbest = nullptr;
+    for (CResolvedCandidate& candidate : vCandidates) {
+        if (pbest != nullptr && candidate.nTime > nSelectionIntervalStop) break;
         if (candidate.fSelected) continue;
-        if (!fSelected || candidate.hashSelection < hashBest) {
-            hashBest = candidate.hashSelection;
-            pindexSelected = candidate.pindex;
-        }
-        fSelected = true;
+        if (pbest == nullptr || candidate.hashSelection < pbest->hashSelection) pbest = &candidate;
     }
-    if (LogSelection()) DebugLogPrintf("SelectBlockFromCandidates: selection hash=%s\n", hashBest.ToString().c_str());
+    pindexSelected = pbest != nullptr ? pbest->pindex : nullptr;
+    if (LogSelection())
+        DebugLogPrintf("SelectBlockFromCandidates: selection hash=%s\n",
+                       (pbest != nullptr ? pbest->hashSelection : uint256(0)).ToString().c_str());
+    if (pbest == nullptr) return false;
     // The map of selected blocks holds it by its hash; an entry found in mapBlockIndex under its hash is the one
-    // entry of that hash.
-    for (CResolvedCandidate& candidate : vCandidates)
-        if (candidate.pindex == pindexSelected) candidate.fSelected = true;
-    return fSelected;
+    // entry of that hash, so every candidate found as this entry counts as selected.
+    if (fDistinct)
+        pbest->fSelected = true;
+    else
+        for (CResolvedCandidate& candidate : vCandidates)
+            if (candidate.pindex == pindexSelected) candidate.fSelected = true;
+    return true;
+}
+
+// Whether no entry occurs twice among the candidates (it can only when an entry's hash is not the key it is held
+// under).
+bool AllDistinct(const std::vector<CResolvedCandidate>& vCandidates) {
+    std::vector<const CBlockIndexEntry*> vEntries;
+    vEntries.reserve(vCandidates.size());
+    for (const CResolvedCandidate& candidate : vCandidates)
+        vEntries.push_back(candidate.pindex);
+    std::sort(vEntries.begin(), vEntries.end());
+    return std::adjacent_find(vEntries.begin(), vEntries.end()) == vEntries.end();
 }
 
 } // namespace
@@ -190,15 +203,18 @@ bool ComputeNextStakeModifier(const CBlockIndexEntry* pindexPrev, uint64_t& nSta
             CResolvedCandidate{it->second->BlockTime(), SelectionHash(*it->second, nStakeModifier), it->second, false});
     }
     const bool fResolved = vResolved.size() == vSortedByTimestamp.size();
+    const bool fDistinct = fResolved && AllDistinct(vResolved);
+    // The resolved rounds keep the selection in vResolved; the map then serves only the verbose log.
+    const bool fMapSelected = !fResolved || fVerboseLog;
     for (int nRound = 0; nRound < nRounds; nRound++) {
         nSelectionIntervalStop += StakeModifierSectionLength(nRound);
         const CBlockIndexEntry* pindexSelected = nullptr;
-        if (fResolved ? !SelectResolvedCandidate(vResolved, nSelectionIntervalStop, pindexSelected)
+        if (fResolved ? !SelectResolvedCandidate(vResolved, fDistinct, nSelectionIntervalStop, pindexSelected)
                       : !SelectBlockFromCandidates(vSortedByTimestamp, mapSelectedBlocks, nSelectionIntervalStop,
                                                    nStakeModifier, pindexSelected))
             return ReportError("ComputeNextStakeModifier: unable to select block at round %d", nRound);
         nStakeModifierNew |= static_cast<uint64_t>(pindexSelected->EntropyBit()) << nRound;
-        mapSelectedBlocks.emplace(pindexSelected->BlockHash(), pindexSelected);
+        if (fMapSelected) mapSelectedBlocks.emplace(pindexSelected->BlockHash(), pindexSelected);
         if (LogSelection())
             DebugLogPrintf("ComputeNextStakeModifier: selected round %d stop=%s height=%d bit=%u\n", nRound,
                            TimeText(nSelectionIntervalStop).c_str(), pindexSelected->nBlockHeight,

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -222,6 +223,89 @@ TEST_F(StakeModifierTest, ModifiersMatchTheSelectionRuleWithFewAndManyCandidates
         for (const CBlockIndexEntry* q : vAdded)
             nSetBits += q->EntropyBit();
         EXPECT_LE(std::popcount(nModifier), nSetBits);
+    }
+    SetRandomSource(pSaved);
+}
+
+// The generation of ComputeNextStakeModifier done with the public one-round selection: candidates looked up by
+// hash in every round, the selected ones kept by hash. Null when a round finds nothing to pick.
+std::optional<uint64_t> RoundByRoundModifier(const CBlockIndexEntry* pindexPrev) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    uint64_t nModifierPrev = 0;
+    int64_t nModifierTime = 0;
+    if (!GetLastStakeModifier(pindexPrev, nModifierPrev, nModifierTime)) return std::nullopt;
+    if (nModifierTime / 300 >= pindexPrev->nTime / 300) return nModifierPrev;
+    const int64_t nStart = static_cast<int64_t>(pindexPrev->nTime / 300) * 300 - 7753;
+    std::vector<StakeModifierCandidate> vCandidates;
+    for (const CBlockIndexEntry* p = pindexPrev; p != nullptr && p->BlockTime() >= nStart; p = p->pprev)
+        vCandidates.emplace_back(p->BlockTime(), p->BlockHash());
+    std::sort(vCandidates.begin(), vCandidates.end());
+    std::map<uint256, const CBlockIndexEntry*> mapSelected;
+    uint64_t nModifier = 0;
+    int64_t nStop = nStart;
+    for (size_t r = 0; r < std::min<size_t>(64, vCandidates.size()); r++) {
+        nStop += StakeModifierSectionLength(static_cast<int>(r));
+        const CBlockIndexEntry* pSelected = nullptr;
+        if (!SelectBlockFromCandidates(vCandidates, mapSelected, nStop, nModifierPrev, pSelected)) return std::nullopt;
+        nModifier |= static_cast<uint64_t>(pSelected->EntropyBit()) << r;
+        mapSelected.emplace(pSelected->BlockHash(), pSelected);
+    }
+    return nModifier;
+}
+
+// Every modifier of a chain with repeated times, blocks of both kinds and gaps that skip slots, each stored as
+// indexing stores it, is the one the round-by-round selection gives; so is the failure or pick when two entries
+// of the chain answer to the same hash, which makes them one candidate entry that can be picked once.
+TEST_F(StakeModifierTest, GenerationsPickAsTheRoundByRoundSelectionDoes) {
+    LOCK(cs_main);
+    CSeededRandomSource source(23);
+    CRandomSource* pSaved = SetRandomSource(&source);
+    CIndexChain local;
+    CBlockIndexEntry* p = pgenesis;
+    int nGenerations = 0;
+    for (int i = 0; i < 400; i++) {
+        const uint32_t nSpacing = i == 0 ? 20000 : GetRandomBelow64(8) == 0 ? 1000 : GetRandomBelow64(4) * 40;
+        p = local.Add(p, p->nTime + nSpacing, GetRandomBelow64(3) == 0);
+        p->hashProof = GetRandomHash256();
+        SetEntropyBit(p, GetRandomBelow64(2) != 0);
+        const std::optional<uint64_t> nExpected = RoundByRoundModifier(p->pprev);
+        uint64_t nModifier = 0;
+        bool fGenerated = false;
+        ASSERT_TRUE(ComputeNextStakeModifier(p->pprev, nModifier, fGenerated)) << i;
+        ASSERT_TRUE(nExpected.has_value()) << i;
+        EXPECT_EQ(nModifier, *nExpected) << i;
+        p->nModifier = nModifier;
+        if (fGenerated) {
+            p->nEntryFlags |= ENTRY_MODIFIER_GENERATED;
+            nGenerations++;
+        }
+    }
+    EXPECT_GT(nGenerations, 80);
+
+    // Short chains in which a later entry answers to the hash of an earlier one.
+    for (int nChain = 0; nChain < 40; nChain++) {
+        CIndexChain twin;
+        std::vector<CBlockIndexEntry*> v;
+        CBlockIndexEntry* q = pgenesis;
+        const int nBlocks = 3 + static_cast<int>(GetRandomBelow64(8));
+        for (int i = 0; i < nBlocks; i++) {
+            q = twin.Add(q, q->nTime + (i == 0 ? 20000 : static_cast<uint32_t>(GetRandomBelow64(3)) * 60));
+            q->hashProof = GetRandomHash256();
+            SetEntropyBit(q, GetRandomBelow64(2) != 0);
+            v.push_back(q);
+        }
+        CBlockIndexEntry* pLater = v[1 + GetRandomBelow64(v.size() - 1)];
+        const uint256* phashSaved = pLater->phashKey;
+        pLater->phashKey = v[GetRandomBelow64(v.size() - 1)]->phashKey;
+        if (pLater->phashKey == phashSaved) pLater->phashKey = v.front()->phashKey;
+        const std::optional<uint64_t> nExpected = RoundByRoundModifier(q);
+        uint64_t nModifier = 0;
+        bool fGenerated = false;
+        const bool fComputed = ComputeNextStakeModifier(q, nModifier, fGenerated);
+        pLater->phashKey = phashSaved;
+        EXPECT_EQ(fComputed, nExpected.has_value()) << nChain;
+        if (fComputed && nExpected.has_value()) {
+            EXPECT_EQ(nModifier, *nExpected) << nChain;
+        }
     }
     SetRandomSource(pSaved);
 }
