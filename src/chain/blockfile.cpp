@@ -67,8 +67,9 @@ void CloseKeptAppendFile() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
 }
 
 // AppendBlockFile, answered with the kept file while it is still the current one and below the size limit; the
-// file it returns is the caller's.
-FILE* TakeAppendFile(uint32_t& nFileRet) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+// file it returns is the caller's. nSizeRet: the size of the kept file, just found; -1 for a file opened here.
+FILE* TakeAppendFile(uint32_t& nFileRet, long& nSizeRet) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    nSizeRet = -1;
     if (fileAppendKept != nullptr && nFileAppendKept == nCurrentBlockFile &&
         std::fseek(fileAppendKept, 0, SEEK_END) == 0) {
         const long nSize = std::ftell(fileAppendKept);
@@ -77,6 +78,7 @@ FILE* TakeAppendFile(uint32_t& nFileRet) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
             fileAppendKept = nullptr;
             nFileRet = nFileAppendKept;
             nFileAppendKept = 0;
+            nSizeRet = nSize;
             return file;
         }
     }
@@ -99,8 +101,9 @@ CBlockFileAppendScope::~CBlockFileAppendScope() {
 
 bool CBlock::WriteToDisk(uint32_t& nFileRet, uint32_t& nBlockPosRet) const {
     AssertLockHeld(cs_main);
-    CAutoFile fileout(nAppendScopes > 0 ? TakeAppendFile(nFileRet) : AppendBlockFile(nFileRet), STREAM_DISK,
-                      CLIENT_VERSION_NUMBER);
+    long nKeptSize = -1;
+    CAutoFile fileout(nAppendScopes > 0 ? TakeAppendFile(nFileRet, nKeptSize) : AppendBlockFile(nFileRet),
+                      STREAM_DISK, CLIENT_VERSION_NUMBER);
     if (fileout.IsNull()) return ReportError("CBlock::WriteToDisk() : AppendBlockFile failed");
 
     // A full disk or an I/O error makes the stream throw as soon as the C library gives up on a write, which
@@ -110,7 +113,9 @@ bool CBlock::WriteToDisk(uint32_t& nFileRet, uint32_t& nBlockPosRet) const {
         fileout.write(reinterpret_cast<const char*>(pchNetMagic), NET_MAGIC_SIZE);
         WriteLE(fileout, SerializedSize(STREAM_DISK));
 
-        const long nPos = std::ftell(fileout.Get());
+        // An append stream asks the system for its end to tell its position; the kept file's end was just found.
+        const long nPos = nKeptSize >= 0 ? nKeptSize + static_cast<long>(BLOCK_RECORD_HEADER_SIZE)
+                                         : std::ftell(fileout.Get());
         if (nPos < 0) return ReportError("CBlock::WriteToDisk() : ftell failed");
         nBlockPosRet = static_cast<uint32_t>(nPos);
 

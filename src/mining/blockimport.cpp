@@ -31,7 +31,15 @@ static_assert(sizeof(off_t) == 8, "import positions need 64-bit file offsets");
 
 namespace {
 
-bool SeekTo(FILE* file, uint64_t nPos) { return fseeko(file, static_cast<off_t>(nPos), SEEK_SET) == 0; }
+// The C library seeks on the system even to where the stream stands, and the import does so several times per
+// record. Such a seek would change only the end flag (it clears it), so it is left out while that flag is clear.
+bool SeekTo(FILE* file, uint64_t nPos) {
+    if (feof(file) == 0) {
+        const off_t nAt = ftello(file);
+        if (nAt >= 0 && static_cast<uint64_t>(nAt) == nPos) return true;
+    }
+    return fseeko(file, static_cast<off_t>(nPos), SEEK_SET) == 0;
+}
 
 // Headers hashed ahead of acceptance at a time, together on the workers.
 constexpr size_t IMPORT_HASH_AHEAD_BLOCKS = 256;
