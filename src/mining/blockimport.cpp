@@ -179,7 +179,8 @@ bool LoadExternalBlockFile(FILE* fileIn) {
                         nHashedTo = pahead->nTo;
                         fFull = pahead->fFull;
                     } else {
-                        // Not where the window read ahead begins (a refused record, junk): hashed here.
+                        // The first window, any window on a pool without threads, and one that does not begin
+                        // where the window read ahead begins (after a refused record or junk): hashed here.
                         pahead.reset();
                         nHashedTo = ReadHeadersAhead(file.Get(), nPos, vHeaders);
                         fFull = vHeaders.size() == IMPORT_HASH_AHEAD_BLOCKS;
