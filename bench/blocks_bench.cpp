@@ -1,9 +1,12 @@
 // Block files and the index database: reading a block back from its file, writing and reading index records,
-// and a batch of 1,000 transaction index writes committed at once.
+// and a batch of 1,000 transaction index writes committed at once; beside them, a transaction's id (the hash of
+// its serialization, written field by field into the hash), for an ordinary spend and for a transaction of 1,000
+// outputs (34 KB), as the funding transactions of the connection benchmarks are.
 #include "chain/block.h"
 #include "chain/blockfile.h"
 #include "chain/txdb.h"
 #include "chain/txdbrecords.h"
+#include "script/opcodes.h"
 #include "util/options.h"
 
 #include "benchdatadir.h"
@@ -58,6 +61,19 @@ void BM_ReadBlockFromFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * block.SerializedSize(STREAM_DISK));
 }
 BENCHMARK(BM_ReadBlockFromFile)->Arg(1)->Arg(100)->Arg(1000);
+
+void BM_TransactionId(benchmark::State& state) {
+    CTransaction tx;
+    tx.vin.emplace_back(uint256(7), 0,
+                        CScript() << std::vector<unsigned char>(72, 0x30) << std::vector<unsigned char>(33, 0x02));
+    for (int64_t n = 0; n < state.range(0); n++)
+        tx.vout.emplace_back(n + 1, CScript() << OP_DUP << OP_HASH160 << std::vector<unsigned char>(20, 0x14)
+                                              << OP_EQUALVERIFY << OP_CHECKSIG);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tx.GetHash());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * TxSerializedSize(tx));
+}
+BENCHMARK(BM_TransactionId)->ArgName("outputs")->Arg(2)->Arg(1000);
 
 void BM_TxIndexRecordWriteRead(benchmark::State& state) {
     CBenchDataDir dataDir;

@@ -63,6 +63,7 @@ CAutoFile& CAutoFile::write(const char* p, size_t n) {
 }
 
 uint256 CSha256Writer::GetHash() {
+    Flush();
     unsigned char first[CSha256::OUTPUT_SIZE];
     ctx.Finalize(first);
     uint256 result;

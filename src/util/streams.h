@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <ranges>
 #include <string>
@@ -142,15 +143,25 @@ private:
     FILE* file;
 };
 
-// A write-only stream into SHA-256: the double SHA-256 of a serialization without buffering it. Object ids are
+// A write-only stream into SHA-256: the double SHA-256 of a serialization without holding all of it. Object ids are
 // computed with kind STREAM_HASHING and version NODE_PROTOCOL_VERSION. Used once: written to, then GetHash.
 class CSha256Writer {
 public:
     CSha256Writer(int nKindIn, int nVersionIn) : nKind(nKindIn), nVersion(nVersionIn) {}
 
-    // One SHA-256 update.
+    // Serialization writes field by field, most of them a few bytes long, and each SHA-256 update has a cost of
+    // its own: the bytes are gathered here and handed over a buffer at a time (a write that does not fit in an
+    // empty buffer goes over directly).
     CSha256Writer& write(const char* p, size_t n) {
-        ctx.Write(p, n);
+        if (n > sizeof(buffer) - nBuffered) {
+            Flush();
+            if (n >= sizeof(buffer)) {
+                ctx.Write(p, n);
+                return *this;
+            }
+        }
+        std::memcpy(buffer + nBuffered, p, n);
+        nBuffered += n;
         return *this;
     }
     template <typename T> CSha256Writer& operator<<(const T& obj) {
@@ -167,4 +178,11 @@ private:
     CSha256 ctx;
     int nKind;
     int nVersion;
+    size_t nBuffered = 0;
+    char buffer[512];
+
+    void Flush() {
+        ctx.Write(buffer, nBuffered);
+        nBuffered = 0;
+    }
 };

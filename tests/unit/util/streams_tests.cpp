@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -203,6 +204,32 @@ TEST(Sha256Writer, EqualsDoubleSha256OfTheSerialization) {
     Sha256(bytes.data(), bytes.size(), first);
     Sha256(first, sizeof(first), expect.begin());
     EXPECT_EQ(h.GetHash(), expect);
+}
+
+// The writer gathers small writes and passes large ones straight on: any split of the same bytes into writes, on
+// either side of its buffer's edge, gives the same hash.
+TEST(Sha256Writer, AnySplitOfTheBytesIntoWritesGivesOneHash) {
+    std::string bytes(5000, '\0');
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = static_cast<char>(i * 131 + i / 7);
+    unsigned char first[32];
+    uint256 expect;
+    Sha256(bytes.data(), bytes.size(), first);
+    Sha256(first, sizeof(first), expect.begin());
+    // Each row is a cycle of write sizes, repeated until the bytes run out.
+    const std::vector<std::vector<size_t>> vSplits = {
+        {1}, {7, 1, 9}, {511}, {512}, {513}, {511, 1}, {1, 511}, {500, 100}, {4000}, {0, 5000}, {3, 1024, 5}, {5000},
+    };
+    for (const std::vector<size_t>& vSizes : vSplits) {
+        CSha256Writer h(STREAM_HASHING, NODE_PROTOCOL_VERSION);
+        size_t nPos = 0;
+        for (size_t k = 0; nPos < bytes.size(); k++) {
+            const size_t n = std::min(vSizes[k % vSizes.size()], bytes.size() - nPos);
+            h.write(bytes.data() + nPos, n);
+            nPos += n;
+        }
+        EXPECT_EQ(h.GetHash(), expect) << "write sizes starting " << vSizes[0];
+    }
 }
 
 } // namespace
