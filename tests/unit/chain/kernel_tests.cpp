@@ -473,10 +473,10 @@ TEST_F(KernelTest, APreparedCoinMeetsTheKernelCheckAtTheTargetsEdges) {
     const uint32_t nCap = T_BLOCK + 3600 + 2592000;
     const std::vector<uint32_t> vTimes = {T_BLOCK + 3600, T_BLOCK + 4600, nWeight256, nWeight256 - 1,
                                           nWeight256,     nCap,           nCap + 1,   nWeight256 - 1};
-    const uint32_t BITS_2_248 = 0x20010000;       // 2^248
+    const uint32_t BITS_2_248 = 0x20010000;         // 2^248
     const uint32_t BITS_NEGATIVE_HUGE = 0x21ffffff; // -(0x7fffff * 2^240)
-    const uint32_t vBits[] = {0x00000000, 0x01800000, 0x04923456, BITS_NEGATIVE_HUGE, BITS_2_248, 0x217fffff,
-                              0xff7fffff};
+    const uint32_t vBits[] = {0x00000000, 0x01800000, 0x04923456, BITS_NEGATIVE_HUGE,
+                              BITS_2_248, 0x217fffff, 0xff7fffff};
     ASSERT_EQ(Decode(BITS_2_248), CBigNum(1) << 248);
     ASSERT_TRUE(Decode(BITS_NEGATIVE_HUGE) < CBigNum(0));
     struct Coin {
@@ -506,14 +506,18 @@ TEST_F(KernelTest, APreparedCoinMeetsTheKernelCheckAtTheTargetsEdges) {
                     EXPECT_EQ(strCoinLog, strLog) << strWhat;
                     EXPECT_EQ(hashCoin, hash) << strWhat;
                     EXPECT_EQ(targetCoin, target) << strWhat;
-                    const int64_t nWeight = c.ptx->vout[c.nPrevout].nValue / COIN_UNITS *
-                                            CoinAgeWeight(c.ptx->nTime, nTimeTx) / 86400;
+                    const int64_t nWeight =
+                        c.ptx->vout[c.nPrevout].nValue / COIN_UNITS * CoinAgeWeight(c.ptx->nTime, nTimeTx) / 86400;
                     const CBigNum bnWeighted = CBigNum().AssignInt64(nWeight) * Decode(nBits);
                     EXPECT_EQ(fOk, CBigNum().AssignUint256(hash) <= bnWeighted) << strWhat;
                     EXPECT_EQ(target, bnWeighted.ToUint256()) << strWhat;
                     // Every hash meets a product of 2^256 or more, whose low 256 bits may be anything.
-                    if (bnWeighted >= CBigNum(1) << 256) EXPECT_TRUE(fOk) << strWhat;
-                    if (bnWeighted < CBigNum(0)) EXPECT_FALSE(fOk) << strWhat;
+                    if (bnWeighted >= CBigNum(1) << 256) {
+                        EXPECT_TRUE(fOk) << strWhat;
+                    }
+                    if (bnWeighted < CBigNum(0)) {
+                        EXPECT_FALSE(fOk) << strWhat;
+                    }
                 }
             }
         }

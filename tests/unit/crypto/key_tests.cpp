@@ -556,7 +556,9 @@ TEST(Key, AKeyParsedAgainReadsAsWhenFirstParsed) {
         const Bytes fresh = freshReading(vOrder[i], fFresh);
         EXPECT_EQ(fParsed, fFresh) << i;
         EXPECT_EQ(fParsed, vOrder[i] != notAPoint) << i;
-        if (fParsed) EXPECT_EQ(Bytes(key.data, key.data + sizeof(key.data)), fresh) << i;
+        if (fParsed) {
+            EXPECT_EQ(Bytes(key.data, key.data + sizeof(key.data)), fresh) << i;
+        }
     }
 }
 
