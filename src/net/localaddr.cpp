@@ -22,7 +22,7 @@ bool vfReachable[NET_MAX] GUARDED_BY(cs_mapLocalHost) = {};
 
 } // namespace
 
-unsigned short DefaultPort() { return fTestNet ? DEFAULT_PORT_TEST : DEFAULT_PORT_MAIN; }
+unsigned short DefaultPort() { return DefaultPeerPort(); }
 
 unsigned short ListenPort() { return static_cast<unsigned short>(GetOptionInt64("-port", DefaultPort())); }
 

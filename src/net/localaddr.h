@@ -28,10 +28,6 @@ enum LocalAddressScore : int {
     LOCAL_MANUAL = 5, // -externalip
 };
 
-// The listening port when -port is not given.
-inline constexpr unsigned short DEFAULT_PORT_MAIN = 9134;
-inline constexpr unsigned short DEFAULT_PORT_TEST = 19134;
-
 struct CLocalAddressScore {
     int32_t nScore = 0;
     unsigned short nPort = 0; // the port to advertise
@@ -48,7 +44,8 @@ extern std::map<CNetAddr, CLocalAddressScore> mapLocalHost GUARDED_BY(cs_mapLoca
 // The address a peer last reported for us, when both addresses of its version message were routable.
 extern CPeerAddress addrReportedSelf GUARDED_BY(cs_mapLocalHost);
 
-// The default port of the network in use.
+// The default peer port of the network in use (main, test or development network): the listening port when
+// -port is not given, and the port assumed for peers named without one.
 unsigned short DefaultPort();
 // -port, else the default port.
 unsigned short ListenPort();

@@ -7,7 +7,6 @@
 //            -loadblockindextest; block index; debug exits (-printblockindex, -printblocktree, -printblock);
 //            wallets; rescan; block import (-loadblock, bootstrap.dat); peer addresses; secure messaging; disk
 //            space; summary; network and RPC server; "Done loading"; collected errors.
-// The steps of subsystems that are still to come are named functions that do nothing yet, in their place.
 #include "node/init.h"
 
 #include "chain/block.h"

@@ -14,6 +14,7 @@
 #include "net/peerlist.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcvalues.h"
+#include "rpc/rpcwallethelpers.h"
 #include "util/bignum.h"
 #include "util/serialize.h"
 #include "util/streams.h"
@@ -53,8 +54,7 @@ CMinerWallet* pMiningWalletForTest = nullptr;
 
 CMinerWallet& MiningWallet() {
     if (pMiningWalletForTest != nullptr) return *pMiningWalletForTest;
-    if (pwalletMain == nullptr) throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
-    return *pwalletMain;
+    return RequireMainWallet();
 }
 
 // The blocks one work command handed out since the last tip change, by the merkle root each piece of work

@@ -451,7 +451,8 @@ JsonValue RpcListUnspent(const JsonArray& params, bool fHelp) {
         LOCK(cs_spendableOutputSource);
         source = spendableOutputSource;
     }
-    if (!source || pwalletMain == nullptr) throw MakeRpcError(RpcMiscError, "listunspent: not built yet");
+    // The source comes with the main wallet: without either there is no wallet to list.
+    if (!source || pwalletMain == nullptr) throw NoWalletError();
     const CWallet& wallet = *pwalletMain;
     LOCK2(cs_main, wallet.cs_wallet);
     JsonArray result;

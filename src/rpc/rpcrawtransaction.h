@@ -36,7 +36,8 @@ struct CRpcSpendableOutput {
 };
 // What listunspent lists: every output the main wallet can spend now, unconfirmed ones included, without a
 // coin-control choice. Called under cs_main and the main wallet's cs_wallet. Node start-up installs it over the
-// wallet's spendable outputs; until one is installed (null) listunspent answers that it is not built yet.
+// wallet's spendable outputs; without one (null: no wallet was started) listunspent answers that no wallet is
+// loaded.
 typedef std::function<std::vector<CRpcSpendableOutput>()> RpcSpendableOutputSource;
 void SetRpcSpendableOutputSource(RpcSpendableOutputSource source);
 

@@ -21,13 +21,15 @@
 #include <stdexcept>
 #include <utility>
 
+JsonValue NoWalletError() { return MakeRpcError(RpcWalletError, "Error: No wallet is loaded."); }
+
 CWallet& RequireMainWallet() {
-    if (pwalletMain == nullptr) throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
+    if (pwalletMain == nullptr) throw NoWalletError();
     return *pwalletMain;
 }
 
 CWallet& RequireUnlockedWallet() {
-    if (pwalletMain == nullptr) throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
+    if (pwalletMain == nullptr) throw NoWalletError();
     if (pwalletMain->IsEncrypted() && IsWalletLocked(*pwalletMain))
         throw MakeRpcError(RpcUnlockNeeded, "Error: Please enter the wallet passphrase with walletpassphrase first.");
     if (fUnlockedForStakingOnly) throw MakeRpcError(RpcUnlockNeeded, "Error: Wallet is unlocked for staking only.");

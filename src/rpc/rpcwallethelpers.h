@@ -37,6 +37,8 @@ inline constexpr size_t FORMAT_BUFFER_SIZE = 256;
 void FormatToBuffer(char (&buffer)[FORMAT_BUFFER_SIZE], const char* pszFormat, ...)
     __attribute__((format(printf, 2, 3)));
 
+// The error of a wallet command on a node without a wallet.
+JsonValue NoWalletError();
 // The main wallet, whether or not it may sign: RpcWalletError "Error: No wallet is loaded." without one.
 CWallet& RequireMainWallet();
 

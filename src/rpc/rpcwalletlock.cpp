@@ -89,7 +89,7 @@ bool StopAsked() {
 CWallet& MainWallet(bool fHelp, const char* pszUsage) {
     if (pwalletMain == nullptr) {
         if (fHelp) throw std::runtime_error(pszUsage);
-        throw MakeRpcError(RpcWalletError, "Error: No wallet is loaded.");
+        throw NoWalletError();
     }
     return *pwalletMain;
 }

@@ -178,6 +178,9 @@ TEST_F(StartupSettingsTest, NetworkOptionsSelectTheChain) {
         EXPECT_EQ(fTestNet.load(), c.fTest);
         EXPECT_EQ(fDevNet.load(), c.fDev);
         EXPECT_EQ(DefaultPeerPort(), c.fDev ? PEER_PORT_DEV : c.fTest ? PEER_PORT_TEST : PEER_PORT_MAIN);
+        // The network layer listens there and assumes it for peers named without a port.
+        EXPECT_EQ(DefaultPort(), DefaultPeerPort());
+        EXPECT_EQ(ListenPort(), DefaultPeerPort());
     }
 }
 

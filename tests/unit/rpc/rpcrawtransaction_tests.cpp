@@ -457,7 +457,7 @@ TEST_F(RpcRawTransactionTest, SignWithTheWalletNeedsItUnlocked) {
 }
 
 TEST_F(RpcRawTransactionTest, ListUnspentFiltersByDepthAndAddress) {
-    EXPECT_EQ(RunRpc("listunspent"), RpcErrorText(RpcMiscError, "listunspent: not built yet"));
+    EXPECT_EQ(RunRpc("listunspent"), RpcErrorText(RpcWalletError, "Error: No wallet is loaded."));
     CWallet wallet;
     const CScript redeem = Multisig2of2();
     ASSERT_TRUE(wallet.AddCScript(redeem));
