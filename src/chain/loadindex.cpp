@@ -191,14 +191,26 @@ bool CutBelowUnreadableBlock(CBlockIndexEntry* pindexUnreadable) EXCLUSIVE_LOCKS
                    "%d; %u indexed blocks are forgotten until they come again\n",
                    pindexNewTip->nBlockHeight, pindexUnreadable->nBlockHeight, static_cast<unsigned>(vForget.size()));
 
+    // Every kept record that names a forgotten block as its next one stops naming it: the new tip's, and any
+    // other record's that still does (one left over from an older best chain), or the next load would find a
+    // block named by a record but with none of its own, and refuse the index.
+    const std::set<const CBlockIndexEntry*> setForget(vForget.begin(), vForget.end());
+    std::vector<CBlockIndexEntry*> vUnlink;
+    for (const auto& entry : mapBlockIndex)
+        if (setForget.count(entry.second) == 0 &&
+            (entry.second == pindexNewTip || setForget.count(entry.second->pnextBest) != 0))
+            vUnlink.push_back(entry.second);
+
     CTxDB txdb("r+");
-    CStoredBlockIndex recordNewTip(*pindexNewTip);
-    recordNewTip.hashNext = 0;
     bool fOk = txdb.TxnBegin() && UndoConnectedPositions(txdb, setPositions);
     for (const CBlockIndexEntry* p : vForget)
         fOk = fOk && txdb.Erase(PairKey(DB_KEY_BLOCK_INDEX, p->BlockHash()));
-    fOk = fOk && txdb.WriteBlockIndex(recordNewTip) && txdb.WriteHashBestChain(hashNewTip) &&
-          (!fMoveCheckpoint || txdb.WriteSyncCheckpointHash(hashNewTip));
+    for (const CBlockIndexEntry* p : vUnlink) {
+        CStoredBlockIndex record(*p);
+        record.hashNext = 0;
+        fOk = fOk && txdb.WriteBlockIndex(record);
+    }
+    fOk = fOk && txdb.WriteHashBestChain(hashNewTip) && (!fMoveCheckpoint || txdb.WriteSyncCheckpointHash(hashNewTip));
     if (!fOk) txdb.TxnAbort();
     if (!fOk || !txdb.TxnCommit())
         return ReportError("LoadBlockIndex() : failed to move the best chain back to block %d below the unreadable "
@@ -207,6 +219,8 @@ bool CutBelowUnreadableBlock(CBlockIndexEntry* pindexUnreadable) EXCLUSIVE_LOCKS
 
     for (CBlockIndexEntry* p = pindexChainTip; p != nullptr && p != pindexNewTip; p = p->pprev)
         if (p->pprev != nullptr) p->pprev->pnextBest = nullptr;
+    for (CBlockIndexEntry* p : vUnlink)
+        p->pnextBest = nullptr;
     for (CBlockIndexEntry* p : vForget) {
         if (p->IsStakeEntry()) setIndexedStakes.erase({p->outpointStake, p->nStakeTxTime});
         mapBlockIndex.erase(p->BlockHash());

@@ -5,6 +5,7 @@
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
+#include "chain/difficulty.h"
 #include "chain/txdb.h"
 #include "chain/txdbrecords.h"
 #include "testutil/startednode.h"
@@ -250,6 +251,49 @@ TEST_F(LoadIndexTest, BlockFileCutInsideItsLastBestChainBlocksRepairsBelowThemAn
     ASSERT_TRUE(Restart()) << strLastLog;
     EXPECT_EQ(nBestHeight, 20);
     EXPECT_EQ(strLastLog.find("***"), std::string::npos) << strLastLog;
+}
+
+// A record left over from an older best chain can still name a block of the best chain as its next one. When a
+// repair forgets that block, the record must stop naming it: the next start would find a block named by a record
+// but with none of its own, and refuse the whole index.
+TEST_F(LoadIndexTest, ARepairAlsoUnlinksOtherRecordsThatNamedAForgottenBlock) {
+    LOCK(cs_main);
+    ASSERT_TRUE(Start()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(20, 19);
+    const uint256 hash18 = BlockIndexAtHeight(18)->BlockHash();
+    uint256 hashSide;
+    {
+        // Block 17's record with another nonce, under that header's hash: a side block at height 17 whose record
+        // still names block 18 as its next.
+        CTxDB txdb("r+");
+        CStoredBlockIndex side;
+        ASSERT_TRUE(txdb.ReadRecord(PairKey(DB_KEY_BLOCK_INDEX, BlockIndexAtHeight(17)->BlockHash()), side));
+        ASSERT_EQ(side.hashNext, hash18);
+        do {
+            side.nNonce++;
+            side.blockHash = 0;
+            hashSide = side.BlockHash();
+        } while (!CheckProofOfWork(hashSide, side.nBits));
+        ASSERT_TRUE(txdb.WriteBlockIndex(side));
+    }
+    const std::string path = BlockFilePath(pindexChainTip->nFile).string();
+    std::filesystem::resize_file(path, BlockIndexAtHeight(18)->nBlockPos + 40);
+
+    ASSERT_TRUE(Restart()) << strLastLog;
+    EXPECT_EQ(nBestHeight, 17) << strLastLog;
+    ASSERT_EQ(mapBlockIndex.count(hashSide), 1u) << strLastLog;
+    EXPECT_EQ(mapBlockIndex.at(hashSide)->pnextBest, nullptr);
+    {
+        CTxDB txdb("r");
+        CStoredBlockIndex side;
+        ASSERT_TRUE(txdb.ReadRecord(PairKey(DB_KEY_BLOCK_INDEX, hashSide), side));
+        EXPECT_EQ(side.hashNext, uint256());
+    }
+    // The next start finds the repaired index whole.
+    ASSERT_TRUE(Restart()) << strLastLog;
+    EXPECT_EQ(nBestHeight, 17) << strLastLog;
+    EXPECT_EQ(strLastLog.find("damaged"), std::string::npos) << strLastLog;
 }
 
 TEST_F(LoadIndexTest, MissingBlockFileFailsClearlyAndUndoesNothing) {
