@@ -26,3 +26,13 @@ if(NOT FUZZ)
         find_package(benchmark REQUIRED)
     endif()
 endif()
+
+# The desktop interface: Qt 5.15 from Debian (qtbase5-dev, qttools5-dev for the translation tools). Its tests use
+# Qt Test; the fuzz build needs only the libraries.
+if(WITH_GUI)
+    set(TOVALINT_QT_COMPONENTS Core Gui Widgets Network DBus LinguistTools)
+    if(NOT FUZZ)
+        list(APPEND TOVALINT_QT_COMPONENTS Test)
+    endif()
+    find_package(Qt5 5.15 REQUIRED COMPONENTS ${TOVALINT_QT_COMPONENTS})
+endif()
