@@ -10,6 +10,6 @@ LANGUAGES=(ar ca_ES cs da de el_GR en eo es es_CL es_DO fa fi fr fr_CA gl he hr 
 
 # Each catalogue says its language, so that the tools know its plural forms.
 for language in "${LANGUAGES[@]}"; do
-  lupdate -silent -no-obsolete -locations none -target-language "$language" src/qt \
+  lupdate -silent -no-obsolete -locations none -I src -target-language "$language" src/qt \
           -ts "src/qt/locale/tovalint_${language}.ts"
 done

@@ -1,10 +1,18 @@
 #include "qt/csvmodelwriter.h"
 
 #include <QAbstractItemModel>
+#include <QDateTime>
 #include <QFile>
 #include <QTextStream>
 
 namespace {
+
+// Qt's own text of the value, except that a date-time is written to the second ("2016-05-03T14:05:00"), as the
+// exports have always shown it; Qt 5.15's variant conversion would add milliseconds.
+QString FieldText(const QVariant& value) {
+    if (value.userType() == QMetaType::QDateTime) return value.toDateTime().toString(Qt::ISODate);
+    return value.toString();
+}
 
 void WriteField(QTextStream& out, const QString& value) {
     QString escaped = value;
@@ -42,7 +50,7 @@ bool CSVModelWriter::writeFile() {
         for (int nCol = 0; nCol < columns.size(); nCol++) {
             if (nCol) out << ',';
             const QVariant data = model->index(nRow, columns[nCol].column).data(columns[nCol].role);
-            WriteField(out, data.toString());
+            WriteField(out, FieldText(data));
         }
         out << '\n';
     }

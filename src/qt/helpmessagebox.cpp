@@ -3,8 +3,6 @@
 #include "node/optionshelp.h"
 #include "util/version.h"
 
-namespace GUIUtil {
-
 namespace {
 
 // The key column of the interface's options is as wide as the node's (OPTIONS_HELP_KEY_WIDTH).
@@ -20,7 +18,9 @@ constexpr int USAGE_LINE_PADDING = 21;
 
 } // namespace
 
-HelpMessageBox::HelpMessageBox(QWidget* parent) : QMessageBox(parent) {
+// Defined with the full name, not inside the namespace: lupdate then files the texts under the context that tr()
+// looks them up in, "GUIUtil::HelpMessageBox".
+GUIUtil::HelpMessageBox::HelpMessageBox(QWidget* parent) : QMessageBox(parent) {
     usageHeader = tr("Tovalint-Qt") + QLatin1Char(' ') + tr("version") + QLatin1Char(' ') +
                   QString::fromStdString(FullVersionString()) + QLatin1String("\n\n") + tr("Usage:") +
                   QLatin1String("\n  tovalint-qt [") + tr("command-line options") + QLatin1Char(']') +
@@ -37,8 +37,6 @@ HelpMessageBox::HelpMessageBox(QWidget* parent) : QMessageBox(parent) {
     setDetailedText(coreOptionsText + QLatin1Char('\n') + guiOptionsText);
 }
 
-void HelpMessageBox::presentHelp() {
+void GUIUtil::HelpMessageBox::presentHelp() {
     exec();
 }
-
-} // namespace GUIUtil

@@ -51,3 +51,7 @@ void GuiTestEnvironment::InitApplication() {
 QString GuiTestHome() {
     return testHome;
 }
+
+QString GuiTestDataPath(const QString& name) {
+    return QDir(QStringLiteral(TOVALINT_GUI_TEST_DATA_DIR)).filePath(name);
+}

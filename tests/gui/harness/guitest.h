@@ -27,6 +27,8 @@ private:
 
 // The temporary home of the running test program.
 QString GuiTestHome();
+// A file of tests/gui/data/ (golden files).
+QString GuiTestDataPath(const QString& name);
 
 // Like QTEST_MAIN, on a QApplication inside a GuiTestEnvironment.
 #define TOVALINT_GUI_TEST_MAIN(TestObject)                                                                        \
