@@ -24,10 +24,12 @@ public:
     Notificator(const QString& programName, QSystemTrayIcon* trayIcon, QWidget* parent);
 
     Mode currentMode() const { return mode; }
+    // Whether notice bodies are escaped for a service that reads markup (the service's answer comes later).
+    bool bodyIsMarkup() const { return fBodyMarkup; }
 
 public Q_SLOTS:
     // Texts are shown as plain text everywhere; the icon is used by the freedesktop service only.
-    void notify(Class cls, const QString& title, const QString& text, const QIcon& icon = QIcon(),
+    void notify(Notificator::Class cls, const QString& title, const QString& text, const QIcon& icon = QIcon(),
                 int millisTimeout = 10000);
 
 private:
