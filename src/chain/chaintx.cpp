@@ -147,7 +147,12 @@ int CChainTx::ConfirmationDepth() const {
 int CChainTx::BlocksUntilMature() const {
     AssertLockHeld(cs_main);
     if (!IsCoinbaseTx() && !IsCoinstakeTx()) return 0;
-    return std::max(0, nGeneratedMaturity - ConfirmationDepth());
+    // The memory pool checks a spend's maturity against the tip (ConnectInputs with the tip as the block): the
+    // coin's block must lie nGeneratedMaturity blocks below it, a depth of nGeneratedMaturity + 1 with the tip
+    // counted as 1. The next block would take the spend one block sooner, but a payment reaches that block only
+    // through the pool, so a coin is mature for the wallet once the pool takes it: what the wallet counts as
+    // spendable is then what it can pay and stake with.
+    return std::max(0, nGeneratedMaturity + 1 - ConfirmationDepth());
 }
 
 int CTxIndexEntry::ChainDepth() const {

@@ -52,8 +52,9 @@ public:
     // MerkleDepth, except that a transaction in no best-chain block is 0 when the pool holds it and -1 when not.
     int ConfirmationDepth(CBlockIndexEntry*& pindexRet) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     int ConfirmationDepth() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
-    // Blocks a coinbase or coinstake must still wait before its outputs may be spent (nGeneratedMaturity less
-    // its confirmation depth, at least 0); 0 for every other transaction.
+    // Blocks a coinbase or coinstake must still wait before a spend of its outputs enters the memory pool
+    // (nGeneratedMaturity + 1 less its confirmation depth, at least 0); 0 for every other transaction. The
+    // wallet counts, offers and stakes a generated coin only once this is 0.
     int BlocksUntilMature() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
     void SerializeTo(CDataStream& s) const { s << *this; }

@@ -362,9 +362,12 @@ TEST_F(ChainTxTest, GeneratedOutputsWaitForMaturity) {
         bool fPooled;
         int nWait;
     } cases[] = {
-        {false, 25, 1, false, 15}, {false, 5, 1, false, 0},  {false, 10, 1, false, 0},  {false, 11, 1, false, 1},
-        {false, 29, 0, false, 19}, {false, 26, 2, false, 0}, {false, -1, 1, false, 21}, {false, -1, 1, true, 20},
-        {false, -1, 2, false, 0},  {true, 25, 1, false, 5},  {true, 20, 0, false, 0},   {true, -1, 0, false, 11},
+        // The pool takes a spend once the coin lies nGeneratedMaturity blocks below the tip: depth 21 on the
+        // main network (block 9 under the tip 29), 11 on the test network (block 19).
+        {false, 25, 1, false, 16}, {false, 5, 1, false, 0},   {false, 9, 1, false, 0},  {false, 10, 1, false, 1},
+        {false, 11, 1, false, 2},  {false, 29, 0, false, 20}, {false, 26, 2, false, 0}, {false, -1, 1, false, 22},
+        {false, -1, 1, true, 21},  {false, -1, 2, false, 0},  {true, 25, 1, false, 6},  {true, 19, 0, false, 0},
+        {true, 20, 0, false, 1},   {true, -1, 0, false, 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "testnet " << c.fTestNet << ", height " << c.nHeight << ", tx " << c.nTx);

@@ -9,6 +9,7 @@
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gmock/gmock.h>
 
@@ -384,8 +385,11 @@ TEST_F(ChainWallet, GeneratedBalancesByMaturity) {
         wtx.fCreditCacheValid = true;
         EXPECT_EQ(wtx.GetCreditCached(), 0);
     }
+    // Ten blocks deep the next block could spend it, but the pool only at eleven: it stays immature till then.
     for (int i = 0; i < 5; i++)
         Extend(pindexChainTip);
+    EXPECT_EQ(pwallet->GetImmatureStake(), TEST_OUTPUT_VALUE + 3 * COIN_UNITS);
+    Extend(pindexChainTip);
     EXPECT_EQ(pwallet->GetImmatureStake(), 0);
     pwallet->ClearCachedAmounts();
     EXPECT_EQ(pwallet->GetMintedTotal(), 3 * COIN_UNITS);
@@ -711,3 +715,56 @@ TEST_F(ChainWallet, TheFirstRebroadcastArmsTheTimerAndAForcedOneRelaysWhatTheInd
 }
 
 } // namespace
+
+// Around the funding coinbase's maturity, whatever the wallet counts, offers for a payment or stakes is what the
+// pool takes: the youngest coin it offers is always accepted, and a coin the pool would refuse is still immature.
+TEST_F(ChainWallet, TheYoungestCoinOfferedEntersThePoolAtTheMaturityBoundary) {
+    ASSERT_TRUE(pwallet->TopUpKeyPool(3));
+    const uint32_t nStakeTime = static_cast<uint32_t>(CHAIN_TEST_TIME) + nStakeAgeFloor + 100;
+    for (int nHeight = 9; nHeight <= 11; nHeight++) {
+        SCOPED_TRACE(testing::Message() << "tip " << nHeight);
+        ExtendTo(nHeight);
+        const CTransaction funding = FundingCoinbase();
+        // The pool's rule, ConnectInputs against the tip: the coin's block nGeneratedMaturity blocks below it.
+        const bool fPoolTakes = nHeight - 1 >= nGeneratedMaturity;
+        std::vector<CSpendableOutput> vCoins;
+        std::vector<CSpendableOutput> vStakeable;
+        pwallet->SpendableOutputs(vCoins, true, nullptr);
+        pwallet->StakeableCoins(vStakeable, nStakeTime);
+        EXPECT_EQ(vCoins.size(), fPoolTakes ? 2u : 0u);
+        EXPECT_EQ(vStakeable.size(), vCoins.size());
+        EXPECT_EQ(pwallet->SpendableBalance(), fPoolTakes ? 2 * TEST_OUTPUT_VALUE : 0);
+        EXPECT_EQ(pwallet->GetImmatureMint(), fPoolTakes ? 0 : 2 * TEST_OUTPUT_VALUE);
+        {
+            LOCK2(cs_main, pwallet->cs_wallet);
+            EXPECT_EQ(pwallet->mapWallet.at(funding.GetHash()).BlocksUntilMature(), std::max(0, 11 - nHeight));
+        }
+        // Each offered coin's spend enters the pool; the wallet does not hear of it, so the coins stay unspent.
+        RemoveWalletListener(pwallet.get());
+        for (const CSpendableOutput& coin : vCoins) {
+            ASSERT_EQ(coin.pWtx->GetHash(), funding.GetHash());
+            EXPECT_TRUE(Accept(Spend(funding, static_cast<uint32_t>(coin.nOut))));
+        }
+        {
+            LOCK(cs_main);
+            txMemPool.clear();
+        }
+        AddWalletListener(pwallet.get());
+        if (!fPoolTakes) {
+            // Nothing is offered, so a payment does not get as far as the pool.
+            CWalletTx wtx;
+            EXPECT_EQ(pwallet->PayDestination(CDestination(FixtureKey(2).GetPubKey().ComputeKeyID()), 5 * COIN_UNITS,
+                                              "", wtx, false),
+                      "Insufficient funds");
+        }
+    }
+    // At the first height the pool takes it, a payment of both coins is pooled and confirms in the next block.
+    CWalletTx wtx;
+    ASSERT_EQ(pwallet->PayDestination(CDestination(FixtureKey(2).GetPubKey().ComputeKeyID()),
+                                      TEST_OUTPUT_VALUE + 5 * COIN_UNITS, "", wtx, false),
+              "");
+    LOCK(cs_main);
+    EXPECT_TRUE(txMemPool.exists(wtx.GetHash()));
+    Extend(pindexChainTip, {wtx});
+    EXPECT_TRUE(Indexed(wtx));
+}
