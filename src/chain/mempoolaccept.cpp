@@ -88,6 +88,49 @@ bool AddToMempoolOwnDb(const CTransaction& tx) {
     return txMemPool.accept(txdb, tx, nullptr);
 }
 
+namespace {
+
+// Why the pool refused a transaction without a message: the silent refusals of CTxMemPool::accept, in its order
+// (a spent transaction that is missing logs its own error).
+std::string SilentRefusalReason(CTxDB& txdb, const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    const uint256 hash = tx.GetHash();
+    if (txMemPool.exists(hash)) return "the transaction is already in the memory pool";
+    if (txdb.HasTxIndex(hash)) return "the transaction is already in the block chain";
+    {
+        LOCK(txMemPool.cs);
+        for (const CTxIn& txin : tx.vin) {
+            const auto it = txMemPool.mapSpenders.find(txin.prevout);
+            if (it != txMemPool.mapSpenders.end())
+                return FormatString("input %s:%u is already spent by %s in the memory pool",
+                                    txin.prevout.hash.ToHex().c_str(), txin.prevout.n,
+                                    it->second.pPooledTx->GetHash().ToHex().c_str());
+        }
+    }
+    return "refused by the memory pool";
+}
+
+} // namespace
+
+bool AddToMempoolOwnDb(const CTransaction& tx, std::string& strReasonRet) {
+    AssertLockHeld(cs_main);
+    strReasonRet.clear();
+    CTxDB txdb("r");
+    CCapturedLog log;
+    bool fAccepted = false;
+    try {
+        CLogCaptureScope capture(log);
+        fAccepted = txMemPool.accept(txdb, tx, nullptr);
+    } catch (...) {
+        log.Write();
+        throw;
+    }
+    log.Write();
+    if (fAccepted) return true;
+    strReasonRet = log.FirstError();
+    if (strReasonRet.empty()) strReasonRet = SilentRefusalReason(txdb, tx);
+    return false;
+}
+
 bool AddWithParentsToMempool(CTxDB& txdb, const std::vector<CTransaction>& vtxPrev, const CTransaction& tx) {
     AssertLockHeld(cs_main);
     for (const CTransaction& txPrev : vtxPrev) {

@@ -9,6 +9,7 @@
 #include "chain/chainstate.h"
 #include "script/txtypes.h"
 
+#include <string>
 #include <vector>
 
 class CTxDB;
@@ -18,6 +19,11 @@ class CTxDB;
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The same through a handle of its own in mode "r".
 [[nodiscard]] bool AddToMempoolOwnDb(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// The same, and on a refusal why: the first error that the checks logged ("ConnectInputs() : tried to spend
+// coinbase at depth 9"), or for a refusal that logs nothing what stood in the way. The log gets what it would
+// have got without the reason.
+[[nodiscard]] bool AddToMempoolOwnDb(const CTransaction& tx, std::string& strReasonRet)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // A wallet transaction back into the pool: first each previous transaction it carries (coinbases, coinstakes
 // and transactions already pooled or indexed skipped, results not looked at), then the transaction itself.
 [[nodiscard]] bool AddWithParentsToMempool(CTxDB& txdb, const std::vector<CTransaction>& vtxPrev,

@@ -152,7 +152,9 @@ JsonValue RpcSendMany(const JsonArray& params, bool fHelp) {
             throw MakeRpcError(RpcInsufficientFunds, "Insufficient funds");
         throw MakeRpcError(RpcWalletError, "Transaction creation failed");
     }
-    if (!wallet.CommitTransaction(wtx, keyChange)) throw MakeRpcError(RpcWalletError, "Transaction commit failed");
+    std::string strReason;
+    if (!wallet.CommitTransaction(wtx, keyChange, &strReason))
+        throw MakeRpcError(RpcWalletError, RefusedCommitText("Transaction commit failed", strReason));
     return wtx.GetHash().ToHex();
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -204,6 +205,19 @@ int DebugLogPrintf(const char* pszFormat, ...) {
 void CCapturedLog::Write() const {
     for (const Message& message : vMessages)
         WriteLogText(message.fEndsLine, "%s", message.text.c_str());
+}
+
+std::string CCapturedLog::FirstError() const {
+    static constexpr std::string_view ERROR_PREFIX = "ERROR: ";
+    for (const Message& message : vMessages) {
+        std::string_view text = message.text;
+        if (!text.starts_with(ERROR_PREFIX)) continue;
+        text.remove_prefix(ERROR_PREFIX.size());
+        while (!text.empty() && text.back() == '\n')
+            text.remove_suffix(1);
+        return std::string(text);
+    }
+    return "";
 }
 
 CLogCaptureScope::CLogCaptureScope(CCapturedLog& capture) : pOuter(pThreadCapture) { pThreadCapture = &capture; }

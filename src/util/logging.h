@@ -41,6 +41,9 @@ public:
     // Writes the messages to the log in their order, each as DebugLogPrintf would have written it then; the
     // capture keeps them.
     void Write() const;
+    // The first message logged as an error ("ERROR: " and its text, as ReportError writes it), without that
+    // prefix and its line end; empty when there was none. The failed check that logged first says why.
+    std::string FirstError() const;
 
 private:
     friend int DebugLogPrintf(const char* pszFormat, ...);

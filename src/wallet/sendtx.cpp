@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -153,7 +155,7 @@ bool CWallet::BuildTransactionTo(const CScript& scriptPubKey, int64_t nValue, co
     return BuildTransaction(vecSend, wtxNew, reservekey, nFeeRet, nChangePos, 1, coinControl);
 }
 
-bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey) {
+bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, std::string* pstrReason) {
     std::map<std::string, std::string> mapNarrations;
     FindStealthTransactions(wtxNew, mapNarrations);
     for (const auto& [strKey, strValue] : mapNarrations)
@@ -161,12 +163,21 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey) {
 
     LOCK2(cs_main, cs_wallet);
     DebugLogPrintf("CommitTransaction:\n%s", wtxNew.Describe().c_str());
+    const uint256 hash = wtxNew.GetHash();
+    const bool fKnown = mapWallet.count(hash) != 0;
+    // The coins this commit marks (the wallet's update of spent coins in AddToWallet among them), so that a
+    // refusal gives back exactly those.
+    std::vector<COutPoint> vMarked;
+    for (const CTxIn& txin : wtxNew.vin) {
+        const auto it = mapWallet.find(txin.prevout.hash);
+        if (it != mapWallet.end() && txin.prevout.n < it->second.vout.size() && !it->second.IsSpent(txin.prevout.n))
+            vMarked.push_back(txin.prevout);
+    }
     {
         // One handle for the whole commit, so that the writes below do not each open and close the file.
         std::optional<CWalletDB> walletdb;
         if (fHasFile) walletdb.emplace(strFileName, "r", envWallet);
 
-        reservekey.Consume();
         AddToWallet(wtxNew);
 
         for (const CTxIn& txin : wtxNew.vin) {
@@ -179,14 +190,43 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey) {
             TransactionChanged(this, coin.GetHash(), CT_UPDATED);
         }
     }
-    mapPeerRequests[wtxNew.GetHash()] = 0;
 
-    if (!AddToMempoolOwnDb(wtxNew)) {
+    std::string strReason;
+    if (!AddToMempoolOwnDb(wtxNew, strReason)) {
         DebugLogPrintf("CommitTransaction() : Error: Transaction not valid\n");
+        // A payment the pool refused never leaves: kept, it would hold its coins as spent and lower the balance
+        // by coins that are still the wallet's.
+        UndoRefusedCommit(hash, fKnown, vMarked);
+        if (pstrReason != nullptr) *pstrReason = strReason;
         return false;
     }
+    // Kept only now: a refused payment leaves its change key reserved, and the caller's reserve returns it.
+    reservekey.Consume();
+    mapPeerRequests[hash] = 0;
     wtxNew.BroadcastWalletTx();
     return true;
+}
+
+void CWallet::UndoRefusedCommit(const uint256& hash, bool fKnown, const std::vector<COutPoint>& vMarked) {
+    LOCK(cs_wallet);
+    for (const COutPoint& outpoint : vMarked) {
+        const auto it = mapWallet.find(outpoint.hash);
+        if (it == mapWallet.end()) continue;
+        it->second.MarkUnspent(outpoint.n);
+        it->second.StoreInWalletFile();
+        TransactionChanged(this, outpoint.hash, CT_UPDATED);
+    }
+    if (fKnown || mapWallet.erase(hash) == 0) return;
+    if (fHasFile) {
+        CWalletDB walletdb(strFileName, "r+", envWallet);
+        // Not checked: a record left behind comes back at the next load, where the checks decide about it.
+        walletdb.EraseTxRecord(hash);
+    }
+    TransactionChanged(this, hash, CT_DELETED);
+}
+
+std::string RefusedCommitText(const std::string& strText, const std::string& strReason) {
+    return strReason.empty() ? strText : strText + " (" + strReason + ")";
 }
 
 std::string CWallet::SendMoney(const CScript& scriptPubKey, int64_t nValue, const std::string& strNote,
@@ -219,7 +259,9 @@ std::string CWallet::SendBuiltMoney(const std::function<bool(CReserveKey&, int64
     }
 
     if (fAskFee && !coreUiSignals.ConfirmFee(nFeeRequired, TranslateText("Sending..."))) return SEND_ABORTED;
-    if (!CommitTransaction(wtxNew, reservekey)) return TranslateText(SEND_REJECTED);
+    std::string strReason;
+    if (!CommitTransaction(wtxNew, reservekey, &strReason))
+        return RefusedCommitText(TranslateText(SEND_REJECTED), strReason);
     return "";
 }
 

@@ -25,3 +25,7 @@ inline constexpr unsigned char NOTE_MARKER[] = {0x6E, 0x70}; // "np"
 
 // The script of the note output for strNote.
 CScript NoteOutputScript(const std::string& strNote);
+
+// What a caller says of a commit the memory pool refused: its own text, then the pool's reason in parentheses
+// (the text alone when there is no reason).
+std::string RefusedCommitText(const std::string& strText, const std::string& strReason);

@@ -321,9 +321,13 @@ public:
     bool BuildTransactionTo(const CScript& scriptPubKey, int64_t nValue, const std::string& strNote, CWalletTx& wtxNew,
                             CReserveKey& reservekey, int64_t& nFeeRet,
                             const CCoinControlSelection* coinControl = nullptr);
-    // Records the transaction, marks what it spends, keeps the key, enters it into the memory pool and relays it.
-    // False when the pool refuses it: the transaction stays in the wallet with its inputs spent.
-    bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey);
+    // Records the transaction, marks what it spends, enters it into the memory pool, keeps the key and relays it.
+    // False when the pool refuses it, with the pool's reason in *pstrReason: the wallet is then as it was before
+    // (the transaction gone again, its inputs unspent, the key still reserved).
+    bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, std::string* pstrReason = nullptr);
+    // The way back from a commit the pool refused: the marked coins unspent again, and the transaction out of
+    // the wallet and its file unless it was there before the commit.
+    void UndoRefusedCommit(const uint256& hash, bool fKnown, const std::vector<COutPoint>& vMarked);
     // The empty text on success, else the error text (translated), "ABORTED" when the fee question is refused.
     std::string SendMoney(const CScript& scriptPubKey, int64_t nValue, const std::string& strNote, CWalletTx& wtxNew,
                           bool fAskFee);

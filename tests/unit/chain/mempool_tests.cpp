@@ -27,6 +27,22 @@ protected:
     }
 };
 
+// The funding coinbase one block short of the pool's maturity: it lies 9 blocks below the tip.
+class MemPoolReasonTest : public TestChain {
+protected:
+    CTransaction cbFund;
+
+    void SetUp() override {
+        TestChain::SetUp();
+        ExtendTo(10);
+        cbFund = FundingCoinbase();
+    }
+    bool Offer(const CTransaction& tx, std::string& strReason) {
+        LOCK(cs_main);
+        return AddToMempoolOwnDb(tx, strReason);
+    }
+};
+
 TEST_F(MemPoolTest, AcceptsOnceAndRefusesSilentlyWhatItHoldsOrWhatConflicts) {
     const CTransaction tx = Spend(cbFund, 0);
     ASSERT_TRUE(Accept(tx));
@@ -157,3 +173,41 @@ TEST_F(MemPoolTest, WalletTransactionComesBackWithItsParents) {
 }
 
 } // namespace
+
+// The pool's reason for a refusal, from the tip where the funding coinbase is one block short of the pool's
+// maturity to the next: the first error its checks logged, or what stood in the way of a silent refusal.
+TEST_F(MemPoolReasonTest, ARefusalSaysWhyAndTheLogKeepsItsLines) {
+    const CTransaction pay = Spend(cbFund, 0);
+    const CTransaction rival = Spend(cbFund, 0, TEST_FEE * 2);
+    const CTransaction orphan = Spend(Spend(cbFund, 1), 0);
+    std::string strReason = "stale";
+    const size_t nLogFrom = dataDir.ReadLog().size();
+    EXPECT_FALSE(Offer(pay, strReason));
+    EXPECT_EQ(strReason, "ConnectInputs() : tried to spend coinbase at depth 9");
+    // The log has the lines of the refusal as before, the wrapping one included.
+    EXPECT_NE(dataDir.ReadLog(nLogFrom).find("ERROR: ConnectInputs() : tried to spend coinbase at depth 9\n"
+                                             "ERROR: CTxMemPool::accept() : ConnectInputs failed "),
+              std::string::npos);
+
+    ExtendTo(11);
+    EXPECT_TRUE(Offer(pay, strReason));
+    EXPECT_EQ(strReason, "");
+    const struct {
+        const char* name;
+        const CTransaction& tx;
+        std::string strReason;
+    } cases[] = {
+        {"again", pay, "the transaction is already in the memory pool"},
+        {"rival", rival,
+         "input " + cbFund.GetHash().ToHex() + ":0 is already spent by " + pay.GetHash().ToHex() +
+             " in the memory pool"},
+        {"orphan", orphan,
+         "FetchInputs() : " + HexPrefix(orphan.GetHash()) + " mempool Tx prev not found " +
+             HexPrefix(orphan.vin[0].prevout.hash)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(Offer(c.tx, strReason));
+        EXPECT_EQ(strReason, c.strReason);
+    }
+}

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -348,22 +349,55 @@ TEST_F(SendTx, SendingTextsAndRefusals) {
     EXPECT_EQ(pwallet->PayDestination(dest, COIN, std::string(24, 'n'), wtxSent, false), "");
     EXPECT_TRUE(txMemPool.exists(wtxSent.GetHash()));
 
-    // The same coins again (a copy of the wallet that did not see the spend): the pool refuses, the wallet keeps it.
+    // The same coins again (a copy of the wallet that did not see the spend): the pool refuses and says why, and
+    // the wallet is as it was: the same balance, the coin unspent and offered, no transaction, the key in the pool.
+    COutPoint spent;
     {
         LOCK(pwallet->cs_wallet);
         for (const CTxIn& txin : wtxSent.vin)
             pwallet->mapWallet.at(txin.prevout.hash).MarkUnspent(txin.prevout.n);
         pwallet->mapWallet.erase(wtxSent.GetHash());
         pwallet->ClearCachedAmounts();
+        spent = wtxSent.vin.at(0).prevout;
     }
+    const int64_t nBalance = pwallet->SpendableBalance();
+    const std::set<int64_t> setPool = Pool();
+    const size_t nRelayed = vRelayed.size();
+    std::vector<CSpendableOutput> vBefore;
+    pwallet->SpendableOutputs(vBefore, true);
+    std::vector<std::pair<uint256, ChangeType>> vChanges;
+    boost::signals2::scoped_connection changes(pwallet->TransactionChanged.connect(
+        [&](CWallet*, const uint256& hash, ChangeType status) { vChanges.emplace_back(hash, status); }));
     CWalletTx wtxDouble;
     EXPECT_EQ(pwallet->PayDestination(dest, 2 * COIN, "", wtxDouble, false),
               "Error: The transaction was rejected.  This might happen if some of the coins in your wallet were "
               "already spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not "
-              "marked as spent here.");
-    LOCK(pwallet->cs_wallet);
-    EXPECT_EQ(pwallet->mapWallet.count(wtxDouble.GetHash()), 1u);
+              "marked as spent here. (input " +
+                  spent.hash.ToHex() + ":" + std::to_string(spent.n) + " is already spent by " +
+                  wtxSent.GetHash().ToHex() + " in the memory pool)");
     EXPECT_FALSE(txMemPool.exists(wtxDouble.GetHash()));
+    EXPECT_EQ(pwallet->SpendableBalance(), nBalance);
+    // The reserved change key is back (the pool may have grown by a top-up meanwhile).
+    const std::set<int64_t> setPoolAfter = Pool();
+    EXPECT_TRUE(std::includes(setPoolAfter.begin(), setPoolAfter.end(), setPool.begin(), setPool.end()));
+    EXPECT_EQ(vRelayed.size(), nRelayed);
+    std::vector<CSpendableOutput> vAfter;
+    pwallet->SpendableOutputs(vAfter, true);
+    ASSERT_EQ(vAfter.size(), vBefore.size());
+    for (size_t i = 0; i < vAfter.size(); i++)
+        EXPECT_EQ(std::make_pair(vAfter[i].pWtx, vAfter[i].nOut), std::make_pair(vBefore[i].pWtx, vBefore[i].nOut));
+    // Whoever listens hears the transaction come and go, and the coin spent and given back.
+    ASSERT_FALSE(vChanges.empty());
+    EXPECT_EQ(vChanges.back(), std::make_pair(wtxDouble.GetHash(), CT_DELETED));
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(pwallet->mapWallet.count(wtxDouble.GetHash()), 0u);
+        EXPECT_FALSE(pwallet->mapWallet.at(spent.hash).IsSpent(spent.n));
+    }
+    // Nor does the file keep the refused transaction.
+    CWalletDB walletdb("wallet.dat", "r", env);
+    EXPECT_TRUE(walletdb.HasKey(std::make_pair(std::string(WALLET_RECORD_TX), spent.hash)));
+    EXPECT_FALSE(walletdb.HasKey(std::make_pair(std::string(WALLET_RECORD_TX), wtxDouble.GetHash())));
 }
 
 TEST_F(SendTx, ReturnChangeFromACoinWithoutAddressGoesToAPoolKey) {
