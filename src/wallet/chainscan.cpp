@@ -62,6 +62,35 @@ std::string ShortHash(const uint256& hash) { return hash.ToString().substr(0, 10
 
 bool IsGenerated(const CTransaction& tx) { return tx.IsCoinbaseTx() || tx.IsCoinstakeTx(); }
 
+// The transactions ordered so that each follows those of the list it spends from: the pool takes a spend only
+// once it holds the spent transaction, so in this order every valid one gets in. Depth first over the inputs,
+// with a stack of its own, so that a long chain of pending payments costs no stack frame per link.
+std::vector<CWalletTx*> ParentsFirst(const std::vector<CWalletTx*>& vTxs) {
+    std::map<uint256, CWalletTx*> mapListed;
+    for (CWalletTx* pwtx : vTxs)
+        mapListed.emplace(pwtx->GetHash(), pwtx);
+    std::set<uint256> setSeen;
+    std::vector<CWalletTx*> vOrdered;
+    vOrdered.reserve(vTxs.size());
+    std::vector<std::pair<CWalletTx*, size_t>> vStack; // a transaction and its next input to follow
+    for (CWalletTx* pwtxStart : vTxs) {
+        if (!setSeen.insert(pwtxStart->GetHash()).second) continue;
+        vStack.emplace_back(pwtxStart, 0);
+        while (!vStack.empty()) {
+            auto& [pwtx, nNextInput] = vStack.back();
+            if (nNextInput == pwtx->vin.size()) {
+                vOrdered.push_back(pwtx);
+                vStack.pop_back();
+                continue;
+            }
+            const uint256& hashPrev = pwtx->vin[nNextInput++].prevout.hash;
+            const auto it = mapListed.find(hashPrev);
+            if (it != mapListed.end() && setSeen.insert(hashPrev).second) vStack.emplace_back(it->second, 0);
+        }
+    }
+    return vOrdered;
+}
+
 } // namespace
 
 WalletTxRelayFn SetWalletTxRelay(WalletTxRelayFn fnRelay) {
@@ -117,6 +146,7 @@ void CWallet::ReacceptWalletTransactions() {
         fRepeat = false;
         LOCK2(cs_main, cs_wallet);
         std::vector<CDiskTxPos> vMissing;
+        std::vector<CWalletTx*> vUnconfirmed;
         for (auto& [hash, wtx] : mapWallet) {
             if ((wtx.IsCoinbaseTx() && wtx.IsSpent(0)) || (wtx.IsCoinstakeTx() && wtx.IsSpent(1))) continue;
             CTxIndexEntry txindex;
@@ -144,10 +174,15 @@ void CWallet::ReacceptWalletTransactions() {
                     wtx.StoreInWalletFile();
                 }
             } else if (!IsGenerated(wtx)) {
-                std::vector<CTransaction> vPrev(wtx.vSupportingTx.begin(), wtx.vSupportingTx.end());
-                // Not looked at: a transaction the pool refuses stays in the wallet for the check and repair.
-                (void)AddWithParentsToMempool(txdb, vPrev, wtx);
+                vUnconfirmed.push_back(&wtx);
             }
+        }
+        // Parents before children; the map's order by id would offer a child before its parent, which the pool
+        // refuses. A pooled transaction joins the wallet's map, which keeps the pointers valid.
+        for (CWalletTx* pwtx : ParentsFirst(vUnconfirmed)) {
+            std::vector<CTransaction> vPrev(pwtx->vSupportingTx.begin(), pwtx->vSupportingTx.end());
+            // Not looked at: a transaction the pool refuses stays in the wallet for the check and repair.
+            (void)AddWithParentsToMempool(txdb, vPrev, *pwtx);
         }
         // The spending transactions are somewhere in the chain: find them.
         if (!vMissing.empty()) fRepeat = RescanBlocks(pindexGenesisBlock, false) != 0;

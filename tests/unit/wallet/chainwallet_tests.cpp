@@ -768,3 +768,35 @@ TEST_F(ChainWallet, TheYoungestCoinOfferedEntersThePoolAtTheMaturityBoundary) {
     Extend(pindexChainTip, {wtx});
     EXPECT_TRUE(Indexed(wtx));
 }
+
+// A chain of pending payments, each spending the one before, comes back into the pool whole, whatever the order
+// of their ids: the wallet offers parents first. None carries its parents along (as a payment received from a
+// peer does not).
+TEST_F(ChainWallet, ReacceptanceRepoolsAChainOfPendingPaymentsParentsFirst) {
+    ExtendTo(11);
+    std::vector<CTransaction> vChain{Spend(FundingCoinbase(), 0)};
+    for (int i = 1; i < 8; i++)
+        vChain.push_back(Spend(vChain.back(), 0));
+    for (const CTransaction& tx : vChain)
+        ASSERT_TRUE(Add(CWalletTx(pwallet.get(), tx)));
+    {
+        // The map's order by id has a child before its parent: the order the pool refuses.
+        LOCK(pwallet->cs_wallet);
+        std::map<uint256, size_t> mapLink;
+        for (size_t i = 0; i < vChain.size(); i++)
+            mapLink[vChain[i].GetHash()] = i;
+        std::vector<size_t> vByID;
+        for (const auto& [hash, n] : mapLink)
+            vByID.push_back(n);
+        ASSERT_FALSE(std::is_sorted(vByID.begin(), vByID.end()));
+    }
+    {
+        LOCK(cs_main);
+        ASSERT_EQ(txMemPool.size(), 0u);
+    }
+    pwallet->ReacceptWalletTransactions();
+    LOCK(cs_main);
+    EXPECT_EQ(txMemPool.size(), vChain.size());
+    for (const CTransaction& tx : vChain)
+        EXPECT_TRUE(txMemPool.exists(tx.GetHash())) << tx.GetHash().ToHex();
+}
