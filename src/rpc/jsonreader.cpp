@@ -19,7 +19,10 @@ public:
     bool boolean(bool fValue) override { return AddValue(JsonValue(fValue)); }
     bool number_integer(number_integer_t n) override { return AddValue(JsonValue(static_cast<int64_t>(n))); }
     bool number_unsigned(number_unsigned_t n) override { return AddValue(JsonValue(static_cast<uint64_t>(n))); }
-    bool number_float(number_float_t d, const string_t&) override { return AddValue(JsonValue(d)); }
+    // With the number's own text: a double cannot hold most amounts exactly.
+    bool number_float(number_float_t d, const string_t& strText) override {
+        return AddValue(JsonValue::Decimal(strText, d));
+    }
     bool string(string_t& str) override { return AddValue(JsonValue(std::move(str))); }
     // JSON text has no binary values; only the binary formats of the library produce them.
     bool binary(binary_t&) override { return false; }

@@ -1,6 +1,11 @@
 #include "rpc/jsonvalue.h"
 
+#include "rpc/jsondecimal.h"
+
+#include <charconv>
+#include <cmath>
 #include <stdexcept>
+#include <system_error>
 
 const char* JsonKindName(JsonKind kind) {
     switch (kind) {
@@ -85,9 +90,31 @@ int64_t JsonValue::getInt64() const {
     ThrowJsonTypeError(kind(), JsonKind::Int);
 }
 
+JsonValue JsonValue::Decimal(std::string strText) {
+    if (!IsJsonNumberText(strText)) return JsonValue();
+    double d = 0.0;
+    // from_chars reads the point whatever the process locale (the desktop interface sets one), as JSON needs.
+    const std::from_chars_result result = std::from_chars(strText.data(), strText.data() + strText.size(), d);
+    if (result.ec != std::errc() || !std::isfinite(d)) return JsonValue();
+    return Decimal(std::move(strText), d);
+}
+
+JsonValue JsonValue::Decimal(std::string strText, double d) {
+    if (!IsJsonNumberText(strText)) return JsonValue(d);
+    JsonValue value;
+    value.content = JsonReal{d, std::move(strText)};
+    return value;
+}
+
 double JsonValue::getReal() const {
-    if (const double* p = std::get_if<double>(&content)) return *p;
+    if (const JsonReal* p = std::get_if<JsonReal>(&content)) return p->d;
     if (const int64_t* p = std::get_if<int64_t>(&content)) return static_cast<double>(*p);
     if (const uint64_t* p = std::get_if<uint64_t>(&content)) return static_cast<double>(*p);
     ThrowJsonTypeError(kind(), JsonKind::Real);
+}
+
+const std::string& JsonValue::getDecimalText() const {
+    static const std::string strNone;
+    const JsonReal* p = std::get_if<JsonReal>(&content);
+    return p != nullptr ? p->strDecimal : strNone;
 }

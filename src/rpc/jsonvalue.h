@@ -29,6 +29,17 @@ const char* JsonKindName(JsonKind kind);
 class JsonValue;
 typedef std::vector<JsonValue> JsonArray;
 
+// A real: the double, and for a real made from a decimal text (an amount, or a number as JSON text wrote it) that
+// text as well, in JSON number syntax. The writer and the amount reader go by the text where there is one, so
+// that amounts pass exactly (rpc/jsondecimal.h); every other use takes the double.
+struct JsonReal {
+    double d = 0.0;
+    std::string strDecimal; // empty for a real computed as a double
+
+    // By the double, as reals always compared: a real read back from its written text equals the real written.
+    friend bool operator==(const JsonReal& a, const JsonReal& b) { return a.d == b.d; }
+};
+
 class JsonObject {
 public:
     typedef std::pair<std::string, JsonValue> Member;
@@ -66,7 +77,13 @@ public:
         }
         content = static_cast<int64_t>(n);
     }
-    JsonValue(double d) : content(d) {}
+    JsonValue(double d) : content(JsonReal{d, std::string()}) {}
+    // The real of a decimal text in JSON number syntax ("364798999.99000001"), kept exactly; text that is no
+    // JSON number, or whose double would not be finite, gives null.
+    static JsonValue Decimal(std::string strText);
+    // The same with the double already known (the JSON reader's); text that is no JSON number gives the plain
+    // real of the double.
+    static JsonValue Decimal(std::string strText, double d);
     JsonValue(const char* psz) : content(std::string(psz)) {}
     JsonValue(std::string str) : content(std::move(str)) {}
     JsonValue(std::string_view str) : content(std::string(str)) {}
@@ -86,15 +103,18 @@ public:
     int64_t getInt64() const;
     // An integer is accepted and converted.
     double getReal() const;
+    // The decimal text of a real made from one (Decimal, or a number read from JSON text); empty for a real made
+    // from a double and for every other kind.
+    const std::string& getDecimalText() const;
 
     // Calls f with what the value holds: std::monostate (null), bool, int64_t, uint64_t (only for integers above
-    // the signed range), double, std::string, JsonArray or JsonObject.
+    // the signed range), JsonReal, std::string, JsonArray or JsonObject.
     template <typename F> decltype(auto) visit(F&& f) const { return std::visit(std::forward<F>(f), content); }
 
     friend bool operator==(const JsonValue& a, const JsonValue& b) { return a.content == b.content; }
 
 private:
-    std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, JsonArray, JsonObject> content;
+    std::variant<std::monostate, bool, int64_t, uint64_t, JsonReal, std::string, JsonArray, JsonObject> content;
 };
 
 // Defined here, where JsonValue is complete.

@@ -1,5 +1,7 @@
 #include "rpc/jsonwriter.h"
 
+#include "rpc/jsondecimal.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +13,10 @@ constexpr int JSON_REAL_DECIMALS = 8;
 // Room for the longest fixed-point double: 309 integer digits, a sign, the point and the decimals.
 constexpr size_t JSON_REAL_BUFFER = 340;
 constexpr size_t JSON_INDENT = 4;
+
+// The decimal text of a real is written from the text itself, exactly. Beyond this many digits (more than any
+// finite double has before the point) it falls back on the double.
+constexpr size_t JSON_DECIMAL_MAX_DIGITS = 330;
 
 void AppendReal(std::string& out, double d) {
     if (!std::isfinite(d)) {
@@ -92,7 +98,16 @@ private:
     void WriteContent(bool f, size_t) { out += f ? "true" : "false"; }
     void WriteContent(int64_t n, size_t) { AppendInteger(out, n); }
     void WriteContent(uint64_t n, size_t) { AppendInteger(out, n); }
-    void WriteContent(double d, size_t) { AppendReal(out, d); }
+    void WriteContent(const JsonReal& real, size_t) {
+        if (!real.strDecimal.empty()) {
+            const std::string strFixed = FixedPointText(real.strDecimal, JSON_REAL_DECIMALS, JSON_DECIMAL_MAX_DIGITS);
+            if (!strFixed.empty()) {
+                out += strFixed;
+                return;
+            }
+        }
+        AppendReal(out, real.d);
+    }
     void WriteContent(const std::string& str, size_t) { AppendString(out, str); }
 
     void WriteContent(const JsonArray& array, size_t nLevel) {

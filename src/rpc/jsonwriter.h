@@ -10,9 +10,10 @@
 //       ]
 //   }
 // Members in their order, repeated names included. Integers in decimal. Reals in fixed point with exactly eight
-// decimals, independent of the process locale (the desktop interface sets one); a real that is not finite has no
-// JSON form and is written as null. Strings with the JSON escapes for '"', '\\' and the control characters; other
-// bytes pass unchanged.
+// decimals, independent of the process locale (the desktop interface sets one): a real with a decimal text (an
+// amount, a number read from JSON text) from that text exactly, rounded half away from zero; any other from its
+// double, and one that is not finite has no JSON form and is written as null. Strings with the JSON escapes for '"',
+// '\\' and the control characters; other bytes pass unchanged.
 #pragma once
 
 #include "rpc/jsonvalue.h"

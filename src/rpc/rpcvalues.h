@@ -11,10 +11,12 @@
 #include <vector>
 
 // Base units from a JSON number of coins (an integer or a real; another kind is the type error, a
-// std::runtime_error). Multiplied by 100,000,000 and rounded half away from zero. Zero or less, or more than the
-// money limit (MONEY_CAP): RpcTypeError "Invalid amount". A positive number below 0.000000005 gives 0 without an error.
+// std::runtime_error). Multiplied by 100,000,000 and rounded half away from zero, in decimal from the number's
+// own text (a real made as a double goes by the shortest text that reads back as it). Zero or less, or more than
+// the money limit (MONEY_CAP): RpcTypeError "Invalid amount". A positive number below 0.000000005 gives 0
+// without an error.
 int64_t AmountFromJson(const JsonValue& value);
-// The real number of coins: nAmount / 100,000,000.
+// The real number of coins, nAmount / 100,000,000, with its exact decimal text: the writer prints it to the unit.
 JsonValue AmountToJson(int64_t nAmount);
 
 // Walks the kinds and the parameters together and stops at the end of either: missing parameters are no error,

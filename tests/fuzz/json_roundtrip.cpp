@@ -21,7 +21,8 @@ bool SameAsWritten(const JsonValue& a, const JsonValue& b) {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
     case JsonKind::Real:
-        return FormatJsonReal(a.getReal()) == FormatJsonReal(b.getReal());
+        // A real with a decimal text is written from the text, so the written texts are what must agree.
+        return WriteJsonCompact(a) == WriteJsonCompact(b);
     case JsonKind::Array: {
         const JsonArray& va = a.getArray();
         const JsonArray& vb = b.getArray();

@@ -1,5 +1,6 @@
 #include "rpc/rpcvalues.h"
 
+#include "chain/chainparams.h"
 #include "rpc/jsonreader.h"
 #include "rpc/jsonwriter.h"
 #include "rpc/rpcprotocol.h"
@@ -68,6 +69,76 @@ TEST(AmountToJsonTest, GivesRealCoins) {
     EXPECT_EQ(AmountToJson(0).kind(), JsonKind::Real);
     for (int64_t n : {int64_t{1}, int64_t{123456789}, int64_t{2099999999999999}, int64_t{50000000000000000}})
         EXPECT_EQ(AmountFromJson(AmountToJson(n)), n);
+}
+
+// Amounts as clients send them, in JSON text: read from the text in decimal, never through a double, which
+// holds neither most decimal fractions nor any count of base units above 2^53 exactly.
+TEST(AmountFromJsonTest, ReadsTheNumbersTextExactly) {
+    const struct {
+        const char* pszText;
+        int64_t nExpected; // -1: "Invalid amount"
+    } cases[] = {
+        {"364798999.99000001", 36479899999000001}, // a double reads 36479899999000000
+        {"364798999.99", 36479899999000000},
+        {"90071992.54740993", 9007199254740993}, // 2^53 + 1 base units
+        {"499999999.99999999", 49999999999999999},
+        {"0.000000015", 2}, // exactly half a unit over 1: a double has it below
+        {"2.675", 267500000},
+        {"0.29", 29000000},
+        {"1.000000005", 100000001},
+        {"1.0000000049999999999", 100000000},
+        {"5e-9", 1},
+        {"4.9999999e-9", 0},
+        {"1e-400", 0},
+        {"1E+2", 10000000000},
+        {"0.0000000000123e4", 12},
+        {"500000000.000000004", 50000000000000000},
+        {"500000000.000000005", -1}, // rounds to one unit above the limit: a double has it at it
+        {"5e8", 50000000000000000},
+        {"5.00000001e8", -1},
+        {"-0.0", -1},
+        {"0e5", -1},
+        {"-0.000000001", -1},
+        {"18446744073709551616", -1},
+    };
+    for (const auto& c : cases) {
+        JsonValue value;
+        ASSERT_TRUE(ReadJson(c.pszText, value)) << c.pszText;
+        if (c.nExpected < 0)
+            EXPECT_EQ(ErrorOf([&] { AmountFromJson(value); }), "-3 Invalid amount") << c.pszText;
+        else
+            EXPECT_EQ(AmountFromJson(value), c.nExpected) << c.pszText;
+    }
+}
+
+// Every amount a reply carries is printed from its base units, and reads back to them.
+TEST(AmountToJsonTest, PrintsEveryUnitAndReadsBack) {
+    const struct {
+        int64_t nAmount;
+        const char* pszText;
+    } cases[] = {
+        {36479899999000000, "364798999.99000000"}, // a double prints 364798999.99000001
+        {36479899999000001, "364798999.99000001"},
+        {9007199254740993, "90071992.54740993"},
+        {49999999999999999, "499999999.99999999"},
+        {MONEY_CAP, "500000000.00000000"},
+        {0, "0.00000000"},
+        {-1, "-0.00000001"},
+        {-36479899999000001, "-364798999.99000001"},
+        {INT64_MIN, "-92233720368.54775808"},
+        {INT64_MAX, "92233720368.54775807"},
+    };
+    for (const auto& c : cases) {
+        const JsonValue value = AmountToJson(c.nAmount);
+        EXPECT_EQ(value.kind(), JsonKind::Real);
+        EXPECT_EQ(WriteJsonCompact(value), c.pszText);
+        JsonValue back;
+        ASSERT_TRUE(ReadJson(WriteJsonCompact(value), back));
+        EXPECT_EQ(WriteJsonCompact(back), c.pszText);
+        if (c.nAmount > 0 && c.nAmount <= MONEY_CAP) {
+            EXPECT_EQ(AmountFromJson(back), c.nAmount) << c.pszText;
+        }
+    }
 }
 
 TEST(CheckParamTypesTest, ChecksTheCommonPrefix) {
