@@ -77,7 +77,7 @@ bool EnsureDiskSpace(uint64_t nAdditionalBytes) {
     SetStatusWarning(strMessage);
     DebugLogPrintf("*** %s\n", strMessage.c_str());
     coreUiSignals.ShowMessageBox(strMessage, "Tovalint", MSGBOX_STARTUP_WARNING);
-    RequestShutdown();
+    RequestShutdownForFailure();
     return false;
 }
 

@@ -118,22 +118,23 @@ private:
 
 } // namespace
 
+bool ImportStopAsked() { return fShutdownRequested || fNodeShutdown; }
+
 bool FindNextRecordStart(FILE* file, uint64_t& nPos) {
-    if (fShutdownRequested) return false;
+    if (ImportStopAsked()) return false;
     // In a well-formed file every record starts right where the previous one ended: a few bytes tell, where a
     // window would read 64 KiB for every record. The window's rule that more than 8 bytes must be left at nPos
     // holds here too, so the answer is the window's own.
     {
         unsigned char head[9];
         if (!SeekTo(file, nPos)) return false;
-        if (fread(head, 1, sizeof(head), file) == sizeof(head) &&
-            std::memcmp(head, pchNetMagic, NET_MAGIC_SIZE) == 0) {
+        if (fread(head, 1, sizeof(head), file) == sizeof(head) && std::memcmp(head, pchNetMagic, NET_MAGIC_SIZE) == 0) {
             nPos += NET_MAGIC_SIZE;
             return true;
         }
     }
     std::vector<unsigned char> buf(IMPORT_SCAN_WINDOW);
-    while (!fShutdownRequested) {
+    while (!ImportStopAsked()) {
         if (!SeekTo(file, nPos)) return false;
         const size_t n = fread(buf.data(), 1, buf.size(), file);
         if (n <= 8) return false;
@@ -153,11 +154,14 @@ bool FindNextRecordStart(FILE* file, uint64_t& nPos) {
     return false;
 }
 
-bool LoadExternalBlockFile(FILE* fileIn) {
+CBlockImportResult ImportBlockFile(FILE* fileIn) {
     const int64_t nStart = GetTimeMillisecs();
-    int nLoaded = 0;
+    CBlockImportResult result;
     {
         LOCK(cs_main);
+        // Blocks join the index only here while cs_main is held, whether their record was accepted at once or
+        // as the parent of orphans that came before it; an orphan alone is not imported.
+        const size_t nIndexedBefore = mapBlockIndex.size();
         // The blocks go one after another into the same block file.
         CBlockFileAppendScope appendScope;
         try {
@@ -170,8 +174,17 @@ bool LoadExternalBlockFile(FILE* fileIn) {
             const bool fHashAhead = pool->Concurrency() > 1;
             std::unique_ptr<CWindowHashedAhead> pahead;
             std::vector<BlockHeaderBytes> vHeaders;
-            while (!fShutdownRequested && !file.IsNull()) {
-                if (!FindNextRecordStart(file.Get(), nPos)) break;
+            while (!file.IsNull()) {
+                // A low-disk refusal stops the node (fNodeShutdown) as a stop request does: the records after
+                // it would only become orphans.
+                if (ImportStopAsked()) {
+                    result.fStoppedEarly = true;
+                    break;
+                }
+                if (!FindNextRecordStart(file.Get(), nPos)) {
+                    result.fStoppedEarly = ImportStopAsked();
+                    break;
+                }
                 if (nPos >= nHashedTo) {
                     bool fFull = false;
                     if (pahead != nullptr && pahead->nFrom == nPos) {
@@ -190,8 +203,8 @@ bool LoadExternalBlockFile(FILE* fileIn) {
                     if (fHashAhead && fFull) {
                         const uint64_t nAheadTo = ReadHeadersAhead(file.Get(), nHashedTo, vHeaders);
                         if (!vHeaders.empty())
-                            pahead = std::make_unique<CWindowHashedAhead>(*pool, std::move(vHeaders), nHashedTo,
-                                                                          nAheadTo);
+                            pahead =
+                                std::make_unique<CWindowHashedAhead>(*pool, std::move(vHeaders), nHashedTo, nAheadTo);
                     }
                 }
                 if (!SeekTo(file.Get(), nPos)) break;
@@ -200,10 +213,8 @@ bool LoadExternalBlockFile(FILE* fileIn) {
                 if (nSize > 0 && nSize <= IMPORT_MAX_BLOCK_SIZE) {
                     CBlock block;
                     file >> block;
-                    if (SubmitBlock(block)) {
-                        nLoaded++;
-                        nPos += uint64_t(nSize) + sizeof(nSize);
-                    }
+                    result.nRecords++;
+                    if (SubmitBlock(block)) nPos += uint64_t(nSize) + sizeof(nSize);
                 }
                 // A refused record leaves nPos at its size field, so the next scan starts inside it.
                 if (ferror(file.Get()) != 0) break;
@@ -211,11 +222,14 @@ bool LoadExternalBlockFile(FILE* fileIn) {
         } catch (const std::exception&) {
             DebugLogPrintf("%s() : Deserialize or I/O error caught during load\n", "bool LoadExternalBlockFile(FILE*)");
         }
+        result.nAccepted = static_cast<int>(mapBlockIndex.size() - nIndexedBefore);
     }
-    DebugLogPrintf("Loaded %i blocks from external file in %dms\n", nLoaded,
+    DebugLogPrintf("Loaded %i blocks from external file in %dms\n", result.nAccepted,
                    static_cast<int>(GetTimeMillisecs() - nStart));
-    return nLoaded > 0;
+    return result;
 }
+
+bool LoadExternalBlockFile(FILE* fileIn) { return ImportBlockFile(fileIn).nAccepted > 0; }
 
 void DumpBlockTree() {
     LOCK(cs_main);

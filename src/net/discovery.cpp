@@ -77,7 +77,11 @@ public:
     }
     int FindGateway(std::string& strLanAddr) override {
         int nError = 0;
-        pDevList = upnpDiscover(UPNP_DISCOVER_WAIT_MS, nullptr, nullptr, 0, 0, 2, &nError);
+        // One search, for the gateway device type alone: upnpDiscover searches four types one after another and
+        // waits the whole delay for each when nothing answers, 8 s in all, which a stop then waits out too.
+        // Gateways of a later version answer a search for version 1 as well.
+        pDevList = upnpDiscoverDevice(UPNP_GATEWAY_DEVICE_TYPE, UPNP_DISCOVER_WAIT_MS, nullptr, nullptr,
+                                      UPNP_LOCAL_PORT_ANY, 0, UPNP_MULTICAST_TTL, &nError);
         char lanaddr[64] = "";
         nGatewayResult = UPNP_GetValidIGD(pDevList, &urls, &data, lanaddr, sizeof(lanaddr));
         lanaddr[sizeof(lanaddr) - 1] = '\0';

@@ -81,7 +81,11 @@ void ExternalIpThread(void* parg);
 
 // ---- UPnP ----
 
+// Discovery sends one search for this device type and waits this long for answers.
 inline constexpr int UPNP_DISCOVER_WAIT_MS = 2000;
+inline constexpr const char UPNP_GATEWAY_DEVICE_TYPE[] = "urn:schemas-upnp-org:device:InternetGatewayDevice:1";
+// Hops the search may take (the library's default).
+inline constexpr unsigned char UPNP_MULTICAST_TTL = 2;
 inline constexpr int64_t UPNP_LOOP_WAKE_MS = 2000;
 inline constexpr int UPNP_RENEW_WAKES = 600;
 
@@ -93,7 +97,7 @@ extern std::atomic<bool> fUseUPnP;
 class CUpnpClient {
 public:
     virtual ~CUpnpClient() = default;
-    // Discovers devices (2000 ms) and looks for a valid gateway, filling the LAN address.
+    // Discovers gateways (one search, UPNP_DISCOVER_WAIT_MS) and looks for a valid one, filling the LAN address.
     virtual int FindGateway(std::string& strLanAddr) = 0;
     virtual int GetExternalIPAddress(std::string& strAddr) = 0;
     virtual int AddPortMapping(const std::string& strPort, const std::string& strLanAddr,

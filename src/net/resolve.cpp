@@ -2,6 +2,7 @@
 
 #include "platform/sockets.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,14 +14,38 @@ namespace {
 constexpr long MIN_PORT = 1;
 constexpr long MAX_PORT = 65535;
 
+// The colon that starts the port of a host text, or npos. A bare IPv6 address has several colons and none of
+// them starts a port.
+size_t PortColon(const std::string& strIn) {
+    const size_t nColon = strIn.rfind(':');
+    if (nColon != std::string::npos && (nColon == 0 || (strIn[0] == '[' && strIn[nColon - 1] == ']') ||
+                                        strIn.rfind(':', nColon - 1) == std::string::npos))
+        return nColon;
+    return std::string::npos;
+}
+
 } // namespace
+
+bool IsPortText(const std::string& str) {
+    if (str.empty() || str.find_first_not_of("0123456789") != std::string::npos) return false;
+    // Leading zeros do not count (the split reads "0080" as 80); past five digits the value is out of range.
+    const std::string strDigits = str.substr(std::min(str.find_first_not_of('0'), str.size()));
+    if (strDigits.size() > 5) return false;
+    const long n = std::strtol(strDigits.c_str(), nullptr, 10);
+    return n >= MIN_PORT && n <= MAX_PORT;
+}
+
+bool FindPortText(const std::string& strIn, std::string& strPortOut) {
+    const size_t nColon = PortColon(strIn);
+    if (nColon == std::string::npos) return false;
+    strPortOut = strIn.substr(nColon + 1);
+    return true;
+}
 
 void ParseHostAndPort(const std::string& strIn, int& portOut, std::string& hostOut) {
     std::string strHost = strIn;
-    const size_t nColon = strIn.rfind(':');
-    // A bare IPv6 address has several colons and none of them starts a port.
-    if (nColon != std::string::npos && (nColon == 0 || (strIn[0] == '[' && strIn[nColon - 1] == ']') ||
-                                        strIn.rfind(':', nColon - 1) == std::string::npos)) {
+    const size_t nColon = PortColon(strIn);
+    if (nColon != std::string::npos) {
         const std::string strPort = strIn.substr(nColon + 1);
         // The C conversion stops at an embedded NUL; such a port text was not read whole.
         const char* pszPort = strPort.c_str();

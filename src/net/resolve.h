@@ -15,6 +15,11 @@ extern std::atomic<bool> fNameLookup;
 // to an IPv6 address (the colon is the first character, the host is bracketed, or it is the only colon) and the
 // digits after it read whole as a non-negative number; portOut changes only for a port in 1..65535.
 void ParseHostAndPort(const std::string& strIn, int& portOut, std::string& hostOut);
+// The text after the colon that starts a port by ParseHostAndPort's rule (it may be empty or no number); false
+// when no colon starts one.
+bool FindPortText(const std::string& strIn, std::string& strPortOut);
+// Whether a text is a port number: decimal digits alone (no sign, no space), from 1 to 65535.
+bool IsPortText(const std::string& str);
 
 // The addresses of a host text, in the resolver's order: an overlay name gives its one address without the
 // resolver; with fAllowLookup false only literal addresses are accepted. nMaxSolutions 0 means no limit.

@@ -1,7 +1,7 @@
 // The start-up sequence. Its steps run in this order, and "stops" means InitializeNode returns false at once
 // without undoing what ran before:
 //   options: plain settings and network, option interactions, logging switches, -timeout, -paytxfee,
-//            -confchange/-mininput; sanity check; wallet file names; data-directory lock (and pid file); log
+//            -confchange/-mininput, ports; sanity check; wallet file names; data-directory lock (and pid file); log
 //            banner; database environment and wallet file checks; proxies and network kinds; listening sockets
 //            and own addresses; -reservebalance; -checkpointkey; -seednode; environment again;
 //            -loadblockindextest; block index; debug exits (-printblockindex, -printblocktree, -printblock);
@@ -49,9 +49,11 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <db_cxx.h>
 #include <netinet/in.h>
@@ -61,6 +63,7 @@
 
 bool fWritePidFile = false;
 std::ostringstream strStartupErrors;
+std::vector<std::string> vUnknownConfigOptions;
 
 namespace {
 
@@ -109,6 +112,9 @@ void WriteLogBanner(const boost::filesystem::path& pathDataDir) {
         DebugLogPrintf("Startup time: %s\n", FormatUtcDateTime("%x %H:%M:%S", GetUnixTime()).c_str());
     DebugLogPrintf("Default data directory %s\n", GetDefaultDataDirectory().string().c_str());
     DebugLogPrintf("Used data directory %s\n", pathDataDir.string().c_str());
+    for (const std::string& strName : vUnknownConfigOptions)
+        DebugLogPrintf("Warning: the configuration file %s names the unknown option \"%s\", which is ignored\n",
+                       GetConfigFilePath().string().c_str(), strName.substr(1).c_str());
     strStartupErrors.str("");
 }
 
@@ -269,24 +275,47 @@ bool LoadWalletsStep() { return LoadMainWallet(strStartupErrors) && LoadStakeWal
 
 void RescanStep() { RescanMainWallet(); }
 
-void ImportFile(const boost::filesystem::path& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    // A file that does not open is skipped: the import reads what it can.
-    if (file != nullptr) (void)LoadExternalBlockFile(file);
+// One file of -loadblock; false (after saying why) when it was not imported: it cannot be opened, it holds no
+// block record, none of its blocks was accepted, or a failure (a full disk) stopped the import. A stop the user
+// asked for ends the import without a failure.
+bool ImportAskedFile(const std::string& strFile) {
+    boost::system::error_code ec;
+    errno = boost::filesystem::is_directory(strFile, ec) ? EISDIR : 0;
+    FILE* file = errno == 0 ? std::fopen(strFile.c_str(), "rb") : nullptr;
+    if (file == nullptr)
+        return ReportInitError(
+            FormatStringFromString(TranslateText(LOADBLOCK_OPEN_FAILED), strFile.c_str(), std::strerror(errno)));
+    const CBlockImportResult result = ImportBlockFile(file);
+    if (result.fStoppedEarly && !fShutdownForFailure) return true;
+    if (result.fStoppedEarly)
+        return ReportInitError(
+            FormatStringFromString(TranslateText(LOADBLOCK_STOPPED), strFile.c_str(), result.nAccepted));
+    if (result.nRecords == 0)
+        return ReportInitError(FormatStringFromString(TranslateText(LOADBLOCK_NO_RECORDS), strFile.c_str()));
+    if (result.nAccepted == 0)
+        return ReportInitError(
+            FormatStringFromString(TranslateText(LOADBLOCK_NONE_ACCEPTED), strFile.c_str(), result.nRecords));
+    return true;
 }
 
-// -loadblock ends the process after the import, through the orderly stop so that every file is closed. The
-// process then ends without running the static destructors, which other threads (a signal listener) may still
-// reach; everything that holds data is closed by then and the log is unbuffered.
+// -loadblock ends the process after the import, through the orderly stop so that every file is closed, with
+// status 1 when a file was not imported or a failure asked for the stop. The process then ends without running
+// the static destructors, which other threads (a signal listener) may still reach; everything that holds data
+// is closed by then and the log is unbuffered.
 [[noreturn]] void ImportThenExit(boost::thread_group& threadGroup) {
     InitMessage("Importing blockchain data file.");
-    for (const std::string& strFile : mapMultiOptions["-loadblock"])
-        ImportFile(strFile);
+    bool fFailed = false;
+    for (const std::string& strFile : mapMultiOptions["-loadblock"]) {
+        // The files after a stop request are left alone, which is no failure of theirs.
+        if (ImportStopAsked()) break;
+        if (!ImportAskedFile(strFile)) fFailed = true;
+    }
+    fFailed = fFailed || fShutdownForFailure;
     ShutdownNode();
     threadGroup.interrupt_all();
     threadGroup.join_all();
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(fFailed ? 1 : 0);
 }
 
 void ImportBootstrapFile(const boost::filesystem::path& pathDataDir) {
@@ -295,9 +324,9 @@ void ImportBootstrapFile(const boost::filesystem::path& pathDataDir) {
     InitMessage("Importing bootstrap blockchain data file.");
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return;
-    (void)LoadExternalBlockFile(file);
-    // An import cut short by a stop request is not done: the file stays, to be read whole at the next start.
-    if (fShutdownRequested) return;
+    // An import cut short (a stop request, a full disk) is not done: the file stays, to be read whole at the
+    // next start.
+    if (ImportBlockFile(file).fStoppedEarly) return;
     if (!RenameFileOver(path, pathDataDir / BOOTSTRAP_FILE_DONE_NAME))
         DebugLogPrintf("Cannot rename %s to %s\n", BOOTSTRAP_FILE_NAME, BOOTSTRAP_FILE_DONE_NAME);
 }
@@ -364,6 +393,7 @@ bool InitializeNode(boost::thread_group& threadGroup) {
     ApplyConnectTimeout();
     if (!ApplyPayTxFee()) return false;
     if (!ApplyWalletAmountOptions()) return false;
+    if (!CheckPortOptions()) return false;
 
     if (!StartupSanityCheck()) return ReportInitError(TranslateText(SANITY_CHECK_FAILED));
 

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace boost {
 class thread_group;
@@ -18,6 +19,11 @@ extern bool fWritePidFile;
 // Non-fatal start-up errors, one translated message and "\n" each; reported together after "Done loading".
 extern std::ostringstream strStartupErrors;
 
+// Names ("-name") that the configuration file gives and no part of the program reads, set by the front end
+// before start-up. The log names each as a warning after its banner, and start-up goes on: a file may hold lines
+// for other versions.
+extern std::vector<std::string> vUnknownConfigOptions;
+
 inline constexpr const char SANITY_CHECK_HELP_URL[] = "https://www.openssl.org/docs/";
 inline constexpr const char SANITY_CHECK_FAILED[] = "Initialization sanity check failed. Tovalint is shutting down.";
 inline constexpr const char WALLET_OUTSIDE_DATA_DIRECTORY[] = "Wallet %s resides outside data directory %s.";
@@ -27,12 +33,19 @@ inline constexpr const char DATABASE_ENVIRONMENT_FAILED[] =
 inline constexpr const char BLOCK_INDEX_LOAD_FAILED[] = "Error loading blkindex.dat";
 inline constexpr const char BOOTSTRAP_FILE_NAME[] = "bootstrap.dat";
 inline constexpr const char BOOTSTRAP_FILE_DONE_NAME[] = "bootstrap.dat.old";
+inline constexpr const char LOADBLOCK_OPEN_FAILED[] = "Cannot open the -loadblock file %s: %s";
+inline constexpr const char LOADBLOCK_NO_RECORDS[] = "The -loadblock file %s holds no block records";
+inline constexpr const char LOADBLOCK_NONE_ACCEPTED[] =
+    "No block imported from the -loadblock file %s: none of its %d block records was accepted";
+inline constexpr const char LOADBLOCK_STOPPED[] = "The import of the -loadblock file %s stopped early, after %d blocks";
 
 // Runs the start-up. Adds exactly one thread to the group, the shutdown watcher; every other thread starts
 // detached. True: the node runs and the caller must later call ShutdownNode, then interrupt and join the group.
 // False: start-up stopped after reporting (the debug exits report nothing); the caller runs FinishFailedStart and
-// exits with status 1. With -loadblock the process ends here, after the import and an orderly ShutdownNode, with
-// status 0. Exceptions of the steps are not caught.
+// exits with status 1. With -loadblock the process ends here, after the import and an orderly ShutdownNode: with
+// status 0 when every file was imported (or a stop request cut the import short), else with status 1 after
+// saying which file was missing, held no blocks or was cut short by a failure. Exceptions of the steps are not
+// caught.
 [[nodiscard]] bool InitializeNode(boost::thread_group& threadGroup);
 
 // After a false result (or an exception) of InitializeNode: closes what start-up opened that holds data, the

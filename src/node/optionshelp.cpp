@@ -1,13 +1,9 @@
 #include "node/optionshelp.h"
 
-#include "util/coreuisignals.h"
-
 namespace {
 
-struct COptionHelpLine {
-    const char* pszKey;
-    const char* pszDescription;
-};
+// The groups of the help text. Every option that any part of the node reads has its line here: the unknown-
+// option check of the programs and the help come from the same table.
 
 constexpr COptionHelpLine GENERAL_OPTIONS[] = {
     {"-?", "This help message"},
@@ -15,14 +11,18 @@ constexpr COptionHelpLine GENERAL_OPTIONS[] = {
     {"-pid=<file>", "Specify pid file (default: tovalintd.pid)"},
     {"-datadir=<dir>", "Specify data directory"},
     {"-wallet=<file>", "Specify wallet file (within data directory)"},
+    {"-stakedb=<file>", "Specify side-stake file (within data directory) (default: stake.dat)"},
     {"-dbcache=<n>", "Set database cache size in megabytes (default: 25)"},
     {"-dblogsize=<n>", "Set database disk log size in megabytes (default: 100)"},
+    {"-privdb", "Keep the database environment's shared regions in process memory (default: 1)"},
+    {"-flushwallet", "Write the wallet files to disk shortly after every change (default: 1)"},
+    {"-maxsigcachesize=<n>", "Keep at most <n> verified signatures in memory (default: 50000)"},
     {"-timeout=<n>", "Specify connection timeout in milliseconds (default: 5000)"},
     {"-proxy=<ip:port>", "Connect through socks proxy"},
     {"-socks=<n>", "Select the version of socks proxy to use (4-5, default: 5)"},
     {"-tor=<ip:port>", "Use proxy to reach tor hidden services (default: same as -proxy)"},
     {"-dns", "Allow DNS lookups for -addnode, -seednode and -connect"},
-    {"-port=<port>", "Listen for connections on <port> (default: 9134 or testnet: 19134)"},
+    {"-port=<port>", "Listen for connections on <port> (default: 9134, testnet: 19134 or devnet: 29134)"},
     {"-maxconnections=<n>", "Maintain at most <n> connections to peers (default: 125)"},
     {"-addnode=<ip>", "Add a node to connect to and attempt to keep the connection open"},
     {"-connect=<ip>", "Connect only to the specified node(s)"},
@@ -31,13 +31,17 @@ constexpr COptionHelpLine GENERAL_OPTIONS[] = {
     {"-onlynet=<net>", "Only connect to nodes in network <net> (IPv4, IPv6 or Tor)"},
     {"-discover", "Discover own IP address (default: 1 when listening and no -externalip)"},
     {"-listen", "Accept connections from outside (default: 1 if no -proxy or -connect)"},
+    {"-addrlifespan=<n>", "Leave addresses last seen more than <n> days ago out of address replies (default: 7)"},
     {"-bind=<addr>", "Bind to given address. Use [host]:port notation for IPv6"},
     {"-dnsseed", "Query for peer addresses via DNS lookup, if low on addresses (default: 1 unless -connect)"},
     {"-forcednsseed", "Always query for peer addresses via DNS lookup (default: 0)"},
     {"-staking", "Stake your coins to support network and gain reward (default: 1)"},
+    {"-minersleep=<n>", "Milliseconds the staking loop waits after a failed attempt (default: 800)"},
+    {"-reservebalance=<amt>", "Keep this amount out of staking (default: 0)"},
     {"-synctime", "Sync time with other nodes. Disable if time on your system is precise e.g. syncing with NTP "
                   "(default: 1)"},
     {"-cppolicy", "Sync checkpoints policy (default: strict)"},
+    {"-checkpointkey=<key>", "Sign synchronized checkpoints with this private key (default: none)"},
     {"-banscore=<n>", "Threshold for disconnecting misbehaving peers (default: 100)"},
     {"-bantime=<n>", "Number of seconds to keep misbehaving peers from reconnecting (default: 86400)"},
     {"-maxreceivebuffer=<n>", "Maximum per-connection receive buffer, <n>*1000 bytes (default: 5000)"},
@@ -46,8 +50,12 @@ constexpr COptionHelpLine GENERAL_OPTIONS[] = {
     {"-detachdb", "Detach block and address databases. Increases shutdown time (default: 0)"},
     {"-paytxfee=<amt>", "Fee per KB to add to transactions you send"},
     {"-mininput=<amt>", "When creating transactions, ignore inputs with value less than this (default: 0.01)"},
+    {"-mintxfee=<amt>", "Lowest fee per KB of a transaction in blocks this node creates (default: 0.0001)"},
     {"-server", "Accept command line and JSON-RPC commands"},
+    {"-disablesafemode", "Answer every RPC command even while a serious warning is in force (default: 0)"},
+    {"-enableaccounts", "Enable the accounting RPC commands, which need -staking=0 (default: 0)"},
     {"-testnet", "Use the test network"},
+    {"-devnet", "Use the development network, for tests only (default: 0)"},
     {"-debug", "Output extra debugging information. Implies all other -debug* options"},
     {"-debugnet", "Output extra network debugging information"},
     {"-logtimestamps", "Prepend debug output with timestamp"},
@@ -56,7 +64,7 @@ constexpr COptionHelpLine GENERAL_OPTIONS[] = {
     {"-printtodebugger", "Send trace/debug info to debugger"},
     {"-rpcuser=<user>", "Username for JSON-RPC connections"},
     {"-rpcpassword=<pw>", "Password for JSON-RPC connections"},
-    {"-rpcport=<port>", "Listen for JSON-RPC connections on <port> (default: 9135 or testnet: 19135)"},
+    {"-rpcport=<port>", "Listen for JSON-RPC connections on <port> (default: 9135, testnet: 19135 or devnet: 29135)"},
     {"-rpcallowip=<ip>", "Allow JSON-RPC connections from specified IP address"},
     {"-rpcconnect=<ip>", "Send commands to node running on <ip> (default: 127.0.0.1)"},
     {"-blocknotify=<cmd>", "Execute command when the best block changes (%s in cmd is replaced by block hash)"},
@@ -69,6 +77,7 @@ constexpr COptionHelpLine GENERAL_OPTIONS[] = {
     {"-salvagewallet", "Attempt to recover private keys from a corrupt wallet.dat"},
     {"-checkblocks=<n>", "How many blocks to check at startup (default: 500, 0 = all)"},
     {"-checklevel=<n>", "How thorough the block verification is (0-6, default: 1)"},
+    {"-fastindex", "Reuse the stored hashes of blocks older than a day when loading the block index (default: 1)"},
     {"-loadblock=<file>", "Imports blocks from external blk000?.dat file"},
 };
 
@@ -91,24 +100,37 @@ constexpr COptionHelpLine SECURE_MESSAGING_OPTIONS[] = {
     {"-smsgscanchain", "Scan the block chain for public key addresses on startup"},
 };
 
-template <size_t N> void AppendGroup(std::string& strText, const COptionHelpLine (&lines)[N], size_t nKeyWidth) {
-    for (const COptionHelpLine& line : lines) {
-        std::string strKey = std::string("  ") + line.pszKey;
-        if (strKey.size() < nKeyWidth) strKey.append(nKeyWidth - strKey.size(), ' ');
-        strText += strKey + TranslateText(line.pszDescription) + "\n";
-    }
-}
+// Options for finding faults: the debug exits, which log and end start-up, the extra log lines of -debug, and
+// the test switches.
+constexpr COptionHelpLine DEBUGGING_OPTIONS[] = {
+    {"-printblock=<hash>", "Log every block whose hash begins with <hash>, then stop (default: none)"},
+    {"-printblockindex", "Log the block index as a tree, then stop (default: 0)"},
+    {"-printblocktree", "Log the block tree, then stop, as -printblockindex does (default: 0)"},
+    {"-loadblockindextest", "Load the block index without writing, log its tree, then stop (default: 0)"},
+    {"-printcoinage", "With -debug, log the coin-age computations (default: 0)"},
+    {"-printcoinstake", "With -debug, log the coin-stake creation (default: 0)"},
+    {"-printcreation", "With -debug, log the block rewards (default: 0)"},
+    {"-printkeypool", "With -debug, log the key-pool changes (default: 0)"},
+    {"-printpriority", "With -debug, log transaction priorities in block creation and coin selection (default: 0)"},
+    {"-printstakemodifier", "With -debug, log the stake-modifier computations (default: 0)"},
+    {"-dropmessagestest=<n>", "Drop one in <n> network messages at random, for tests (default: none dropped)"},
+    {"-testsafemode", "Act as if a serious warning were in force, for tests (default: 0)"},
+};
 
 } // namespace
 
-std::string OptionsHelpText() {
-    std::string strText = TranslateText("Options:") + "\n";
-    AppendGroup(strText, GENERAL_OPTIONS, OPTIONS_HELP_KEY_WIDTH);
-    strText += "\n" + TranslateText("Block creation options:") + "\n";
-    AppendGroup(strText, BLOCK_CREATION_OPTIONS, OPTIONS_HELP_KEY_WIDTH);
-    strText += "\n" + TranslateText("SSL options: (see the Ardlume Wiki for SSL setup instructions)") + "\n";
-    AppendGroup(strText, RPC_TLS_OPTIONS, OPTIONS_HELP_WIDE_KEY_WIDTH);
-    strText += "\n" + TranslateText("Secure messaging options:") + "\n";
-    AppendGroup(strText, SECURE_MESSAGING_OPTIONS, OPTIONS_HELP_WIDE_KEY_WIDTH);
-    return strText;
+const COptionRegistry& NodeOptionRegistry() {
+    static const COptionRegistry registry = [] {
+        COptionRegistry r;
+        r.AddGroup("Options:", GENERAL_OPTIONS, OPTIONS_HELP_KEY_WIDTH);
+        r.AddGroup("Block creation options:", BLOCK_CREATION_OPTIONS, OPTIONS_HELP_KEY_WIDTH);
+        r.AddGroup("SSL options: (see the Ardlume Wiki for SSL setup instructions)", RPC_TLS_OPTIONS,
+                   OPTIONS_HELP_WIDE_KEY_WIDTH);
+        r.AddGroup("Secure messaging options:", SECURE_MESSAGING_OPTIONS, OPTIONS_HELP_WIDE_KEY_WIDTH);
+        r.AddGroup("Debugging and testing options:", DEBUGGING_OPTIONS, OPTIONS_HELP_KEY_WIDTH);
+        return r;
+    }();
+    return registry;
 }
+
+std::string OptionsHelpText() { return NodeOptionRegistry().HelpText(); }

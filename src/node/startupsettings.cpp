@@ -118,6 +118,24 @@ bool ApplyWalletAmountOptions() {
     return true;
 }
 
+bool CheckPortOptions() {
+    const auto Refuse = [](const char* pszName, const std::string& strValue) {
+        return ReportInitError(FormatStringFromString(TranslateText(PORT_INVALID), pszName, strValue.c_str()));
+    };
+    for (const char* pszName : {"-port", "-rpcport"}) {
+        if (OptionGiven(pszName) && !IsPortText(mapOptions[pszName])) return Refuse(pszName, mapOptions[pszName]);
+    }
+    for (const char* pszName : {"-bind", "-connect", "-addnode", "-seednode"}) {
+        const auto it = mapMultiOptions.find(pszName);
+        if (it == mapMultiOptions.end()) continue;
+        for (const std::string& strValue : it->second) {
+            std::string strPort;
+            if (FindPortText(strValue, strPort) && !IsPortText(strPort)) return Refuse(pszName, strValue);
+        }
+    }
+    return true;
+}
+
 bool ApplyReserveBalance() {
     if (!OptionGiven("-reservebalance")) return true;
     int64_t nAmount = 0;

@@ -20,6 +20,7 @@ inline constexpr const char PAY_TX_FEE_HIGH_WARNING[] =
     "Warning: -paytxfee is set very high! This is the transaction fee you will pay if you send a transaction.";
 inline constexpr const char MIN_INPUT_INVALID[] = "Invalid amount for -mininput=<amount>: '%s'";
 inline constexpr const char RESERVE_BALANCE_INVALID[] = "Invalid amount for -reservebalance=<amount>";
+inline constexpr const char PORT_INVALID[] = "Invalid port in %s: '%s' (a port is a number from 1 to 65535)";
 
 // -fastindex, -minersleep, -cppolicy, then the network: -devnet (which implies the test network's rules) and
 // -testnet select the chain parameters, so that everything after this step sees the network in force.
@@ -45,6 +46,11 @@ void ApplyConnectTimeout();
 
 // -confchange, then -mininput (stops on a text that is no amount).
 [[nodiscard]] bool ApplyWalletAmountOptions();
+
+// -port and -rpcport, and the ports that values of -bind, -connect, -addnode and -seednode name, must be numbers
+// from 1 to 65535: any other text stops start-up with the option and its value, before anything is opened (the
+// listeners would otherwise take a port of the system's choice, and peers a port nobody listens on).
+[[nodiscard]] bool CheckPortOptions();
 
 // -reservebalance, when given (stops on a text that is no amount).
 [[nodiscard]] bool ApplyReserveBalance();

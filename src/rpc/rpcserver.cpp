@@ -240,7 +240,8 @@ void PublishListenerState(ListenerState state, uint16_t nPort = 0) {
 
 void ShowStartError(const std::string& strMessage) {
     coreUiSignals.ShowMessageBox(strMessage, TranslateText("Error"), MSGBOX_STARTUP_ERROR);
-    RequestShutdown();
+    // A node asked to serve that cannot serve has failed its start, although it stops in order.
+    RequestShutdownForFailure();
     PublishListenerState(ListenerState::Failed);
 }
 
@@ -466,11 +467,11 @@ void ThreadRPCServer(void*) {
         // A broken certificate or key file, or a failing I/O service: reported, and the node is asked to stop,
         // as for every other reason the server cannot run; the process itself does not end here.
         LogExceptionAndContinue(&e, "ThreadRPCServer()");
-        RequestShutdown();
+        RequestShutdownForFailure();
         PublishListenerState(ListenerState::Failed);
     } catch (...) {
         LogExceptionAndContinue(nullptr, "ThreadRPCServer()");
-        RequestShutdown();
+        RequestShutdownForFailure();
         PublishListenerState(ListenerState::Failed);
     }
     std::lock_guard<std::mutex> lock(cs_rpcListener);

@@ -110,24 +110,39 @@ void InterpretNegativeOption(const std::string& strName, OptionMap& mapSettingsR
     mapSettingsRet[strPositive] = fNegated ? "0" : "1";
 }
 
+namespace {
+
+// One argument as the command line reads it: false when it is not an option, which ends the options.
+bool SplitCommandLineArgument(const std::string& strArgIn, CCommandLineOption& option, std::string& strValue) {
+    option.strGiven = strArgIn.substr(0, strArgIn.find('='));
+    strValue = option.strGiven.size() < strArgIn.size() ? strArgIn.substr(option.strGiven.size() + 1) : "";
+    option.strName = option.strGiven;
+    for (char& c : option.strName)
+        c = ToLowerAscii(c);
+    if (!option.strName.empty() && option.strName[0] == '/') option.strName[0] = '-';
+    // The rest (payment URIs, for one) belongs to the caller.
+    return !option.strName.empty() && option.strName[0] == '-';
+}
+
+} // namespace
+
+std::vector<CCommandLineOption> CommandLineOptions(int argc, const char* const argv[]) {
+    std::vector<CCommandLineOption> vOptions;
+    CCommandLineOption option;
+    std::string strValue;
+    for (int i = 1; i < argc && SplitCommandLineArgument(argv[i], option, strValue); i++)
+        vOptions.push_back(option);
+    return vOptions;
+}
+
 void ParseCommandLine(int argc, const char* const argv[]) {
     mapOptions.clear();
     mapMultiOptions.clear();
-    for (int i = 1; i < argc; i++) {
-        std::string strArg = argv[i];
-        std::string strValue;
-        size_t nEquals = strArg.find('=');
-        if (nEquals != std::string::npos) {
-            strValue = strArg.substr(nEquals + 1);
-            strArg.resize(nEquals);
-        }
-        for (char& c : strArg)
-            c = ToLowerAscii(c);
-        if (!strArg.empty() && strArg[0] == '/') strArg[0] = '-';
-        // The rest (payment URIs, for one) belongs to the caller.
-        if (strArg.empty() || strArg[0] != '-') break;
-        mapOptions[strArg] = strValue;
-        mapMultiOptions[strArg].push_back(strValue);
+    CCommandLineOption option;
+    std::string strValue;
+    for (int i = 1; i < argc && SplitCommandLineArgument(argv[i], option, strValue); i++) {
+        mapOptions[option.strName] = strValue;
+        mapMultiOptions[option.strName].push_back(strValue);
     }
     // Names added here sort after the name that adds them ("--x" before "-x"), so the walk visits them too.
     for (OptionMap::iterator it = mapOptions.begin(); it != mapOptions.end(); ++it) {

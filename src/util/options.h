@@ -37,6 +37,14 @@ inline constexpr const char DEVNET_SUBDIRECTORY[] = "devnet";
 // Rebuilds both maps from the process arguments (argv[0] is the program).
 void ParseCommandLine(int argc, const char* const argv[]);
 
+// An option of the command line: its name as given (up to "=") and as the maps store it.
+struct CCommandLineOption {
+    std::string strGiven;
+    std::string strName;
+};
+// The options of the process arguments in their order, as ParseCommandLine reads them.
+std::vector<CCommandLineOption> CommandLineOptions(int argc, const char* const argv[]);
+
 // Adds the configuration file's options to the maps (always the global ones). A missing file is not an error.
 // A line the parser rejects leaves the maps alone and returns false with strError set to
 // "Error reading configuration file: " and the number (from 1) and text of the first such line; the caller

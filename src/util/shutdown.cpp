@@ -8,6 +8,7 @@
 
 std::atomic<bool> fNodeShutdown{false};
 std::atomic<bool> fShutdownRequested{false};
+std::atomic<bool> fShutdownForFailure{false};
 
 namespace {
 
@@ -35,6 +36,11 @@ void SetNodeShutdown() {
 }
 
 void RequestShutdown() { coreUiSignals.RequestQuit(); }
+
+void RequestShutdownForFailure() {
+    fShutdownForFailure = true;
+    RequestShutdown();
+}
 
 bool ReportInitError(const std::string& strMessage) {
     coreUiSignals.ShowMessageBox(strMessage, TranslateText("Tovalint"), MSGBOX_STARTUP_ERROR);

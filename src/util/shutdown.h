@@ -23,5 +23,11 @@ void SetNodeShutdown();
 // Asks the front end to leave its event loop and run the node shutdown (CCoreUiSignals::RequestQuit).
 void RequestShutdown();
 
+// Set by a stop asked because the node cannot go on as the user asked (the RPC server refuses to serve, the disk
+// is full): the front end still stops in order, and then exits with status 1, not 0.
+extern std::atomic<bool> fShutdownForFailure;
+// Sets fShutdownForFailure, then RequestShutdown.
+void RequestShutdownForFailure();
+
 // Shows a start-up error (modal, caption "Tovalint" translated) and returns false.
 bool ReportInitError(const std::string& strMessage);

@@ -164,6 +164,9 @@ class Node:
         self.rpc_port = free_port()
         # A test that must see the node choose its own listeners (and bind none) empties this.
         self.bind_args = ["-bind=127.0.0.1"]
+        # Runs the node through another program (one that ends by executing it, so that the process stays the
+        # node's): a network namespace, for one.
+        self.command_prefix = []
         self.rpc_user = "functional"
         self.rpc_password = base64.b16encode(os.urandom(16)).decode()
         self.process = None
@@ -240,7 +243,7 @@ class Node:
         check(self.process is None or self.process.poll() is not None, "node%d is already running" % self.index)
         self.close_stderr()
         self.stderr_file = open(self.stderr_path, "ab")
-        self.process = subprocess.Popen(self.args(extra), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen(self.command_prefix + self.args(extra), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr_file, preexec_fn=_end_with_parent,
                                         env=node_environment())
         return self

@@ -84,7 +84,8 @@ class OptionsTest(FunctionalTest):
         # A -datadir that does not exist stops the program before anything is written.
         node = self.add_node().start(["-datadir=" + os.path.join(self.tmpdir, "nowhere")])
         check(node.wait_for_exit() == 1, "a missing -datadir did not exit 1")
-        check("Error: Specified directory does not exist" in node.stderr(), "no message for a missing -datadir")
+        check('Error: Specified data directory "%s" does not exist.\n' % os.path.join(self.tmpdir, "nowhere")
+              in node.stderr(), "no message naming a missing -datadir: %r" % node.stderr())
 
         # An index that cannot be opened throws out of start-up: reported, the environment closed, status 1.
         node = self.add_node()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The RPC server of a node: it answers calls on loopback with the node's credentials and refuses others; the
 "stop" command through tovalint-cli stops the node in order with status 0; a -server start without a password
-refuses to serve, says why, and stops the node in order."""
+refuses to serve, says why, and stops the node in order with status 1."""
 
 import sys
 
@@ -37,13 +37,15 @@ class RpcTest(FunctionalTest):
         check(node.wait_for_exit(STOP_WITHIN) == 0, "the node did not exit 0 after stop")
         check("Tovalint exited\n\n" in node.log(), "no orderly stop after the stop command")
 
-        # No password: the server refuses to run, and the node stops in order.
+        # No password: the server refuses to run, and the node stops in order, with status 1: a start that
+        # refuses to serve has failed.
         bare = self.add_node()
         bare.rpc_password = ""
         bare.start()
-        check(bare.wait_for_exit() == 0, "the node without an RPC password did not stop in order")
-        check("you must set a rpcpassword in the configuration file" in bare.stderr(),
-              "no password message on standard error: %r" % bare.stderr())
+        check(bare.wait_for_exit() == 1, "the node without an RPC password did not exit 1")
+        first = bare.stderr().split("\n")[0]
+        check(first == 'Error: To use the "-server" option, you must set a rpcpassword in the configuration file:',
+              "no password message first on standard error: %r" % bare.stderr())
         check("Tovalint exited\n\n" in bare.log(), "no orderly stop after the refused server")
 
 

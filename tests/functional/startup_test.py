@@ -9,7 +9,7 @@ from framework import FunctionalTest, check
 
 
 HEADINGS = ["Options:", "Block creation options:", "SSL options: (see the Ardlume Wiki for SSL setup instructions)",
-            "Secure messaging options:"]
+            "Secure messaging options:", "Debugging and testing options:"]
 
 
 class StartupTest(FunctionalTest):
@@ -21,8 +21,8 @@ class StartupTest(FunctionalTest):
         lines = texts[0][texts[0].index("Options:\n"):].split("\n")
         check(lines[-1] == "", "the help text does not end with a line feed")
         check([line for line in lines if line and not line.startswith("  ")] == HEADINGS,
-              "the group headings are not the four expected")
-        check(sum(1 for line in lines if line.startswith("  -")) == 69, "not 69 option lines")
+              "the group headings are not the five expected")
+        check(sum(1 for line in lines if line.startswith("  -")) == 94, "not 94 option lines")
         check("  -timeout=<n>" + " " * 11 + "Specify connection timeout in milliseconds (default: 5000)" in lines,
               "the -timeout line is not in its column")
         check(not os.path.exists(os.path.join(datadir, "debug.log")), "the help request started the node")

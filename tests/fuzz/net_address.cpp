@@ -5,7 +5,6 @@
 #include "net/netaddr.h"
 #include "net/resolve.h"
 
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(port >= 1 && port <= 65535);
     Check(strHost.size() <= strText.size());
     Check(port == DEFAULT_PORT || strHost.size() < strText.size());
+    // A port that start-up accepts is the one the split takes; one it refuses never reaches the split's port.
+    std::string strPort;
+    if (FindPortText(strText, strPort)) {
+        Check(strPort.size() < strText.size());
+        if (IsPortText(strPort))
+            Check(port == std::stoi(strPort));
+        else
+            Check(port == DEFAULT_PORT);
+    }
 
     std::vector<CNetAddr> vIP;
     if (ResolveHost(strText, vIP, 0, false)) {

@@ -23,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 1; i < pieces.size(); i++)
         argv.push_back(pieces[i].c_str());
     ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    // The option list that the unknown-option check walks names exactly what the maps hold from the command line.
+    for (const CCommandLineOption& option : CommandLineOptions(static_cast<int>(argv.size()), argv.data()))
+        if (mapOptions.count(option.strName) == 0 || option.strName.size() != option.strGiven.size()) __builtin_trap();
 
     std::istringstream stream(pieces[0]);
     std::string strError;

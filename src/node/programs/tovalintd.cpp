@@ -1,8 +1,10 @@
 // tovalintd: the node without a graphical interface, for servers, scripts and tests. It reads the command line
 // and the configuration file, answers the core's questions on the console, runs the node start-up, and runs
-// until a stop request: SIGINT or SIGTERM, or a request of the core itself (low disk space, later the RPC
-// "stop"). Exit status 0 after an orderly stop (and after a -loadblock import), 1 when start-up fails. -? and
-// --help print the usage and the option help text and end with status 0, before anything is started.
+// until a stop request: SIGINT or SIGTERM, the RPC "stop", or a request of the core itself (low disk space, an
+// RPC server that cannot serve). Exit status 0 after an orderly stop and after a complete -loadblock import; 1
+// when start-up fails, when the core asked for the stop because it failed, and when an import failed. -? and
+// --help (also -h and -help) print the usage and the option help text and end with status 0 before anything
+// else; an option the node does not know ends the program with status 1 before anything is read or made.
 #include "node/consolehandlers.h"
 #include "node/init.h"
 #include "node/nodeshutdown.h"
@@ -22,6 +24,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -92,6 +95,16 @@ void PrintUsage() {
     std::fflush(stdout);
 }
 
+// -? and --help, also as -h, -help and --h.
+bool HelpRequested() {
+    for (const char* pszName : {"-?", "-h", "-help"})
+        if (mapOptions.count(pszName) != 0) return true;
+    return false;
+}
+
+constexpr char DAEMON_HINT[] =
+    " (tovalintd runs in the foreground: start it in the background from the shell or a service manager)";
+
 void StopSignalListener(std::thread& listener) {
     HandleStopSignal(0); // wakes the listener when no signal came
     listener.join();
@@ -101,24 +114,40 @@ void StopSignalListener(std::thread& listener) {
 
 int main(int argc, char* argv[]) {
     ParseCommandLine(argc, argv);
+    // Help first: it reads no file and makes no directory, whatever else the command line says.
+    if (HelpRequested()) {
+        PrintUsage();
+        return 0;
+    }
+    // A mistyped option must not start a node (on the main network, listening on every address).
+    for (const CCommandLineOption& option : CommandLineOptions(argc, argv)) {
+        if (NodeOptionRegistry().IsKnown(option.strName)) continue;
+        std::fprintf(stderr, "Error: unknown option %s%s\n", option.strGiven.c_str(),
+                     option.strName == "-daemon" ? DAEMON_HINT : "");
+        return 1;
+    }
     try {
         if (GetDataDirectory(false).empty()) {
-            std::fprintf(stderr, "Error: Specified directory does not exist\n");
+            std::fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n",
+                         GetOptionString("-datadir", "").c_str());
             return 1;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error: cannot make the data directory: %s\n", e.what());
         return 1;
     }
+    std::set<std::string> setBeforeConfig;
+    for (const auto& entry : mapMultiOptions)
+        setBeforeConfig.insert(entry.first);
     std::string strError;
     if (!LoadConfigFile(mapOptions, mapMultiOptions, strError)) {
         std::fprintf(stderr, "%s\n", strError.c_str());
         return 1;
     }
-    if (mapOptions.count("-?") != 0 || mapOptions.count("--help") != 0) {
-        PrintUsage();
-        return 0;
-    }
+    // Names of the file that the command line did not give (which are all known by now).
+    for (const auto& entry : mapMultiOptions)
+        if (setBeforeConfig.count(entry.first) == 0 && !NodeOptionRegistry().IsKnown(entry.first))
+            vUnknownConfigOptions.push_back(entry.first);
 
     ConnectConsoleHandlers();
     coreUiSignals.RequestQuit.connect(OnRequestQuit);
@@ -152,5 +181,5 @@ int main(int argc, char* argv[]) {
     threadGroup.interrupt_all();
     threadGroup.join_all();
     StopSignalListener(listener);
-    return 0;
+    return fShutdownForFailure ? 1 : 0;
 }

@@ -7,8 +7,9 @@
 #include "chain/chainstate.h"
 #include "mining/blocksubmit.h"
 #include "testutil/testchain.h"
-#include "util/strencodings.h"
 #include "util/random.h"
+#include "util/shutdown.h"
+#include "util/strencodings.h"
 #include "util/time.h"
 #include "util/workerpool.h"
 
@@ -42,14 +43,24 @@ protected:
         TestChain::TearDown();
     }
 
+    // Acceptance's answer for a block whose parent is missing: refused, or kept as an orphan (true, not indexed).
+    bool fKeepOrphans = false;
+    // The submission (counted from 1) at which acceptance refuses the block for want of disk space, which stops
+    // the node; 0 for none.
+    size_t nDiskFullAt = 0;
+
     // Acceptance as far as the import cares: a known block or an unknown parent is refused, any other block is
     // indexed and offered to the best chain.
     static bool Accept(const CBlock& block) {
         BlockImportTest& t = *pCurrentTest;
         t.vSubmitted.push_back(block.GetHash());
+        if (t.vSubmitted.size() == t.nDiskFullAt) {
+            fNodeShutdown = true;
+            return false;
+        }
         if (mapBlockIndex.count(block.GetHash()) != 0) return false;
         const auto it = mapBlockIndex.find(block.hashPrevBlock);
-        if (it == mapBlockIndex.end()) return false;
+        if (it == mapBlockIndex.end()) return t.fKeepOrphans;
         CBlockIndexEntry* pindex = t.Index(block, it->second);
         return t.Offer(block, pindex);
     }
@@ -170,6 +181,51 @@ TEST_F(BlockImportTest, ShortFilesTruncationAndRefusals) {
         EXPECT_NE(dataDir.ReadLog(nLog).find(c.pszLog), std::string::npos) << dataDir.ReadLog(nLog);
     }
     EXPECT_EQ(hashBestChain, v[0].GetHash());
+}
+
+// What an import reports: the records it read, the blocks that joined the index (an orphan kept by acceptance is
+// not imported), and whether a stop ended it early. A full disk stops the node, and the import ends at the
+// refused block instead of reading the rest as orphans.
+TEST_F(BlockImportTest, ResultsCountIndexedBlocksAndStopAtAFullDisk) {
+    ExtendTo(2);
+    struct Case {
+        const char* pszName;
+        std::vector<size_t> vRecords; // of four blocks on the tip, in this order; none: a file of junk
+        bool fKeepOrphans;
+        size_t nDiskFullAt;
+        bool fStopRequested;
+        int nRecords;
+        int nAccepted;
+        bool fStoppedEarly;
+        size_t nSubmitted;
+    };
+    const Case cases[] = {
+        {"whole", {0, 1, 2, 3}, false, 0, false, 4, 4, false, 4},
+        {"orphans kept", {3, 2}, true, 0, false, 2, 0, false, 2},
+        {"disk full at the third", {0, 1, 2, 3}, true, 3, false, 3, 2, true, 3},
+        {"disk full at the first", {0, 1, 2, 3}, true, 1, false, 1, 0, true, 1},
+        {"stop requested", {0, 1, 2, 3}, false, 0, true, 0, 0, true, 0},
+        {"no records", {}, false, 0, false, 0, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::vector<CBlock> v = Successors(4);
+        std::string strFile = c.vRecords.empty() ? std::string(5000, 'x') : "";
+        for (size_t i : c.vRecords)
+            strFile += Record(v[i]);
+        vSubmitted.clear();
+        fKeepOrphans = c.fKeepOrphans;
+        nDiskFullAt = c.nDiskFullAt;
+        fShutdownRequested = c.fStopRequested;
+        const CBlockImportResult result = ImportBlockFile(FileOf(strFile));
+        fNodeShutdown = false;
+        fShutdownRequested = false;
+        EXPECT_EQ(result.nRecords, c.nRecords);
+        EXPECT_EQ(result.nAccepted, c.nAccepted);
+        EXPECT_EQ(result.fStoppedEarly, c.fStoppedEarly);
+        EXPECT_EQ(vSubmitted.size(), c.nSubmitted);
+    }
+    nDiskFullAt = 0;
 }
 
 TEST_F(BlockImportTest, WindowsImportAsOneRecordAtATimeOnOneWorker) { ImportsAsOneRecordAtATime(1); }

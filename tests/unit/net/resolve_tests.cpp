@@ -66,6 +66,49 @@ TEST(Resolve, ParseHostAndPort) {
                                    12));
 }
 
+// Which texts name a port (by the colon rule of ParseHostAndPort) and whether it is one a start may accept.
+TEST(Resolve, PortTextsAndTheirValidity) {
+    struct Case {
+        const char* pszIn;
+        bool fHasPort;
+        const char* pszPort;
+        bool fValid;
+    };
+    const Case cases[] = {
+        {"1.2.3.4", false, "", false},
+        {"::1", false, "", false},
+        {"[::1]", false, "", false},
+        {"1.2.3.4:1", true, "1", true},
+        {"1.2.3.4:65535", true, "65535", true},
+        {"[::1]:0080", true, "0080", true},
+        {"1.2.3.4:0000000009", true, "0000000009", true},
+        {"1.2.3.4:000", true, "000", false},
+        {"host:9134", true, "9134", true},
+        {"1.2.3.4:", true, "", false},
+        {"1.2.3.4:0", true, "0", false},
+        {"1.2.3.4:65536", true, "65536", false},
+        {"1.2.3.4:4294967297", true, "4294967297", false},
+        {"1.2.3.4:x9", true, "x9", false},
+        {"1.2.3.4:9x", true, "9x", false},
+        {"1.2.3.4:-1", true, "-1", false},
+        {"1.2.3.4:+80", true, "+80", false},
+        {"1.2.3.4: 80", true, " 80", false},
+        {"[::1]:abc", true, "abc", false},
+        {":80", true, "80", true},
+    };
+    for (const Case& c : cases) {
+        std::string strPort;
+        EXPECT_EQ(FindPortText(c.pszIn, strPort), c.fHasPort) << c.pszIn;
+        if (!c.fHasPort) continue;
+        EXPECT_EQ(strPort, c.pszPort) << c.pszIn;
+        EXPECT_EQ(IsPortText(strPort), c.fValid) << c.pszIn;
+    }
+    // The whole text is the number: a NUL inside it makes it none.
+    EXPECT_FALSE(IsPortText(std::string("80\0"
+                                        "1",
+                                        4)));
+}
+
 TEST(Resolve, LiteralsAndOverlayNamesWithoutLookup) {
     std::vector<CNetAddr> vIP;
     ASSERT_TRUE(ResolveHost("1.2.3.4", vIP, 0, false));

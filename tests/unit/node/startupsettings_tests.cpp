@@ -140,6 +140,41 @@ TEST_F(StartupSettingsTest, AmountOptionsThatAreNoAmountStopStartUp) {
     nStakeReserve = 0;
 }
 
+// -port and -rpcport must be ports, and so must the ports that the address options name; the first refused value
+// is named, with its option, in one error.
+TEST_F(StartupSettingsTest, PortsThatAreNoPortStopStartUp) {
+    const struct {
+        std::vector<std::string> vArgs;
+        const char* pszRefused; // the message's option and value, or null when start-up goes on
+    } cases[] = {
+        {{"-port=1", "-rpcport=65535", "-bind=[::1]:9", "-connect=::1", "-addnode=host", "-seednode=[::1]"}, nullptr},
+        {{"-connect=127.0.0.1:80", "-addnode=a:1", "-bind=127.0.0.1"}, nullptr},
+        {{"-port=abc"}, "-port: 'abc'"},
+        {{"-port"}, "-port: ''"},
+        {{"-port=0"}, "-port: '0'"},
+        {{"-rpcport=65536"}, "-rpcport: '65536'"},
+        {{"-rpcport= 80"}, "-rpcport: ' 80'"},
+        {{"-bind=127.0.0.1", "-bind=127.0.0.1:x"}, "-bind: '127.0.0.1:x'"},
+        {{"-connect=a:0"}, "-connect: 'a:0'"},
+        {{"-addnode=[::1]:70000"}, "-addnode: '[::1]:70000'"},
+        {{"-seednode=a:"}, "-seednode: 'a:'"},
+    };
+    for (const auto& c : cases) {
+        vShown.clear();
+        SetOptions(c.vArgs);
+        const std::string strCase = ::testing::PrintToString(c.vArgs);
+        EXPECT_EQ(CheckPortOptions(), c.pszRefused == nullptr) << strCase;
+        if (c.pszRefused == nullptr) {
+            EXPECT_TRUE(vShown.empty()) << strCase;
+            continue;
+        }
+        ASSERT_EQ(vShown.size(), 1u) << strCase;
+        EXPECT_EQ(vShown[0].strMessage,
+                  std::string("Invalid port in ") + c.pszRefused + " (a port is a number from 1 to 65535)");
+        EXPECT_EQ(vShown[0].nStyle, MSGBOX_STARTUP_ERROR);
+    }
+}
+
 TEST_F(StartupSettingsTest, CheckpointPolicyNamesAreExactAndCaseSensitive) {
     const struct {
         const char* pszArg;

@@ -54,6 +54,37 @@ TEST_F(OptionsTest, CommandLineRules) {
     }
 }
 
+// The options in their order, each as given and as stored: the same arguments the maps are built from.
+TEST_F(OptionsTest, CommandLineOptionsInTheirOrder) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> expected; // given, stored
+    };
+    const Case cases[] = {
+        {{"-Foo=BaR", "/DataDir=x", "--rescan", "-a=b=c"},
+         {{"-Foo", "-foo"}, {"/DataDir", "-datadir"}, {"--rescan", "--rescan"}, {"-a", "-a"}}},
+        {{"-a", "x", "-b"}, {{"-a", "-a"}}},
+        {{"tovalint:abc?amount=1", "-a"}, {}},
+        {{"=x", "-a"}, {}},
+        {{"-", "-="}, {{"-", "-"}, {"-", "-"}}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "tovalintd");
+        std::vector<const char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        Parse(c.args);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const CCommandLineOption& option : CommandLineOptions(static_cast<int>(argv.size()), argv.data())) {
+            got.emplace_back(option.strGiven, option.strName);
+            EXPECT_EQ(mapOptions.count(option.strName), 1u) << option.strName;
+        }
+        EXPECT_EQ(got, c.expected) << ::testing::PrintToString(c.args);
+    }
+}
+
 TEST_F(OptionsTest, CommandLineRebuildsAndCollectsRepeats) {
     Parse({"-addnode=a", "-old"});
     Parse({"-addnode=b", "-addnode=c", "--x=1"});
