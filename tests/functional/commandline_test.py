@@ -14,7 +14,7 @@ import sys
 
 from framework import FunctionalTest, check, node_environment
 
-SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src")
+SOURCES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src"))
 
 # Literals of the sources that look like option names but name none, and why.
 NOT_OPTIONS = {
@@ -74,9 +74,12 @@ def strip_comments(text):
 
 
 def names_read_by_sources():
-    """Every literal of src/ (outside comments and raw strings) that is a whole option name, "--x" as "-x"."""
+    """Every literal of src/ (outside comments) that is a whole option name, "--x" as "-x". The desktop interface
+    (src/qt/) is left out: its own options are the desktop program's, listed by its own usage box."""
     names = {}
-    for folder, _, files in os.walk(SOURCES):
+    for folder, dirs, files in os.walk(SOURCES):
+        if folder == SOURCES and "qt" in dirs:
+            dirs.remove("qt")
         for name in files:
             if not name.endswith((".cpp", ".h")):
                 continue
