@@ -8,7 +8,10 @@
 // given as a private-key text or, by default, a new one; its texts are printed at the end for the test to import.
 //
 // Usage: tovalint-devchain <blocks> <output file> [<private key text>]
+//        tovalint-devchain mine <blocks> [<the node's RPC options>]   (see mine.h)
 // Output file: record* where record := magic (4 bytes) uint32 size (little-endian) block (size bytes)
+#include "mine.h"
+
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/loadindex.h"
@@ -116,8 +119,12 @@ int WriteChain(long nBlocks, FILE* file, CPayeeWallet& wallet) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc >= 2 && std::strcmp(argv[1], "mine") == 0) return RunMineCommand(argc - 1, argv + 1);
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: %s <blocks> <output file> [<private key text>]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <blocks> <output file> [<private key text>]\n"
+                     "       %s mine <blocks> [<the node's RPC options>]\n",
+                     argv[0], argv[0]);
         return 2;
     }
     char* pEnd = nullptr;
