@@ -10,6 +10,7 @@
 #include "chain/notifications.h"
 #include "chain/reward.h"
 #include "chain/scriptchecks.h"
+#include "chain/spentscripts.h"
 #include "chain/transaction.h"
 #include "chain/txdisk.h"
 #include "script/interpreter.h"
@@ -412,6 +413,8 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
     __int128 nValueOut = 0;
     int64_t nStakeReward = 0;
     unsigned int nSigOps = 0;
+    CSpentScriptCollector* pSpentCollector = SpentScriptCollector();
+    BlockSpentScripts vSpentScripts(pSpentCollector != nullptr ? block.vtx.size() : 0);
     for (size_t k = 0; k < block.vtx.size(); k++) {
         const CTransaction& tx = block.vtx[k];
         const uint256& hashTx = vHashes[k];
@@ -434,6 +437,10 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
             FetchedInputs inputs;
             bool fInvalid = false;
             if (!FetchInputs(tx, txdb, pending, true, false, inputs, fInvalid, &cache)) return false;
+            // FetchInputs found every spent output in range.
+            if (pSpentCollector != nullptr)
+                for (const CTxIn& txin : tx.vin)
+                    vSpentScripts[k].push_back(inputs.at(txin.prevout.hash).second->vout[txin.prevout.n].scriptPubKey);
             nSigOps += CountScriptHashSigOps(tx, inputs);
             if (nSigOps > MAX_BLOCK_SIGOP_COUNT) {
                 block.nDoSScore += 100;
@@ -506,6 +513,7 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndexEntry* pindex, CW
         if (!txdb.WriteBlockIndex(prevRecord)) return ReportError("ConnectBlock() : WriteBlockIndex failed");
     }
     notices.Add(std::move(blockForWallets), true);
+    if (pSpentCollector != nullptr) pSpentCollector->mapBlocks[pindex->BlockHash()] = std::move(vSpentScripts);
     return true;
 }
 

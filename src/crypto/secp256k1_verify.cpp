@@ -49,6 +49,16 @@ thread_local CParsedKeyMemo parsedKeyMemo;
 
 } // namespace
 
+bool SerializeCompressedPublicKey(const CSecp256k1PublicKey& key, unsigned char (&out)[STRICT_COMPRESSED_KEY_SIZE]) {
+    const secp256k1_context* ctx = VerifyContext();
+    if (ctx == nullptr) return false;
+    secp256k1_pubkey parsed;
+    std::memcpy(parsed.data, key.data, sizeof(parsed.data));
+    size_t nLen = STRICT_COMPRESSED_KEY_SIZE;
+    return secp256k1_ec_pubkey_serialize(ctx, out, &nLen, &parsed, SECP256K1_EC_COMPRESSED) == 1 &&
+           nLen == STRICT_COMPRESSED_KEY_SIZE;
+}
+
 bool ParseStrictPublicKey(const unsigned char* pubkey, size_t pubkeyLen, CSecp256k1PublicKey& key) {
     const secp256k1_context* ctx = VerifyContext();
     if (ctx == nullptr || !IsStrictKeyForm(pubkey, pubkeyLen)) return false;

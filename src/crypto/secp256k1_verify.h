@@ -34,6 +34,10 @@ constexpr size_t STRICT_UNCOMPRESSED_KEY_SIZE = 65;
 // False for every encoding outside the strict forms, and for bytes of a strict form that name no point.
 [[nodiscard]] bool ParseStrictPublicKey(const unsigned char* pubkey, size_t pubkeyLen, CSecp256k1PublicKey& key);
 
+// The compressed strict form of a parsed key; false only when libsecp256k1 refuses to write it.
+[[nodiscard]] bool SerializeCompressedPublicKey(const CSecp256k1PublicKey& key,
+                                                unsigned char (&out)[STRICT_COMPRESSED_KEY_SIZE]);
+
 // hash: 32 bytes; sig: DER signature of any length (null when empty).
 Secp256k1Verdict VerifyStrictDerSignature(const CSecp256k1PublicKey& key, const unsigned char* hash,
                                           const unsigned char* sig, size_t sigLen);

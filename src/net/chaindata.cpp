@@ -161,6 +161,28 @@ bool ServePendingGetData(CNetNode* pfrom) {
     return true;
 }
 
+namespace {
+
+// Serving a block reads it back and checks its hash against the index, one scrypt hash a block: the headers of
+// the blocks a "getdata" asks for are hashed together first, on the lanes of the batch hash and the workers, from
+// their index entries (HashBlockHeaders remembers them for the reads). No more than a quarter of what it
+// remembers, so that the first ones are still known when their turn comes.
+void HashRequestedBlockHeaders(const std::vector<CInv>& vInv) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    std::vector<BlockHeaderBytes> vHeaders;
+    for (const CInv& inv : vInv) {
+        if (vHeaders.size() >= KNOWN_HEADER_HASHES / 4) break;
+        if (inv.type != MSG_BLOCK) continue;
+        const auto mi = mapBlockIndex.find(inv.hash);
+        if (mi == mapBlockIndex.end()) continue;
+        CBlock header;
+        (void)header.ReadFromDisk(mi->second, false); // the header from the entry alone
+        vHeaders.push_back(header.HeaderBytes());
+    }
+    if (vHeaders.size() > 1) HashBlockHeaders(vHeaders);
+}
+
+} // namespace
+
 bool ProcessGetDataMessage(CNetNode* pfrom, CDataStream& vRecv, bool* pfShutdown) {
     std::vector<CInv> vInv;
     vRecv >> vInv;
@@ -173,6 +195,7 @@ bool ProcessGetDataMessage(CNetNode* pfrom, CDataStream& vRecv, bool* pfShutdown
         // The one item is logged as it is served.
         DebugLogPrintf("received getdata for: %s\n", FormatAnyInv(vInv[0]).c_str());
     }
+    HashRequestedBlockHeaders(vInv);
     pfrom->vGetDataPending.insert(pfrom->vGetDataPending.end(), vInv.begin(), vInv.end());
     // What does not fit into the peer's send buffer now is served before its next message is read.
     if (!ServePendingGetData(pfrom) && fNodeShutdown) *pfShutdown = true;
@@ -306,9 +329,15 @@ void ProcessBlockMessage(CNetNode* pfrom, CDataStream& vRecv) {
     DebugLogPrintf("received block %s\n", ShortHash(hashBlock).c_str());
     const CInv inv(MSG_BLOCK, hashBlock);
     pfrom->NoteInventoryKnown(inv);
-    if (ProcessBlock(pfrom, block)) mapRequestTimes.erase(inv);
+    // The key scan takes the spent outputs from the connection instead of reading them from the index again.
+    CSpentScriptCollector spent;
+    CSpentScriptCollector* pPrevCollector = SetSpentScriptCollector(&spent);
+    const bool fProcessed = ProcessBlock(pfrom, block);
+    SetSpentScriptCollector(pPrevCollector);
+    if (fProcessed) mapRequestTimes.erase(inv);
     if (block.nDoSScore != 0) pfrom->Misbehaving(block.nDoSScore);
-    SecureMsgHookScanBlock(block);
+    const auto itSpent = spent.mapBlocks.find(hashBlock);
+    SecureMsgHookScanBlock(block, itSpent != spent.mapBlocks.end() ? &itSpent->second : nullptr);
 }
 
 void ProcessMempoolMessage(CNetNode* pfrom) {

@@ -1,5 +1,6 @@
 #include "net/chainmessages.h"
 
+#include "chain/block.h"
 #include "chain/catchingup.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
@@ -348,9 +349,25 @@ bool ProcessMessage(CNetNode* pfrom, const std::string& strCommand, CDataStream&
     return true;
 }
 
+std::vector<BlockHeaderBytes> HashWaitingBlockHeaders(CNetNode* pfrom) {
+    AssertLockHeld(pfrom->cs_vRecvMsg);
+    std::vector<BlockHeaderBytes> vHeaders;
+    for (const CReceivedNetMessage& msg : pfrom->vRecvMsg) {
+        if (!msg.IsComplete()) break;
+        if (msg.hdr.CommandName() != "block" || msg.vRecv.size() < BLOCK_HEADER_SIZE) continue;
+        BlockHeaderBytes header;
+        std::copy_n(msg.vRecv.begin(), BLOCK_HEADER_SIZE, reinterpret_cast<char*>(header.data()));
+        vHeaders.push_back(header);
+    }
+    // One block gains nothing from the lanes; its hash is computed where it is needed.
+    if (vHeaders.size() > 1) HashBlockHeaders(vHeaders);
+    return vHeaders;
+}
+
 bool ProcessMessages(CNetNode* pfrom) {
     AssertLockHeld(pfrom->cs_vRecvMsg);
     bool fOk = true;
+    (void)HashWaitingBlockHeaders(pfrom);
     // A "getdata" that filled the send queue is finished before anything newer is read.
     // Only this thread fills the list, so it may look at it before taking cs_main.
     if (!pfrom->vGetDataPending.empty()) {

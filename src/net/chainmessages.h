@@ -15,6 +15,7 @@
 //   alert    := byte_vector message byte_vector signature            (net/alert.h)
 #pragma once
 
+#include "chain/block.h"
 #include "net/messageloop.h"
 #include "net/node.h"
 #include "util/streams.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Most addresses in one "addr" message.
 inline constexpr size_t MAX_ADDR_MESSAGE_SIZE = 1000;
@@ -42,6 +44,11 @@ extern std::atomic<int32_t> nAddrRelayMaxAgeDays;
 // message is consumed whatever its handling gives. False only when a message did not start with the network
 // magic: the peer is then dropped. Called with the peer's cs_vRecvMsg held.
 bool ProcessMessages(CNetNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
+// The scrypt hashes of the headers of the complete "block" messages waiting for the peer, computed together on
+// the lanes of the batch hash and the shared workers (HashBlockHeaders) and remembered there, so that the block
+// checks, the work check and the index find them instead of hashing each block alone as it is processed. The
+// headers hashed, in queue order; a payload shorter than a header is left to its parser.
+std::vector<BlockHeaderBytes> HashWaitingBlockHeaders(CNetNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
 // Interprets one message whose framing was checked; false when it was refused. Under cs_main.
 bool ProcessMessage(CNetNode* pfrom, const std::string& strCommand, CDataStream& vRecv, int64_t nTimeReceived)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -65,16 +65,21 @@ int CReceivedNetMessage::ReadHeaderBytes(const char* pch, unsigned int nBytes) {
     }
     if (hdr.nMessageSize > MAX_SIZE) return -1;
 
-    // The one allocation of the payload, at the size the peer announced; the receive flood limit counts it from
-    // now on, before the bytes arrive.
-    vRecv.resize(hdr.nMessageSize);
+    // Nothing is allocated for the payload yet: a peer can announce 32 MiB and send a few bytes, so the buffer
+    // grows with what arrives (ReadPayloadBytes). The receive flood limit still counts the announced size.
     fInData = true;
     return static_cast<int>(nCopy);
 }
 
 int CReceivedNetMessage::ReadPayloadBytes(const char* pch, unsigned int nBytes) {
     const unsigned int nCopy = std::min<unsigned int>(hdr.nMessageSize - nDataPos, nBytes);
-    if (nCopy != 0) std::memcpy(&*vRecv.begin() + nDataPos, pch, nCopy);
+    if (nCopy == 0) return 0;
+    // Doubling keeps the copies of a large payload linear; the announced size caps the buffer, so a complete
+    // message holds no spare room.
+    const size_t nNeeded = static_cast<size_t>(nDataPos) + nCopy;
+    if (nNeeded > vRecv.capacity())
+        vRecv.reserve(std::min<size_t>(hdr.nMessageSize, std::max(nNeeded, 2 * vRecv.capacity())));
+    vRecv.write(pch, nCopy);
     nDataPos += nCopy;
     return static_cast<int>(nCopy);
 }

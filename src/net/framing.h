@@ -20,15 +20,16 @@
 // The checksum field of a header for these payload bytes: the first four digest bytes, read little-endian.
 uint32_t MessageChecksum(const char* pch, size_t nLen);
 
-// One message on its way in: header bytes first, then, once the header is whole, the payload in a buffer of the
-// declared size. Both buffers are wiped when their memory goes (CSerializeData).
+// One message on its way in: header bytes first, then, once the header is whole, the payload in a buffer that
+// grows with the bytes that arrive, up to the declared size. Both buffers are wiped when their memory goes
+// (CSerializeData), a grown-out one included.
 class CReceivedNetMessage {
 public:
     bool fInData;         // the header is whole and the payload is being received
     CDataStream ssHeader; // the 24 header bytes as they arrive
     CMessageHeader hdr;   // the decoded header; the empty form until the header is whole
     uint32_t nHeaderPos;  // header bytes received (0..24)
-    CDataStream vRecv;    // the payload, sized to the declared size when the header completes
+    CDataStream vRecv;    // the payload bytes received so far; the whole payload once complete
     uint32_t nDataPos;    // payload bytes received
     int64_t nTime;        // microseconds: when the message became complete; 0 until then
 

@@ -2,6 +2,7 @@
 
 #include "chain/chainstate.h"
 #include "chain/locator.h"
+#include "net/netwake.h"
 #include "net/node.h"
 #include "net/peerlist.h"
 #include "script/txtypes.h"
@@ -28,7 +29,9 @@ constexpr int64_t MICROSECONDS_PER_SECOND = 1000000;
 
 void CNetNode::QueueInventory(const CInv& inv) {
     LOCK(cs_inventory);
-    if (setInventoryKnown.count(inv) == 0) vInventoryToSend.push_back(inv);
+    if (setInventoryKnown.count(inv) != 0) return;
+    vInventoryToSend.push_back(inv);
+    WakeMessageHandler();
 }
 
 void CNetNode::NoteInventoryKnown(const CInv& inv) {
@@ -39,7 +42,9 @@ void CNetNode::NoteInventoryKnown(const CInv& inv) {
 void CNetNode::QueueAddress(const CPeerAddress& addrIn) {
     if (!addrIn.IsUsable()) return;
     LOCK(cs_vAddrToSend);
-    if (setAddrKnown.count(addrIn) == 0) vAddrToSend.push_back(addrIn);
+    if (setAddrKnown.count(addrIn) != 0) return;
+    vAddrToSend.push_back(addrIn);
+    WakeMessageHandler();
 }
 
 void CNetNode::RequestInventory(const CInv& inv) {
@@ -55,6 +60,7 @@ void CNetNode::RequestInventory(const CInv& inv) {
 
     nRequestTime = std::max(nRequestTime + REQUEST_RETRY_INTERVAL_MICROS, nNow);
     mapAskFor.insert({nRequestTime, inv});
+    WakeMessageHandler();
 }
 
 void ResetRequestSchedule() {

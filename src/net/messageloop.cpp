@@ -1,6 +1,7 @@
 #include "net/messageloop.h"
 
 #include "net/netthreads.h"
+#include "net/netwake.h"
 #include "net/peerlist.h"
 #include "util/logging.h"
 #include "util/random.h"
@@ -47,6 +48,8 @@ void MessageHandlerLoop() {
                     if (!pHandler->ProcessMessages(pnode)) pnode->Disconnect();
                 }
             }
+            // The lock is free again: a socket the socket loop left out of its poll for it is watched again.
+            if (pnode->fReceiveDeferred.exchange(false)) WakeSocketLoop();
             if (fNodeShutdown) {
                 ReleasePeers(vNodesCopy);
                 return;
@@ -67,7 +70,12 @@ void MessageHandlerLoop() {
         NotifyNetLoopPass();
 
         nThreadsRunning[THREAD_MESSAGEHANDLER]--;
-        NetSleepMilliseconds(MESSAGE_LOOP_PAUSE_MS);
+        // Until a peer has a complete message or something to send, and no longer than the pause; a test's
+        // sleeper replaces the wait.
+        if (NetSleeperInstalled())
+            NetSleepMilliseconds(MESSAGE_LOOP_PAUSE_MS);
+        else
+            (void)WaitForMessageHandlerWake(MESSAGE_LOOP_PAUSE_MS);
         if (fShutdownRequested) RequestShutdown();
         nThreadsRunning[THREAD_MESSAGEHANDLER]++;
         if (fNodeShutdown) return;

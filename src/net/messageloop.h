@@ -1,5 +1,6 @@
-// The message handler loop ("tovalint-msghand"): every 100 ms it visits each peer, hands its complete received
-// messages to the message processing and then gives it its periodic send pass. Per-peer locks are only tried,
+// The message handler loop ("tovalint-msghand"): each pass visits each peer, hands its complete received messages
+// to the message processing and then gives it its periodic send pass. Between passes it sleeps until a peer has
+// a complete message or something queued for its send pass (net/netwake.h), 100 ms at most. Per-peer locks are only tried,
 // so a busy peer waits for the next pass instead of stalling the others.
 //
 // The message processing belongs to a layer above the network, which installs it as a CNetMessageHandler
@@ -10,7 +11,7 @@
 
 #include <cstdint>
 
-// The pause between two passes.
+// The longest sleep between two passes.
 inline constexpr int64_t MESSAGE_LOOP_PAUSE_MS = 100;
 
 class CNetMessageHandler {

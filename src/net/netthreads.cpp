@@ -98,6 +98,8 @@ void NetSleepMilliseconds(int64_t nMilliseconds) {
 
 NetSleeper SetNetSleeper(NetSleeper sleeper) { return netSleeper.exchange(sleeper); }
 
+bool NetSleeperInstalled() { return netSleeper.load() != nullptr; }
+
 StakeMinerStarter SetStakeMinerStarter(StakeMinerStarter starter) { return stakeMinerStarter.exchange(starter); }
 
 void RunNetThread(const char* pszThreadName, int nSlot, const std::function<void()>& body, const char* pszPlace,

@@ -54,6 +54,8 @@ void NetSleepMilliseconds(int64_t nMilliseconds);
 typedef void (*NetSleeper)(int64_t nMilliseconds);
 // nullptr restores the real sleep; returns the sleeper installed before.
 NetSleeper SetNetSleeper(NetSleeper sleeper);
+// A test installed a sleeper.
+bool NetSleeperInstalled();
 
 // The staking thread lives above the network; the layer that has it installs how to start it. True when it
 // started.

@@ -1,6 +1,7 @@
 #include "net/node.h"
 
 #include "net/netassert.h"
+#include "net/netwake.h"
 #include "util/logging.h"
 #include "util/options.h"
 #include "util/time.h"
@@ -16,13 +17,16 @@ unsigned int SendBufferSize() {
 CNetNode::CNetNode(platform::SocketHandle hSocketIn, const CPeerAddress& addrIn, const std::string& addrNameIn,
                    bool fInboundIn)
     : nServices(0), hSocket(hSocketIn), ssSend(STREAM_NETWORK, INIT_PROTO_VERSION), nSendSize(0), nSendOffset(0),
-      nRecvVersion(INIT_PROTO_VERSION), nLastSend(0), nLastRecv(0), nSendBytes(0), nRecvBytes(0),
+      nRecvVersion(INIT_PROTO_VERSION), fReceiveDeferred(false), nLastSend(0), nLastRecv(0), nSendBytes(0), nRecvBytes(0),
       nTimeConnected(GetUnixTime()), addr(addrIn), addrName(addrNameIn.empty() ? addrIn.FormatIpPort() : addrNameIn),
       nVersion(0), fOneShot(false), fClient(false), fInbound(fInboundIn), fNetworkNode(false),
       fSuccessfullyConnected(false), fDisconnect(false), nMisbehavior(0), pindexLastGetBlocksBegin(nullptr),
       setAddrKnown(MAX_ADDR_KNOWN), fGetAddr(false), setInventoryKnown(SendBufferSize() / 1000), nPingNonceSent(0),
       nPingUsecStart(0), nPingUsecTime(0), fPingQueued(false), nRefCount(0), fSocketShutDown(false) {
     nStartHeight = -1;
+    // The bytes a peer receives stay the same; each message just leaves without waiting on the last one's
+    // acknowledgement. A socket that is not TCP (a test's socket pair) keeps its own way.
+    if (hSocket != platform::INVALID_SOCKET_HANDLE) (void)platform::SetSocketNoDelay(hSocket);
     if (hSocket != platform::INVALID_SOCKET_HANDLE && !fInbound) SendVersionMessage();
 }
 
@@ -103,7 +107,7 @@ void CNetNode::SetReceiveVersion(int nVersionIn) {
 unsigned int CNetNode::PendingReceiveBytes() const {
     uint64_t nTotal = 0;
     for (const CReceivedNetMessage& msg : vRecvMsg)
-        nTotal += msg.vRecv.size() + MESSAGE_HEADER_SIZE;
+        nTotal += (msg.fInData ? msg.hdr.nMessageSize : msg.vRecv.size()) + MESSAGE_HEADER_SIZE;
     return static_cast<unsigned int>(std::min<uint64_t>(nTotal, std::numeric_limits<unsigned int>::max()));
 }
 
@@ -116,7 +120,10 @@ bool CNetNode::AcceptReceivedBytes(const char* pch, int nBytes) {
         if (nTaken < 0) return false;
         pch += nTaken;
         nBytes -= nTaken;
-        if (msg.IsComplete()) msg.nTime = GetTimeMicrosecs();
+        if (msg.IsComplete()) {
+            msg.nTime = GetTimeMicrosecs();
+            WakeMessageHandler();
+        }
     }
     return true;
 }

@@ -85,6 +85,9 @@ public:
     std::deque<CReceivedNetMessage> vRecvMsg GUARDED_BY(cs_vRecvMsg); // oldest first; only the last incomplete
     CRecursiveMutex cs_vRecvMsg;
     int nRecvVersion GUARDED_BY(cs_vRecvMsg); // stream version of each new received message
+    // The socket loop found cs_vRecvMsg busy and left the socket out of its poll; whoever lets go of the lock
+    // and finds this set wakes the socket loop (net/netwake.h).
+    std::atomic<bool> fReceiveDeferred;
 
     // Counters of the socket loop (written under cs_vSend, respectively cs_vRecvMsg), read by the statistics.
     std::atomic<int64_t> nLastSend;   // seconds: last write that sent a byte
@@ -167,10 +170,11 @@ public:
     void CopyPeerStats(CPeerStats& stats) const;
     // The version of every new received message and of both streams of every queued one.
     void SetReceiveVersion(int nVersionIn) EXCLUSIVE_LOCKS_REQUIRED(cs_vRecvMsg);
-    // 24 bytes per queued message plus its payload buffer (the whole declared size once the header is in):
-    // what the receive flood limit measures. Saturates at the 32-bit maximum.
+    // 24 bytes per queued message plus, once its header is in, the whole declared payload size, however few of
+    // its bytes arrived: what the receive flood limit measures. Saturates at the 32-bit maximum.
     unsigned int PendingReceiveBytes() const EXCLUSIVE_LOCKS_REQUIRED(cs_vRecvMsg);
-    // Appends received bytes to vRecvMsg, completing and starting messages; false when a header announces a
+    // Appends received bytes to vRecvMsg, completing and starting messages (each completed one wakes the message
+    // handler); false when a header announces a
     // payload above MAX_SIZE (the messages completed before it stay queued) and the caller drops the peer.
     bool AcceptReceivedBytes(const char* pch, int nBytes) EXCLUSIVE_LOCKS_REQUIRED(cs_vRecvMsg);
 

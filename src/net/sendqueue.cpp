@@ -2,6 +2,7 @@
 
 #include "chain/block.h"
 #include "net/netassert.h"
+#include "net/netwake.h"
 #include "util/logging.h"
 #include "util/options.h"
 #include "util/random.h"
@@ -86,6 +87,9 @@ void CNetNode::FinishMessage() {
 
     // Nothing was waiting: write now, so that a quiet peer gets its answer without waiting for the socket loop.
     if (vSendQueue.size() == 1) FlushPeerSendQueue(this);
+    // Bytes left over: the socket loop's poll, which may be watching this peer for reading only, is to watch it
+    // for writing now rather than after its time limit.
+    if (!vSendQueue.empty()) WakeSocketLoop();
     cs_vSend.unlock();
 }
 

@@ -33,7 +33,7 @@ void SecureMsgHookSendData(CNetNode* pto) {
     if (pHooks != nullptr) pHooks->SendData(pto);
 }
 
-void SecureMsgHookScanBlock(const CBlock& block) {
+void SecureMsgHookScanBlock(const CBlock& block, const BlockSpentScripts* pvSpentScripts) {
     CSecureMsgPeerHooks* pHooks = pSecureMsgPeerHooks.load();
-    if (pHooks != nullptr) pHooks->ScanBlock(block);
+    if (pHooks != nullptr) pHooks->ScanBlock(block, pvSpentScripts);
 }

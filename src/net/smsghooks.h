@@ -3,6 +3,7 @@
 // handler installed the calls do nothing, as they do while secure messaging is disabled.
 #pragma once
 
+#include "chain/spentscripts.h"
 #include "util/coreuisignals.h"
 #include "util/streams.h"
 
@@ -38,8 +39,9 @@ public:
     virtual int ReceiveData(CNetNode* pfrom, const std::string& strCommand, CDataStream& vRecv) = 0;
     // The peer's send turn, once its "version" message has been received.
     virtual void SendData(CNetNode* pto) = 0;
-    // A "block" message was handled, accepted or not.
-    virtual void ScanBlock(const CBlock& block) = 0;
+    // A "block" message was handled, accepted or not; with the scripts its inputs spent when handling it
+    // connected the block (chain/spentscripts.h), else null.
+    virtual void ScanBlock(const CBlock& block, const BlockSpentScripts* pvSpentScripts) = 0;
 };
 
 // Installs the peer handler (null: none) and returns the previous one.
@@ -48,4 +50,4 @@ CSecureMsgPeerHooks* SetSecureMsgPeerHooks(CSecureMsgPeerHooks* pHooks);
 // Forward to the installed peer handler; 0, respectively nothing, without one.
 int SecureMsgHookReceiveData(CNetNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
 void SecureMsgHookSendData(CNetNode* pto);
-void SecureMsgHookScanBlock(const CBlock& block);
+void SecureMsgHookScanBlock(const CBlock& block, const BlockSpentScripts* pvSpentScripts);

@@ -2,6 +2,7 @@
 
 #include "net/bans.h"
 #include "net/netthreads.h"
+#include "net/netwake.h"
 #include "net/node.h"
 #include "net/peerlist.h"
 #include "net/sendqueue.h"
@@ -20,6 +21,17 @@
 #include <vector>
 
 namespace {
+
+// The message handler holds the peer's receive lock: its socket, readable as long as the bytes wait, is left out
+// of the poll, which would otherwise return at once pass after pass. The flag goes up before the try, so that a
+// handler letting go at any moment after a failed try sees it and wakes the loop.
+bool ReceiveLockFree(CNetNode* pnode) {
+    pnode->fReceiveDeferred = true;
+    TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
+    if (!lockRecv) return false;
+    pnode->fReceiveDeferred = false;
+    return true;
+}
 
 // Removed from vNodes, waiting until nobody references or locks them.
 std::list<CNetNode*> vNodesDisconnected GUARDED_BY(cs_vNodes);
@@ -78,23 +90,8 @@ typedef std::map<platform::SocketHandle, short> SocketEvents;
 
 // Waits for activity on the listeners and the peers; the peers' events by descriptor.
 SocketEvents WaitForActivity() {
-    std::vector<pollfd> vFds;
-    for (platform::SocketHandle hListenSocket : vhListenSocket) {
-        if (hListenSocket == platform::INVALID_SOCKET_HANDLE) continue;
-        vFds.push_back({hListenSocket, POLLIN, 0});
-    }
-    {
-        LOCK(cs_vNodes);
-        for (CNetNode* pnode : vNodes) {
-            if (!pnode->IsSocketOpen()) continue;
-            TRY_LOCK(pnode->cs_vSend, lockSend);
-            if (!lockSend) continue;
-            AssertLockHeld(pnode->cs_vSend);
-            // A peer that is draining its queue is not read from in this pass.
-            vFds.push_back({pnode->hSocket, static_cast<short>(pnode->vSendQueue.empty() ? POLLIN : POLLOUT), 0});
-        }
-    }
-
+    std::vector<pollfd> vFds = SocketLoopPollSet();
+    const int hWake = SocketLoopWakeHandle();
     nThreadsRunning[THREAD_SOCKETHANDLER]--;
     int nError = 0;
     // With nothing to watch the wait is a plain pause of the same length.
@@ -111,7 +108,8 @@ SocketEvents WaitForActivity() {
         return events;
     }
     for (const pollfd& fd : vFds)
-        if (fd.revents != 0) events[fd.fd] = fd.revents;
+        if (fd.revents != 0 && fd.fd != hWake) events[fd.fd] = fd.revents;
+    (void)DrainSocketLoopWake();
     return events;
 }
 
@@ -153,8 +151,10 @@ void AcceptInbound(platform::SocketHandle hListenSocket) {
 }
 
 void ReceiveFromPeer(CNetNode* pnode) {
+    pnode->fReceiveDeferred = true;
     TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
-    if (!lockRecv) return;
+    if (!lockRecv) return; // the holder wakes the loop when it lets go
+    pnode->fReceiveDeferred = false;
     AssertLockHeld(pnode->cs_vRecvMsg);
 
     const unsigned int nPending = pnode->PendingReceiveBytes();
@@ -249,7 +249,11 @@ bool SocketLoopPass(unsigned int& nPrevNodeCount) {
             TRY_LOCK(pnode->cs_vSend, lockSend);
             if (lockSend) {
                 AssertLockHeld(pnode->cs_vSend);
+                const size_t nLimit = SendBufferSize();
+                const bool fWasFull = pnode->nSendSize >= nLimit;
                 FlushPeerSendQueue(pnode);
+                // The message processing held this peer's messages back for its full queue: they may go on.
+                if (fWasFull && pnode->nSendSize < nLimit) WakeMessageHandler();
             }
         }
         CheckSilence(pnode);
@@ -264,6 +268,32 @@ bool SocketLoopPass(unsigned int& nPrevNodeCount) {
 }
 
 } // namespace
+
+std::vector<pollfd> SocketLoopPollSet() {
+    std::vector<pollfd> vFds;
+    for (platform::SocketHandle hListenSocket : vhListenSocket) {
+        if (hListenSocket == platform::INVALID_SOCKET_HANDLE) continue;
+        vFds.push_back({hListenSocket, POLLIN, 0});
+    }
+    if (SocketLoopWakeHandle() >= 0) vFds.push_back({SocketLoopWakeHandle(), POLLIN, 0});
+    {
+        LOCK(cs_vNodes);
+        for (CNetNode* pnode : vNodes) {
+            if (!pnode->IsSocketOpen()) continue;
+            short nWanted = 0;
+            {
+                TRY_LOCK(pnode->cs_vSend, lockSend);
+                if (!lockSend) continue;
+                AssertLockHeld(pnode->cs_vSend);
+                // A peer that is draining its queue is not read from in this pass.
+                nWanted = static_cast<short>(pnode->vSendQueue.empty() ? POLLIN : POLLOUT);
+            }
+            if (nWanted == POLLIN && !ReceiveLockFree(pnode)) continue;
+            vFds.push_back({pnode->hSocket, nWanted, 0});
+        }
+    }
+    return vFds;
+}
 
 unsigned int ReceiveFloodSize() {
     return 1000u * static_cast<unsigned int>(GetOptionInt64("-maxreceivebuffer", DEFAULT_MAX_RECEIVE_BUFFER));

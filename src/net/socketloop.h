@@ -4,11 +4,14 @@
 //
 // The wait is poll, not select: a node with its databases, block files and logs open easily holds descriptors
 // numbered 1,024 and above, which an fd_set cannot hold. A peer with queued output is watched for writing only,
-// any other peer for reading; errors and hang-ups are always reported.
+// any other peer for reading, unless the message handler holds its receive lock; errors and hang-ups are always
+// reported. The poll also ends when another thread wakes the loop (net/netwake.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <poll.h>
+#include <vector>
 
 // The wait for socket activity, in milliseconds.
 inline constexpr int SOCKET_WAIT_MS = 50;
@@ -33,6 +36,10 @@ unsigned int ReceiveFloodSize();
 void ThreadSocketHandler(void* parg);
 void SocketLoop();
 
+// What a pass polls: the listeners and the wake-up descriptor for reading, each peer with queued output for
+// writing, every other peer for reading unless its receive lock is busy (that peer is flagged fReceiveDeferred
+// instead and left out).
+std::vector<pollfd> SocketLoopPollSet();
 // Passes the loop has finished since the process started.
 uint64_t SocketLoopPasses();
 // Peers removed from the list and not yet deleted.

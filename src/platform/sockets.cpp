@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -74,6 +75,11 @@ std::string SocketErrorText(int nError) {
 }
 
 SocketHandle OpenTcpSocket(int nFamily) { return socket(nFamily, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP); }
+
+bool SetSocketNoDelay(SocketHandle hSocket) {
+    const int nOn = 1;
+    return setsockopt(hSocket, IPPROTO_TCP, TCP_NODELAY, &nOn, sizeof(nOn)) == 0;
+}
 
 bool SetSocketBlocking(SocketHandle hSocket, bool fBlocking) {
     const int nFlags = fcntl(hSocket, F_GETFL, 0);

@@ -25,6 +25,9 @@ std::string SocketErrorText(int nError);
 // A TCP stream socket of the family (AF_INET, AF_INET6), close-on-exec, blocking. INVALID_SOCKET_HANDLE on
 // failure, with the reason in LastSocketError().
 SocketHandle OpenTcpSocket(int nFamily);
+// Sets TCP_NODELAY, so that a message written whole leaves at once instead of waiting for the acknowledgement of
+// the previous one; false when the system refuses (a socket that is not TCP).
+bool SetSocketNoDelay(SocketHandle hSocket);
 // Switches the socket between blocking and non-blocking mode; false when the system refuses.
 [[nodiscard]] bool SetSocketBlocking(SocketHandle hSocket, bool fBlocking);
 // Closes the socket (when it is open) and sets the handle to INVALID_SOCKET_HANDLE.

@@ -6,6 +6,7 @@
 #include "chain/checkpoints.h"
 #include "chain/difficulty.h"
 #include "chain/mempool.h"
+#include "chain/reward.h"
 #include "chain/transaction.h"
 #include "mining/miner.h"
 #include "rpc/rpcprotocol.h"
@@ -18,6 +19,7 @@
 #include "util/sync.h"
 #include "util/time.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -70,13 +72,91 @@ CBlock ReadIndexedBlock(const CBlockIndexEntry* pindex) {
 
 bool TxInfoParam(const JsonArray& params) { return params.size() > 1 && params[1].getBool(); }
 
+double NetStakeWeightBelow(const CBlockIndexEntry* pindexTip) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    double dSum = 0.0;
+    // A 32-bit total, as the figure has always been computed; summed unsigned so that a wrap is defined.
+    uint32_t nSpan = 0;
+    int nStakes = 0;
+    const CBlockIndexEntry* pindexPrevStake = nullptr;
+    for (const CBlockIndexEntry* pindex = pindexTip; pindex != nullptr && nStakes < NET_STAKE_WEIGHT_BLOCKS;
+         pindex = pindex->pprev) {
+        if (!pindex->IsStakeEntry()) continue;
+        dSum += DifficultyOf(pindex) * HASHES_PER_DIFFICULTY;
+        if (pindexPrevStake != nullptr) nSpan += pindexPrevStake->nTime - pindex->nTime;
+        pindexPrevStake = pindex;
+        nStakes++;
+    }
+    const int32_t nSeconds = static_cast<int32_t>(nSpan);
+    return nSeconds == 0 ? 0.0 : dSum / static_cast<double>(nSeconds);
+}
+
+// Applies the next entry of the best chain (its pprev is the tip the facts were kept for, or it is the first
+// entry). Each fact follows from the previous tip's and the entry alone, as the walks from the tip define them.
+void ApplyEntry(CTipFacts& facts, const CBlockIndexEntry* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    if (facts.pindexTip == nullptr) {
+        // The first entry ends every walk and is every "last block"; the spacing average starts from it.
+        facts.pindexLastWork = facts.pindexLastStake = facts.pindexLastFlashStake = pindex;
+        facts.pindexLastPlainStake = pindex;
+        facts.nWorkSpacing = HASH_RATE_MIN_SPACING;
+    } else if (!pindex->IsStakeEntry()) {
+        const int64_t nActual = pindex->BlockTime() - facts.pindexLastWork->BlockTime();
+        facts.nWorkSpacing = std::max(
+            HASH_RATE_MIN_SPACING,
+            (HASH_RATE_OLD_WEIGHT * facts.nWorkSpacing + HASH_RATE_NEW_WEIGHT * nActual) / HASH_RATE_WEIGHT_SUM);
+        facts.pindexLastWork = pindex;
+    } else {
+        facts.pindexLastStake = pindex;
+        // Back to the last entry outside a flash hour: at most a flash hour's blocks.
+        facts.pindexLastPlainStake = LastStakeBlockOfFlashState(pindex, false);
+    }
+    if (facts.pindexTip != nullptr && IsFlashHour(pindex->nTime)) facts.pindexLastFlashStake = facts.pindexLastStake;
+    facts.pindexTip = pindex;
+    facts.hashTip = pindex->BlockHash();
+}
+
+CTipFacts tipFacts GUARDED_BY(cs_main);
+
 } // namespace
+
+const CTipFacts& TipFacts() {
+    AssertLockHeld(cs_main);
+    const CBlockIndexEntry* pindexTip = pindexChainTip;
+    if (pindexTip == nullptr) {
+        tipFacts = CTipFacts();
+        return tipFacts;
+    }
+    if (tipFacts.pindexTip == pindexTip && tipFacts.hashTip == pindexTip->BlockHash()) return tipFacts;
+
+    // The entries from the kept tip up to the new one when the new tip extends it; after a reorganisation (or a
+    // first call) the whole chain. The kept tip itself is only compared, never read: it may be gone.
+    std::vector<const CBlockIndexEntry*> vPath;
+    const CBlockIndexEntry* pindex = pindexTip;
+    const int32_t nKeptHeight = tipFacts.pindexTip != nullptr ? tipFacts.nTipHeight : -1;
+    while (pindex != nullptr && pindex->nBlockHeight > nKeptHeight) {
+        vPath.push_back(pindex);
+        pindex = pindex->pprev;
+    }
+    const bool fExtends = pindex != nullptr && pindex == tipFacts.pindexTip && pindex->BlockHash() == tipFacts.hashTip;
+    if (!fExtends) {
+        tipFacts = CTipFacts();
+        for (; pindex != nullptr; pindex = pindex->pprev)
+            vPath.push_back(pindex);
+    }
+    bool fStakeAdded = !fExtends;
+    for (auto it = vPath.rbegin(); it != vPath.rend(); ++it) {
+        fStakeAdded = fStakeAdded || (*it)->IsStakeEntry();
+        ApplyEntry(tipFacts, *it);
+    }
+    tipFacts.nTipHeight = pindexTip->nBlockHeight;
+    if (fStakeAdded) tipFacts.dNetStakeWeight = NetStakeWeightBelow(pindexTip);
+    return tipFacts;
+}
 
 double DifficultyOf(const CBlockIndexEntry* pindex) {
     AssertLockHeld(cs_main);
     if (pindex == nullptr) {
         if (pindexChainTip == nullptr) return 1.0;
-        pindex = LastBlockOfKind(pindexChainTip, false);
+        pindex = TipFacts().pindexLastWork;
     }
     int nShift = static_cast<int>((pindex->nBits >> 24) & 0xff);
     double dDiff = DIFFICULTY_ONE_MANTISSA / static_cast<double>(pindex->nBits & 0x00ffffff);
@@ -93,36 +173,23 @@ double DifficultyOf(const CBlockIndexEntry* pindex) {
 
 double EstimatePowHashRate() {
     AssertLockHeld(cs_main);
-    int64_t nSpacing = HASH_RATE_MIN_SPACING;
-    const CBlockIndexEntry* pindexPrevWork = pindexGenesisBlock;
-    for (const CBlockIndexEntry* pindex = pindexGenesisBlock; pindex != nullptr; pindex = pindex->pnextBest) {
-        if (pindex->IsStakeEntry()) continue;
-        const int64_t nActual = pindex->BlockTime() - pindexPrevWork->BlockTime();
-        nSpacing = (HASH_RATE_OLD_WEIGHT * nSpacing + HASH_RATE_NEW_WEIGHT * nActual) / HASH_RATE_WEIGHT_SUM;
-        if (nSpacing < HASH_RATE_MIN_SPACING) nSpacing = HASH_RATE_MIN_SPACING;
-        pindexPrevWork = pindex;
-    }
+    const int64_t nSpacing = pindexChainTip != nullptr ? TipFacts().nWorkSpacing : HASH_RATE_MIN_SPACING;
     return DifficultyOf(nullptr) * MEGAHASHES_PER_DIFFICULTY / static_cast<double>(nSpacing);
 }
 
 double EstimateNetStakeWeight() {
     AssertLockHeld(cs_main);
-    if (pindexChainTip == nullptr) return 0.0;
-    double dSum = 0.0;
-    // A 32-bit total, as the figure has always been computed; summed unsigned so that a wrap is defined.
-    uint32_t nSpan = 0;
-    int nStakes = 0;
-    const CBlockIndexEntry* pindexPrevStake = nullptr;
-    for (const CBlockIndexEntry* pindex = pindexChainTip; pindex != nullptr && nStakes < NET_STAKE_WEIGHT_BLOCKS;
-         pindex = pindex->pprev) {
-        if (!pindex->IsStakeEntry()) continue;
-        dSum += DifficultyOf(pindex) * HASHES_PER_DIFFICULTY;
-        if (pindexPrevStake != nullptr) nSpan += pindexPrevStake->nTime - pindex->nTime;
-        pindexPrevStake = pindex;
-        nStakes++;
-    }
-    const int32_t nSeconds = static_cast<int32_t>(nSpan);
-    return nSeconds == 0 ? 0.0 : dSum / static_cast<double>(nSeconds);
+    return pindexChainTip != nullptr ? TipFacts().dNetStakeWeight : 0.0;
+}
+
+double StakeDifficulty() {
+    AssertLockHeld(cs_main);
+    return DifficultyOf(pindexChainTip != nullptr ? TipFacts().pindexLastPlainStake : nullptr);
+}
+
+double FlashStakeDifficulty() {
+    AssertLockHeld(cs_main);
+    return DifficultyOf(pindexChainTip != nullptr ? TipFacts().pindexLastFlashStake : nullptr);
 }
 
 JsonObject BlockJson(const CBlock& block, const CBlockIndexEntry* pindex, bool fTxInfo) {
@@ -192,9 +259,8 @@ JsonValue RpcGetDifficulty(const JsonArray& params, bool fHelp) {
     LOCK(cs_main);
     JsonObject result;
     result.push_back("proof-of-work", DifficultyOf(nullptr));
-    const CBlockIndexEntry* pindexStake = LastStakeBlockOfFlashState(LastBlockOfKind(pindexChainTip, true), false);
-    result.push_back("proof-of-stake", DifficultyOf(pindexStake));
-    result.push_back("proof-of-stake (flash)", DifficultyOf(LastStakeBlockOfFlashState(pindexChainTip, true)));
+    result.push_back("proof-of-stake", StakeDifficulty());
+    result.push_back("proof-of-stake (flash)", FlashStakeDifficulty());
     result.push_back("search-interval", static_cast<int32_t>(nLastStakeSearchSpan.load()));
     return result;
 }

@@ -8,6 +8,9 @@
 
 #include "chain/chainstate.h"
 #include "rpc/jsonvalue.h"
+#include "util/uint256.h"
+
+#include <cstdint>
 
 class CBlock;
 class CBlockIndexEntry;
@@ -24,6 +27,27 @@ double EstimatePowHashRate() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The network's stake weight: the difficulties of the last 72 stake blocks (times 2^32) over the seconds between
 // them; 0 with fewer than two stake blocks.
 double EstimateNetStakeWeight() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// What the reports need of the best chain below its tip, kept for the tip they were computed for: the newest
+// entry of each kind (LastBlockOfKind), the stake entries the two stake difficulties are read from, the work
+// spacing average and the network's stake weight. A new tip that extends the kept one costs the entries it
+// added; any other (a reorganisation, a first call) a walk of the chain. Empty without a tip.
+class CTipFacts {
+public:
+    const CBlockIndexEntry* pindexTip = nullptr; // compared only: the entry may be gone since
+    uint256 hashTip;
+    int32_t nTipHeight = -1;
+    const CBlockIndexEntry* pindexLastWork = nullptr;       // LastBlockOfKind(tip, false)
+    const CBlockIndexEntry* pindexLastStake = nullptr;      // LastBlockOfKind(tip, true)
+    const CBlockIndexEntry* pindexLastPlainStake = nullptr; // LastStakeBlockOfFlashState(pindexLastStake, false)
+    const CBlockIndexEntry* pindexLastFlashStake = nullptr; // LastStakeBlockOfFlashState(tip, true)
+    int64_t nWorkSpacing = 0;                               // seconds, as EstimatePowHashRate averages them
+    double dNetStakeWeight = 0.0;                           // EstimateNetStakeWeight
+};
+const CTipFacts& TipFacts() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// The proof-of-stake difficulty outside and inside the flash hours, as the reports give them.
+double StakeDifficulty() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+double FlashStakeDifficulty() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // The block object of a block read from the block files and its index entry; with fTxInfo each transaction as
 // an object ("txid" and the members of TransactionJson), else as its id.

@@ -57,12 +57,12 @@ JsonObject SendRpcCall(const std::string& strMethod, const JsonArray& params) {
     if (!device.connectToHost(GetOptionString("-rpcconnect", "127.0.0.1"),
                               GetOptionString("-rpcport", std::to_string(DefaultRpcPort()))))
         throw std::runtime_error("couldn't connect to server");
+    SetNoDelay(sslStream.lowest_layer());
     boost::iostreams::stream<SSLIOStreamDevice<boost::asio::ip::tcp>> stream(device);
 
     std::map<std::string, std::string> mapRequestHeaders;
     mapRequestHeaders["Authorization"] = "Basic " + EncodeBase64String(strUser + ":" + strPassword);
-    stream << BuildHttpPost(WriteRpcRequest(strMethod, params, 1), mapRequestHeaders);
-    stream.flush();
+    WriteWhole(stream, BuildHttpPost(WriteRpcRequest(strMethod, params, 1), mapRequestHeaders));
 
     int nProtoMinor = 0;
     const int nStatus = ParseHttpStatusLine(stream, nProtoMinor);

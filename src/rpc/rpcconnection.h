@@ -88,6 +88,25 @@ private:
     TlsStream& stream;
 };
 
+// Flushes the buffered stream, then writes the bytes through its own device (which did the TLS handshake) in one
+// call; a failure sets the stream's bad bit.
+template <typename Protocol>
+void WriteWhole(boost::iostreams::stream<SSLIOStreamDevice<Protocol>>& stream, const std::string& strBytes) {
+    stream.flush();
+    if (!stream) return;
+    try {
+        if (!strBytes.empty()) (*stream).write(strBytes.data(), std::streamsize(strBytes.size()));
+    } catch (const std::exception&) {
+        stream.setstate(std::ios::badbit);
+    }
+}
+
+// Sets TCP_NODELAY: a request or a reply leaves as soon as it is written, whole.
+template <typename Socket> void SetNoDelay(Socket& socket) {
+    boost::system::error_code ec;
+    socket.set_option(boost::asio::ip::tcp::no_delay(true), ec); // a socket that refuses only loses the speed
+}
+
 // One accepted connection, as the connection thread sees it. Deleting it closes the socket.
 class AcceptedConnection {
 public:
@@ -98,6 +117,10 @@ public:
     virtual std::string peerAddressText() = 0;
     // Flushes and closes the stream, and with it the socket.
     virtual void closeStream() = 0;
+    // Writes the bytes after whatever the stream holds, in one write of the whole buffer rather than the stream's
+    // 4,096-byte pieces (each small segment would wait for the client's delayed acknowledgement). A failure puts
+    // the stream in its failed state, as a write through it does.
+    virtual void writeWhole(const std::string& strBytes) = 0;
     // Shuts the socket down in both directions, so that a read or write blocked on it on another thread returns
     // at once. The only operation that may run on another thread than the connection's own; the socket stays
     // open (its descriptor is not reused) until the connection is deleted.
@@ -132,6 +155,8 @@ public:
         socket().shutdown(boost::asio::socket_base::shutdown_both, ec);
         socket().close(ec);
     }
+
+    void writeWhole(const std::string& strBytes) override { WriteWhole(stream, strBytes); }
 
     void abortSocket() noexcept override {
         // The system call rather than the socket object's shutdown: the object belongs to the connection thread.

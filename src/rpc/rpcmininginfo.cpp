@@ -33,14 +33,6 @@ CRpcStakeWeight MainWalletStakeWeight() {
     return weight;
 }
 
-double StakeDifficulty() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
-    return DifficultyOf(LastStakeBlockOfFlashState(LastBlockOfKind(pindexChainTip, true), false));
-}
-
-double FlashStakeDifficulty() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
-    return DifficultyOf(LastStakeBlockOfFlashState(pindexChainTip, true));
-}
-
 } // namespace
 
 void SetRpcStakeWeightSource(RpcStakeWeightSource source) {

@@ -116,8 +116,7 @@ void AbortConnections(bool fIdleToo) {
 
 void WriteAndFlush(AcceptedConnection& conn, const std::string& strReply) {
     SetConnectionPhase(&conn, false, true);
-    conn.ioStream() << strReply;
-    conn.ioStream().flush();
+    conn.writeWhole(strReply);
 }
 
 std::string RefusalReply(int nStatus, const std::string& strMessage) {
@@ -186,6 +185,7 @@ void OnRpcAccept(const std::shared_ptr<tcp::acceptor>& acceptor, const std::shar
     if (ec) return;
 
     TcpConnection& conn = static_cast<TcpConnection&>(*served->conn);
+    SetNoDelay(conn.socket());
     if (!IsRpcClientAllowed(conn.peerEndpoint.address())) {
         // With TLS nothing is written: no handshake is spent on a refused peer.
         if (!fUseTls) {

@@ -89,9 +89,8 @@ JsonValue RpcGetInfo(const JsonArray& params, bool fHelp) {
     }
     JsonObject difficulty;
     difficulty.push_back("proof-of-work", DifficultyOf(nullptr));
-    difficulty.push_back("proof-of-stake",
-                         DifficultyOf(LastStakeBlockOfFlashState(LastBlockOfKind(pindexChainTip, true), false)));
-    difficulty.push_back("proof-of-stake (flash)", DifficultyOf(LastStakeBlockOfFlashState(pindexChainTip, true)));
+    difficulty.push_back("proof-of-stake", StakeDifficulty());
+    difficulty.push_back("proof-of-stake (flash)", FlashStakeDifficulty());
     result.push_back("difficulty", std::move(difficulty));
     result.push_back("testnet", fTestNet.load());
     result.push_back("keypoololdest", wallet.OldestPoolKeyTime());

@@ -6,6 +6,7 @@
 #include "chain/transaction.h"
 #include "chain/txdb.h"
 #include "crypto/key.h"
+#include "crypto/secp256k1_verify.h"
 #include "script/base58.h"
 #include "script/standard.h"
 #include "smsg/smsgkeys.h"
@@ -31,30 +32,40 @@ constexpr uint32_t PROGRESS_EVERY_TRANSACTIONS = 10000;
 // The outcome of one examined key for the walk of its input.
 enum class KeyStep { NextPush, EndInput };
 
-KeyStep ExamineKey(const std::vector<unsigned char>& vchPush, const CTxIn& txin, CTxDB& txdb, SecMsgDB& addrpkdb,
-                   SecMsgKeyScanTallies& tallies) EXCLUSIVE_LOCKS_REQUIRED(cs_smsgDB) {
-    CKey key;
-    if (!key.SetPubKey(CPublicKey(vchPush))) {
+// The key of a 33-byte push in its compressed form, parsed and written by libsecp256k1; false for bytes that
+// name no point (a 33-byte push holds no other key form).
+bool CompressedKeyOf(const std::vector<unsigned char>& vchPush, CPublicKey& pubKey) {
+    CSecp256k1PublicKey parsed;
+    unsigned char compressed[STRICT_COMPRESSED_KEY_SIZE];
+    if (!ParseStrictPublicKey(vchPush.data(), vchPush.size(), parsed) || !SerializeCompressedPublicKey(parsed, compressed))
+        return false;
+    pubKey = CPublicKey(std::vector<unsigned char>(compressed, compressed + sizeof(compressed)));
+    return true;
+}
+
+// pscriptSpent: the script the input spends, when the caller has it; else it is read from the index.
+KeyStep ExamineKey(const std::vector<unsigned char>& vchPush, const CTxIn& txin, const CScript* pscriptSpent,
+                   CTxDB& txdb, SecMsgDB& addrpkdb, SecMsgKeyScanTallies& tallies) EXCLUSIVE_LOCKS_REQUIRED(cs_smsgDB) {
+    CPublicKey pubKey;
+    if (!CompressedKeyOf(vchPush, pubKey)) {
         DebugLogPrintf("Bad Public Key.\n");
         return KeyStep::NextPush;
     }
-    key.UseCompressedForm();
-    const CPublicKey pubKey = key.GetPubKey();
-    if (pubKey.Raw().size() != COMPRESSED_PUBKEY_LEN) {
-        DebugLogPrintf("Public key is invalid %s.\n", ToHexString(pubKey.Raw()).c_str());
-        return KeyStep::NextPush;
-    }
+    static_assert(STRICT_COMPRESSED_KEY_SIZE == COMPRESSED_PUBKEY_LEN);
     CTransaction txSpent;
-    if (!txdb.ReadTxById(txin.prevout.hash, txSpent)) {
-        DebugLogPrintf("Could not get transaction for hash: %s.\n", txin.prevout.hash.ToHex().c_str());
-        return KeyStep::NextPush;
-    }
-    if (txin.prevout.n >= txSpent.vout.size()) {
-        DebugLogPrintf("Output %u, not in transaction: %s.\n", txin.prevout.n, txin.prevout.hash.ToHex().c_str());
-        return KeyStep::NextPush;
+    if (pscriptSpent == nullptr) {
+        if (!txdb.ReadTxById(txin.prevout.hash, txSpent)) {
+            DebugLogPrintf("Could not get transaction for hash: %s.\n", txin.prevout.hash.ToHex().c_str());
+            return KeyStep::NextPush;
+        }
+        if (txin.prevout.n >= txSpent.vout.size()) {
+            DebugLogPrintf("Output %u, not in transaction: %s.\n", txin.prevout.n, txin.prevout.hash.ToHex().c_str());
+            return KeyStep::NextPush;
+        }
+        pscriptSpent = &txSpent.vout[txin.prevout.n].scriptPubKey;
     }
     CDestination dest;
-    if (!ExtractDestination(txSpent.vout[txin.prevout.n].scriptPubKey, dest)) {
+    if (!ExtractDestination(*pscriptSpent, dest)) {
         DebugLogPrintf("ExtractDestination failed: %s.\n", txin.prevout.hash.ToHex().c_str());
         return KeyStep::EndInput;
     }
@@ -84,8 +95,8 @@ bool ReadLength(const CScript& script, size_t& nPos, size_t nBytes, uint64_t& nL
     return true;
 }
 
-void WalkInput(const CTxIn& txin, CTxDB& txdb, SecMsgDB& addrpkdb, SecMsgKeyScanTallies& tallies)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_smsgDB) {
+void WalkInput(const CTxIn& txin, const CScript* pscriptSpent, CTxDB& txdb, SecMsgDB& addrpkdb,
+               SecMsgKeyScanTallies& tallies) EXCLUSIVE_LOCKS_REQUIRED(cs_smsgDB) {
     const CScript& script = txin.scriptSig;
     size_t nPos = 0;
     while (nPos < script.size()) {
@@ -101,7 +112,7 @@ void WalkInput(const CTxIn& txin, CTxDB& txdb, SecMsgDB& addrpkdb, SecMsgKeyScan
         if (opcode != OP_PUSH_33) continue;
         const std::vector<unsigned char> vchPush(script.begin() + static_cast<std::ptrdiff_t>(nStart),
                                                  script.begin() + static_cast<std::ptrdiff_t>(nPos));
-        if (ExamineKey(vchPush, txin, txdb, addrpkdb, tallies) == KeyStep::EndInput) return;
+        if (ExamineKey(vchPush, txin, pscriptSpent, txdb, addrpkdb, tallies) == KeyStep::EndInput) return;
     }
 }
 
@@ -109,12 +120,18 @@ static_assert(OP_PUSH_33 <= OP_PUSH_MAX_DIRECT);
 
 } // namespace
 
-bool SecureMsgCollectTxKeys(const CBlock& block, CTxDB& txdb, SecMsgDB& addrpkdb, SecMsgKeyScanTallies& tallies) {
+bool SecureMsgCollectTxKeys(const CBlock& block, CTxDB& txdb, SecMsgDB& addrpkdb, SecMsgKeyScanTallies& tallies,
+                            const BlockSpentScripts* pvSpentScripts) {
     AssertLockHeld(cs_smsgDB);
-    for (const CTransaction& tx : block.vtx) {
+    for (size_t k = 0; k < block.vtx.size(); k++) {
+        const CTransaction& tx = block.vtx[k];
         if (!PassesStandardPolicy(tx)) continue;
-        for (const CTxIn& txin : tx.vin) {
-            WalkInput(txin, txdb, addrpkdb, tallies);
+        const std::vector<CScript>* pvSpent =
+            pvSpentScripts != nullptr && k < pvSpentScripts->size() && (*pvSpentScripts)[k].size() == tx.vin.size()
+                ? &(*pvSpentScripts)[k]
+                : nullptr;
+        for (size_t i = 0; i < tx.vin.size(); i++) {
+            WalkInput(tx.vin[i], pvSpent != nullptr ? &(*pvSpent)[i] : nullptr, txdb, addrpkdb, tallies);
             tallies.nInputs++;
         }
         tallies.nTransactions++;
@@ -124,7 +141,7 @@ bool SecureMsgCollectTxKeys(const CBlock& block, CTxDB& txdb, SecMsgDB& addrpkdb
     return true;
 }
 
-bool SecureMsgScanBlock(const CBlock& block) {
+bool SecureMsgScanBlock(const CBlock& block, const BlockSpentScripts* pvSpentScripts) {
     if (secMsgVerbose) DebugLogPrintf("SecureMsgScanBlock().\n");
     SecMsgKeyScanTallies tallies;
     try {
@@ -132,7 +149,7 @@ bool SecureMsgScanBlock(const CBlock& block) {
         CTxDB txdb("r");
         SecMsgDB addrpkdb;
         if (!addrpkdb.open("cw") || !addrpkdb.BeginBatch()) return false;
-        SecureMsgCollectTxKeys(block, txdb, addrpkdb, tallies);
+        SecureMsgCollectTxKeys(block, txdb, addrpkdb, tallies, pvSpentScripts);
         // Only new keys are written; a block without any costs no synchronous write on the block's path.
         if (tallies.nNewKeys == 0)
             addrpkdb.AbortBatch();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "chain/chainstate.h"
+#include "chain/spentscripts.h"
 #include "smsg/smsgdb.h"
 #include "smsg/smsgstate.h"
 
@@ -29,13 +30,15 @@ struct SecMsgKeyScanTallies {
 };
 
 // Collects the keys of the block's transactions that pass the relay policy into the database handle (a batch, as
-// the scans use); spent transactions are read from the index. Always true.
-bool SecureMsgCollectTxKeys(const CBlock& block, CTxDB& txdb, SecMsgDB& addrpkdb, SecMsgKeyScanTallies& tallies)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_smsgDB);
+// the scans use). The scripts the inputs spent come from pvSpentScripts (as the block's connection fetched
+// them) where it has them, else from the spent transactions in the index. Always true.
+bool SecureMsgCollectTxKeys(const CBlock& block, CTxDB& txdb, SecMsgDB& addrpkdb, SecMsgKeyScanTallies& tallies,
+                            const BlockSpentScripts* pvSpentScripts = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_smsgDB);
 
 // A received block's keys, in one batch: false when the transaction index or the database cannot be opened or
 // the batch cannot be written.
-bool SecureMsgScanBlock(const CBlock& block) LOCKS_EXCLUDED(cs_smsgDB);
+bool SecureMsgScanBlock(const CBlock& block, const BlockSpentScripts* pvSpentScripts = nullptr)
+    LOCKS_EXCLUDED(cs_smsgDB);
 
 // The whole best chain from the genesis block: false when cs_main is held by another thread, the genesis block is
 // not set or the scan failed.

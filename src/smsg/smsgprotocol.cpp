@@ -321,8 +321,8 @@ public:
         return SecureMsgReceiveData(pfrom, strCommand, vRecv);
     }
     void SendData(CNetNode* pto) override { SecureMsgSendData(pto); }
-    void ScanBlock(const CBlock& block) override {
-        if (secMsgEnabled) (void)SecureMsgScanBlock(block);
+    void ScanBlock(const CBlock& block, const BlockSpentScripts* pvSpentScripts) override {
+        if (secMsgEnabled) (void)SecureMsgScanBlock(block, pvSpentScripts);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "util/shutdown.h"
 
 #include "util/coreuisignals.h"
+#include "util/wakesignal.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@ void WakeShutdownSleepers() {
     // Taking the mutex orders the flag's store before the wake-up, so that no sleeper misses it.
     { std::lock_guard<std::mutex> lock(csShutdownSleep); }
     cvShutdownSleep.notify_all();
+    WakeAllSignals();
 }
 
 void SetNodeShutdown() {

@@ -100,6 +100,8 @@ public:
     void clear();
     // Room for n bytes before the buffer grows again (database keys and values are built this way).
     void reserve(size_type n) { vch.reserve(nReadPos + n); }
+    // Unread bytes the buffer holds before it grows again.
+    size_type capacity() const { return vch.capacity() - nReadPos; }
     // Makes the unread part exactly n bytes long: cut at the end, or grown with zero bytes.
     void resize(size_type n) { vch.resize(nReadPos + n); }
 

@@ -101,19 +101,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(msg.IsComplete() || i + 1 == vExpected.size());
         Check((msg.nTime != 0) == msg.IsComplete());
         if (msg.nTime != 0) Check(msg.nTime == FUZZ_TIME_MICROS);
-        nPending += msg.vRecv.size() + MESSAGE_HEADER_SIZE;
+        // The flood limit counts a payload at its announced size, however few of its bytes arrived.
+        nPending += (msg.fInData ? msg.hdr.nMessageSize : 0) + MESSAGE_HEADER_SIZE;
         if (!msg.fInData) {
             Check(msg.vRecv.size() == 0);
             continue;
         }
-        Check(msg.hdr.nMessageSize == m.nSize && msg.vRecv.size() == m.nSize && msg.nDataPos == m.nPayloadLen);
+        // The buffer holds the bytes that arrived and grows with them, never past the announced size.
+        Check(msg.hdr.nMessageSize == m.nSize && msg.vRecv.size() == m.nPayloadLen && msg.nDataPos == m.nPayloadLen);
+        Check(msg.vRecv.capacity() <= m.nSize);
         Check(std::memcmp(msg.hdr.pchMagic, strBytes.data() + m.nStart, MESSAGE_START_SIZE) == 0);
         Check(std::memcmp(msg.hdr.pchCommand, strBytes.data() + m.nStart + MESSAGE_START_SIZE, COMMAND_SIZE) == 0);
         const std::string strPayload(msg.vRecv.begin(), msg.vRecv.end());
         const std::string strInput = strBytes.substr(m.nStart + MESSAGE_HEADER_SIZE, m.nPayloadLen);
-        // The bytes that arrived, then the zeros of the part still to come.
-        Check(strPayload.compare(0, m.nPayloadLen, strInput) == 0);
-        Check(strPayload.find_first_not_of('\0', m.nPayloadLen) == std::string::npos);
+        Check(strPayload == strInput);
         if (msg.IsComplete()) {
             const uint32_t nChecksum = MessageChecksum(strPayload.data(), strPayload.size());
             Check(nChecksum == ReferenceChecksum(strPayload));

@@ -1,6 +1,7 @@
 #include "chainpeerfixture.h"
 
 #include "chain/mempool.h"
+#include "crypto/scrypt.h"
 #include "net/addrman.h"
 #include "net/alert.h"
 #include "net/localaddr.h"
@@ -8,6 +9,7 @@
 #include "net/peertext.h"
 
 #include <gtest/gtest.h>
+#include <span>
 
 namespace {
 
@@ -294,6 +296,45 @@ TEST_F(ChainPeerTest, KnownAlertsAreIgnoredAndRefusedOnesScored) {
     ASSERT_TRUE(Receive(pOther, "alert", strPayload));
     EXPECT_EQ(pOther->nMisbehavior, 10);
     EXPECT_EQ(QueuedReceived(pOther), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The block messages waiting for a peer are hashed together; what block checks then find for each header is what
+// hashing that header alone gives.
+TEST_F(ChainPeerTest, WaitingBlockHeadersAreHashedTogetherAsEachAlone) {
+    CNetNode* pnode = NewPeer();
+    std::vector<std::string> vHeaders;
+    std::string strBytes;
+    // More headers than the widest core has lanes, so that one group is full and one is not.
+    for (int i = 0; i < 11; i++) {
+        std::string strHeader(BLOCK_HEADER_SIZE, '\0');
+        for (size_t j = 0; j < strHeader.size(); j++)
+            strHeader[j] = static_cast<char>(i * 31 + j * 7);
+        vHeaders.push_back(strHeader);
+        strBytes += MessageFrame("block", strHeader + std::string(i, 't'));
+        // Neither another command nor a payload too short for a header is hashed.
+        if (i == 3) strBytes += MessageFrame("tx", strHeader);
+        if (i == 5) strBytes += MessageFrame("block", strHeader.substr(0, BLOCK_HEADER_SIZE - 1));
+    }
+    // Nor a block whose last bytes have not arrived.
+    const std::string strIncomplete = MessageFrame("block", std::string(BLOCK_HEADER_SIZE + 10, 'x'));
+    strBytes += strIncomplete.substr(0, strIncomplete.size() - 1);
+
+    LOCK(pnode->cs_vRecvMsg);
+    ASSERT_TRUE(pnode->AcceptReceivedBytes(strBytes.data(), static_cast<int>(strBytes.size())));
+    const std::vector<BlockHeaderBytes> vHashed = HashWaitingBlockHeaders(pnode);
+    ASSERT_EQ(vHashed.size(), vHeaders.size());
+    for (size_t i = 0; i < vHeaders.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::string(vHashed[i].begin(), vHashed[i].end()), vHeaders[i]);
+        CDataStream s(vHeaders[i], STREAM_NETWORK | STREAM_HEADER_ONLY, NODE_PROTOCOL_VERSION);
+        CBlock block;
+        s >> block;
+        EXPECT_EQ(block.GetHash(), ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(vHashed[i])));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "peerfixture.h"
 #include "util/strencodings.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -26,7 +27,7 @@ TEST_F(FramingTest, HeaderFedOneByteAtATimeIsDecodedWithItsLastByte) {
         const CReceivedNetMessage& msg = node.vRecvMsg.front();
         EXPECT_EQ(msg.hdr.CommandName(), "ping");
         EXPECT_EQ(msg.hdr.nMessageSize, 8u);
-        EXPECT_EQ(msg.vRecv.size(), 8u); // sized when the header completed
+        EXPECT_EQ(msg.vRecv.size(), 0u); // nothing is allocated before payload bytes arrive
         EXPECT_FALSE(msg.IsComplete());
         EXPECT_EQ(msg.nTime, 0);
     }
@@ -93,8 +94,8 @@ TEST_F(FramingTest, PayloadSizeLimit) {
         EXPECT_TRUE(node.vRecvMsg[0].IsComplete());
         const CReceivedNetMessage& big = node.vRecvMsg[1];
         EXPECT_EQ(big.fInData, c.fAccepted);
-        // A refused header allocates nothing.
-        EXPECT_EQ(big.vRecv.size(), c.fAccepted ? MAX_SIZE : 0u);
+        // No header allocates anything: the payload buffer waits for the payload's bytes.
+        EXPECT_EQ(big.vRecv.capacity(), 0u);
         if (!c.fAccepted) {
             // The stream stays broken: the next bytes are refused as well.
             EXPECT_FALSE(node.AcceptReceivedBytes("x", 1));
@@ -107,6 +108,40 @@ TEST_F(FramingTest, PayloadSizeLimit) {
         EXPECT_TRUE(big.IsComplete());
         EXPECT_EQ(big.nDataPos, MAX_SIZE);
         EXPECT_EQ(node.vRecvMsg.size(), 2u);
+    }
+}
+
+// A header may announce far more than the peer ever sends: memory follows the bytes that came, and the flood
+// limit still counts the announcement.
+TEST_F(FramingTest, PayloadBufferGrowsWithTheBytesThatArrive) {
+    struct Case {
+        uint32_t nAnnounced;
+        size_t nSent;
+        size_t nPiece;
+    };
+    for (const Case& c : {Case{static_cast<uint32_t>(MAX_SIZE), 70000, 1000}, Case{static_cast<uint32_t>(MAX_SIZE), 70000, 65536},
+                          Case{3000, 3000, 7}, Case{1000000, 1000000, 65536}, Case{1, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.nAnnounced << " " << c.nSent << " " << c.nPiece);
+        CNetNode node(platform::INVALID_SOCKET_HANDLE, RoutablePeerAddress(), "", true);
+        ASSERT_TRUE(Feed(node, HeaderAnnouncing(c.nAnnounced)));
+        std::string strSent;
+        for (size_t i = 0; strSent.size() < c.nSent; i++)
+            strSent += static_cast<char>('a' + i % 26);
+        for (size_t nPos = 0; nPos < c.nSent; nPos += c.nPiece) {
+            const size_t nLen = std::min(c.nPiece, c.nSent - nPos);
+            ASSERT_TRUE(node.AcceptReceivedBytes(strSent.data() + nPos, static_cast<int>(nLen)));
+            LOCK(node.cs_vRecvMsg);
+            const CReceivedNetMessage& msg = node.vRecvMsg.front();
+            // At most twice what arrived, never above the announcement.
+            EXPECT_LE(msg.vRecv.capacity(), std::min<size_t>(c.nAnnounced, 2 * (nPos + nLen)));
+            EXPECT_EQ(node.PendingReceiveBytes(), MESSAGE_HEADER_SIZE + c.nAnnounced);
+        }
+        LOCK(node.cs_vRecvMsg);
+        const CReceivedNetMessage& msg = node.vRecvMsg.front();
+        EXPECT_EQ(msg.IsComplete(), c.nSent == c.nAnnounced);
+        EXPECT_EQ(msg.nDataPos, c.nSent);
+        EXPECT_EQ(PayloadOf(msg), strSent);
+        if (msg.IsComplete()) EXPECT_EQ(msg.vRecv.capacity(), c.nAnnounced);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "rpc/rpcblockchain.h"
 
 #include "chain/checkpoints.h"
+#include "chain/difficulty.h"
 #include "mining/miner.h"
 #include "rpc/jsonwriter.h"
 #include "rpc/rpccommands.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -329,3 +331,79 @@ TEST_F(ChainFiguresTest, HashRateAveragesTheWorkSpacing) {
     chain.SetBestChain(chain.Add(pindexGenesis, TEST_DAY_START - 100000, false, 0x1c00ffff));
     EXPECT_DOUBLE_EQ(EstimatePowHashRate(), 256.0 * 4294.967296 / 30);
 }
+
+namespace {
+
+// The facts kept with the tip, against the walks from the tip that define them, along a chain of work and stake
+// blocks in and out of the flash hours, through reorganisations to shorter and longer branches.
+TEST_F(ChainFiguresTest, TipFactsFollowTheTipThroughReorganisations) {
+    LOCK(cs_main);
+    auto expectWalks = [](const char* pszWhen) {
+        SCOPED_TRACE(pszWhen);
+        const CTipFacts& facts = TipFacts();
+        EXPECT_EQ(facts.pindexTip, pindexChainTip);
+        EXPECT_EQ(facts.pindexLastWork, LastBlockOfKind(pindexChainTip, false));
+        EXPECT_EQ(facts.pindexLastStake, LastBlockOfKind(pindexChainTip, true));
+        EXPECT_EQ(facts.pindexLastPlainStake, LastStakeBlockOfFlashState(LastBlockOfKind(pindexChainTip, true), false));
+        EXPECT_EQ(facts.pindexLastFlashStake, LastStakeBlockOfFlashState(pindexChainTip, true));
+        // The spacing average and the stake weight as walks over the whole chain compute them.
+        std::vector<const CBlockIndexEntry*> vChain;
+        for (const CBlockIndexEntry* p = pindexChainTip; p != nullptr; p = p->pprev)
+            vChain.insert(vChain.begin(), p);
+        int64_t nSpacing = 30;
+        const CBlockIndexEntry* pindexPrevWork = vChain.front();
+        for (const CBlockIndexEntry* p : vChain) {
+            if (p->IsStakeEntry()) continue;
+            nSpacing = std::max<int64_t>(30, (71 * nSpacing + 2 * (p->BlockTime() - pindexPrevWork->BlockTime())) / 73);
+            pindexPrevWork = p;
+        }
+        EXPECT_EQ(facts.nWorkSpacing, nSpacing);
+        double dSum = 0;
+        uint32_t nSpan = 0;
+        int nStakes = 0;
+        const CBlockIndexEntry* pindexPrevStake = nullptr;
+        for (auto it = vChain.rbegin(); it != vChain.rend() && nStakes < 72; ++it) {
+            if (!(*it)->IsStakeEntry()) continue;
+            dSum += DifficultyOf(*it) * 4294967296.0;
+            if (pindexPrevStake != nullptr) nSpan += pindexPrevStake->nTime - (*it)->nTime;
+            pindexPrevStake = *it;
+            nStakes++;
+        }
+        EXPECT_DOUBLE_EQ(facts.dNetStakeWeight, nSpan == 0 ? 0.0 : dSum / static_cast<int32_t>(nSpan));
+    };
+
+    // A pattern of kinds and times that crosses the day's first flash hour (the second hour) twice.
+    std::mt19937 random(11); // seeded: the same chain every run
+    CBlockIndexEntry* pindexGenesis = chain.Add(nullptr, TEST_DAY_START);
+    chain.SetBestChain(pindexGenesis);
+    expectWalks("genesis alone");
+    std::vector<CBlockIndexEntry*> vMain{pindexGenesis};
+    uint32_t nTime = TEST_DAY_START;
+    for (int i = 0; i < 300; i++) {
+        nTime += 20 + static_cast<uint32_t>(random() % 60);
+        const bool fStake = random() % 3 != 0;
+        vMain.push_back(chain.Add(vMain.back(), nTime, fStake, fStake ? 0x1e00ffff - (i % 7) : 0x1d00ffff - (i % 5)));
+        // One block at a time, then several at once.
+        if (i < 20 || i % 37 == 0) {
+            chain.SetBestChain(vMain.back());
+            expectWalks("extended");
+        }
+    }
+    chain.SetBestChain(vMain.back());
+    expectWalks("the whole main chain");
+
+    // A branch from the middle, shorter, then longer than the main chain; and back.
+    CBlockIndexEntry* pindexFork = vMain[150];
+    std::vector<CBlockIndexEntry*> vBranch = chain.Extend(pindexFork, {nTime + 10, nTime + 70}, true, 0x1c00ffff);
+    chain.SetBestChain(vBranch.back());
+    expectWalks("reorganised to a branch");
+    const std::vector<CBlockIndexEntry*> vLonger = chain.Extend(vBranch.back(), std::vector<uint32_t>(200, nTime + 7200));
+    chain.SetBestChain(vLonger.back());
+    expectWalks("the branch extended by work blocks");
+    chain.SetBestChain(vMain[299]);
+    expectWalks("back to the main chain below its old tip");
+    chain.SetBestChain(vMain.back());
+    expectWalks("the main chain's tip again");
+}
+
+} // namespace

@@ -76,6 +76,19 @@ protected:
         block.vtx.push_back(tx);
         return block;
     }
+    // SecureMsgCollectTxKeys in a batch of its own; what it logged.
+    static std::string CollectInOneBatch(const CBlock& block, SecMsgKeyScanTallies& tallies,
+                                         const BlockSpentScripts* pvSpent = nullptr) {
+        return LoggedText([&] {
+            LOCK(cs_smsgDB);
+            CTxDB txdb("r");
+            SecMsgDB db;
+            ASSERT_TRUE(db.open("cw"));
+            ASSERT_TRUE(db.BeginBatch());
+            EXPECT_TRUE(SecureMsgCollectTxKeys(block, txdb, db, tallies, pvSpent));
+            ASSERT_TRUE(db.CommitBatch());
+        });
+    }
     static bool Stored(const CKey& key, CPublicKey* pPubKey = nullptr) {
         LOCK(cs_smsgDB);
         SecMsgDB db;
@@ -136,15 +149,7 @@ TEST_F(SecMsgKeyScanTest, CollectsOnlyKeysThatHashToTheSpentOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         SecMsgKeyScanTallies tallies;
-        const std::string strLog = LoggedText([&] {
-            LOCK(cs_smsgDB);
-            CTxDB txdb("r");
-            SecMsgDB db;
-            ASSERT_TRUE(db.open("cw"));
-            ASSERT_TRUE(db.BeginBatch());
-            EXPECT_TRUE(SecureMsgCollectTxKeys(c.block, txdb, db, tallies));
-            ASSERT_TRUE(db.CommitBatch());
-        });
+        const std::string strLog = CollectInOneBatch(c.block, tallies);
         EXPECT_EQ(tallies.nTransactions, c.expected.nTransactions);
         EXPECT_EQ(tallies.nInputs, c.expected.nInputs);
         EXPECT_EQ(tallies.nNewKeys, c.expected.nNewKeys);
@@ -162,6 +167,44 @@ TEST_F(SecMsgKeyScanTest, CollectsOnlyKeysThatHashToTheSpentOutput) {
     // A received block is scanned in a batch of its own.
     EXPECT_TRUE(SecureMsgScanBlock(SpendBlock(hashFunding, 2, CScript() << SIGNATURE << pub2)));
     EXPECT_TRUE(Stored(key2));
+}
+
+// The scripts that the block's connection fetched take the place of the index: a spent transaction the index
+// does not have serves all the same, and a list that does not match the inputs is not used.
+TEST_F(SecMsgKeyScanTest, SpentScriptsFromTheConnectionServeWithoutTheIndex) {
+    const std::vector<unsigned char> pub1 = key1.GetPubKey().Raw();
+    std::vector<unsigned char> notAPoint(33, 0xff);
+    notAPoint[0] = 0x02; // an x coordinate above the field prime
+    const CScript scriptKey1 = PayToKeyHash(key1.GetPubKey().ComputeKeyID());
+    const CScript scriptKey2 = PayToKeyHash(key2.GetPubKey().ComputeKeyID());
+    struct Case {
+        const char* pszName;
+        CScript scriptSig;
+        BlockSpentScripts vSpent;
+        const char* pszLogged;
+        uint32_t nNewKeys;
+    };
+    const Case cases[] = {
+        {"another owner's output", CScript() << SIGNATURE << pub1, {{scriptKey2}}, nullptr, 0},
+        {"a list of another length: the index, which lacks the transaction", CScript() << SIGNATURE << pub1,
+         {{scriptKey1, scriptKey1}}, "Could not get transaction for hash: ", 0},
+        {"bytes that name no point", CScript() << SIGNATURE << notAPoint, {{scriptKey1}}, "Bad Public Key.\n", 0},
+        {"the key of the spent output", CScript() << SIGNATURE << pub1, {{scriptKey1}}, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SecMsgKeyScanTallies tallies;
+        const std::string strLog = CollectInOneBatch(SpendBlock(uint256(999), 0, c.scriptSig), tallies, &c.vSpent);
+        EXPECT_EQ(tallies.nInputs, 1u);
+        EXPECT_EQ(tallies.nNewKeys, c.nNewKeys);
+        if (c.pszLogged != nullptr) {
+            EXPECT_NE(strLog.find(c.pszLogged), std::string::npos) << strLog;
+        }
+    }
+    CPublicKey stored;
+    ASSERT_TRUE(Stored(key1, &stored));
+    EXPECT_EQ(stored.Raw(), pub1);
+    EXPECT_FALSE(Stored(key2));
 }
 
 TEST_F(SecMsgKeyScanTest, TheChainScanNeedsTheGenesisBlockAndMain) {

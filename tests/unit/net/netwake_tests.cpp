@@ -1,0 +1,162 @@
+#include "net/netwake.h"
+
+#include "net/messageloop.h"
+#include "net/netthreads.h"
+#include "net/peerlist.h"
+#include "net/socketloop.h"
+#include "peerfixture.h"
+#include "util/shutdown.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class NetWakeTest : public PeerTest {
+protected:
+    void SetUp() override {
+        PeerTest::SetUp();
+        (void)WaitForMessageHandlerWake(0);
+        (void)DrainSocketLoopWake();
+    }
+    void TearDown() override {
+        {
+            LOCK(cs_vNodes);
+            vNodes.clear();
+        }
+        SetNetSleeper(nullptr);
+        fNodeShutdown = false;
+        PeerTest::TearDown();
+    }
+};
+
+TEST_F(NetWakeTest, ACompleteMessageWakesTheMessageHandler) {
+    CNetNode node(platform::INVALID_SOCKET_HANDLE, RoutablePeerAddress(), "", true);
+    const std::string strFrame = MessageFrame("ping", "12345678");
+    // A header, then all but the last payload byte: nothing for the handler yet.
+    ASSERT_TRUE(Feed(node, strFrame.substr(0, MESSAGE_HEADER_SIZE)));
+    ASSERT_TRUE(Feed(node, strFrame.substr(MESSAGE_HEADER_SIZE, 7)));
+    EXPECT_FALSE(IsMessageHandlerWakePending());
+    ASSERT_TRUE(Feed(node, strFrame.substr(MESSAGE_HEADER_SIZE + 7)));
+    EXPECT_TRUE(IsMessageHandlerWakePending());
+    // The wake is kept for the handler's next sleep, which it ends at once, and is used up there.
+    EXPECT_TRUE(WaitForMessageHandlerWake(3600 * 1000));
+    EXPECT_FALSE(WaitForMessageHandlerWake(0));
+    // A message with no payload completes with its header.
+    ASSERT_TRUE(Feed(node, MessageFrame("verack", "")));
+    EXPECT_TRUE(WaitForMessageHandlerWake(0));
+}
+
+TEST_F(NetWakeTest, WorkForTheSendPassWakesTheMessageHandler) {
+    CNetNode node(platform::INVALID_SOCKET_HANDLE, RoutablePeerAddress(), "", true);
+    const CInv inv(MSG_TX, uint256(7));
+    struct Case {
+        const char* pszWhat;
+        std::function<void()> queue;
+        bool fWakes;
+    };
+    const Case cases[] = {
+        {"inventory", [&] { node.QueueInventory(inv); }, true},
+        {"inventory the peer has", [&] {
+             node.NoteInventoryKnown(inv);
+             node.QueueInventory(inv);
+         }, false},
+        {"a request", [&] { LOCK(cs_main); node.RequestInventory(CInv(MSG_BLOCK, uint256(9))); }, true},
+        {"an address", [&] { node.QueueAddress(CPeerAddress(CService("198.51.100.9", 9134))); }, true},
+        {"an unusable address", [&] { node.QueueAddress(CPeerAddress(CService("0.0.0.0", 9134))); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        c.queue();
+        EXPECT_EQ(WaitForMessageHandlerWake(0), c.fWakes);
+    }
+}
+
+// Holds a peer's receive lock on a thread of its own, as the message handler does while it processes.
+class CLockHolder {
+public:
+    explicit CLockHolder(CNetNode& node) : thread([this, &node] {
+        LOCK(node.cs_vRecvMsg);
+        std::unique_lock<std::mutex> lock(cs);
+        fHeld = true;
+        cv.notify_all();
+        cv.wait(lock, [this] { return fRelease; });
+    }) {
+        std::unique_lock<std::mutex> lock(cs);
+        cv.wait(lock, [this] { return fHeld; });
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(cs);
+            fRelease = true;
+        }
+        cv.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex cs;
+    std::condition_variable cv;
+    bool fHeld = false;
+    bool fRelease = false;
+    std::thread thread;
+};
+
+short PolledFor(const std::vector<pollfd>& vFds, int fd) {
+    const auto it = std::find_if(vFds.begin(), vFds.end(), [fd](const pollfd& p) { return p.fd == fd; });
+    return it == vFds.end() ? -1 : it->events;
+}
+
+void StopAfterOnePass(int64_t) { SetNodeShutdown(); }
+
+TEST_F(NetWakeTest, APeerWhoseReceiveLockIsBusyIsLeftOutOfThePollUntilTheHandlerLetsGo) {
+    CSocketPair pair;
+    CNetNode node(pair.hLocal, RoutablePeerAddress(), "", true);
+    {
+        LOCK(cs_vNodes);
+        vNodes = {&node};
+    }
+    // Bytes wait on the socket: polled for reading, it would report them at once, pass after pass.
+    ASSERT_EQ(write(pair.hRemote, "x", 1), 1);
+    EXPECT_EQ(PolledFor(SocketLoopPollSet(), pair.hLocal), POLLIN);
+    EXPECT_EQ(PolledFor(SocketLoopPollSet(), SocketLoopWakeHandle()), POLLIN);
+    EXPECT_FALSE(node.fReceiveDeferred);
+
+    CLockHolder holder(node);
+    EXPECT_EQ(PolledFor(SocketLoopPollSet(), pair.hLocal), -1);
+    EXPECT_TRUE(node.fReceiveDeferred);
+    EXPECT_FALSE(DrainSocketLoopWake());
+    holder.Release();
+
+    // A message handler pass over the peer lets go of the lock and wakes the socket loop, once.
+    SetNetSleeper(StopAfterOnePass);
+    MessageHandlerLoop();
+    EXPECT_FALSE(node.fReceiveDeferred);
+    EXPECT_TRUE(DrainSocketLoopWake());
+    EXPECT_FALSE(DrainSocketLoopWake());
+    EXPECT_EQ(PolledFor(SocketLoopPollSet(), pair.hLocal), POLLIN);
+    fNodeShutdown = false;
+    MessageHandlerLoop();
+    EXPECT_FALSE(DrainSocketLoopWake());
+}
+
+TEST_F(NetWakeTest, AMessageLeftQueuedWakesTheSocketLoopToWatchForWriting) {
+    CSocketPair pair;
+    pair.ShrinkBuffers(4096);
+    CNetNode node(pair.hLocal, RoutablePeerAddress(), "", true);
+    {
+        LOCK(cs_vNodes);
+        vNodes = {&node};
+    }
+    // Written at once in full: nothing is left for the socket loop.
+    node.QueueMessage("ping", uint64_t{1});
+    EXPECT_FALSE(DrainSocketLoopWake());
+    // Larger than the socket takes: the rest waits, and the socket loop is told to watch for writing.
+    node.QueueMessage("block", std::vector<unsigned char>(1 << 20, 'b'));
+    EXPECT_TRUE(DrainSocketLoopWake());
+    EXPECT_EQ(PolledFor(SocketLoopPollSet(), pair.hLocal), POLLOUT);
+}
+
+} // namespace
