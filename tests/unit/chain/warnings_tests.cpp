@@ -124,6 +124,7 @@ protected:
         fStubFails = false;
         stubPaths.clear();
         fNodeShutdown = false;
+        fShutdownForFailure = false;
         boxConnection = coreUiSignals.ShowMessageBox.connect(
             [this](const std::string& strMessage, const std::string& strCaption, int nStyle) {
                 messageBoxes.emplace_back(strMessage, strCaption, nStyle);
@@ -135,17 +136,21 @@ protected:
         quitConnection.disconnect();
         SetFreeDiskSpaceQueryForTest(nullptr);
         fNodeShutdown = false;
+        fShutdownForFailure = false;
         SetStatusWarning("");
     }
 
     void ExpectNoShutdown() {
         EXPECT_FALSE(fNodeShutdown);
+        EXPECT_FALSE(fShutdownForFailure);
         EXPECT_TRUE(messageBoxes.empty());
         EXPECT_EQ(nQuitRequests, 0);
         EXPECT_EQ(GetStatusWarning(), "");
     }
     void ExpectShutdown() {
         EXPECT_TRUE(fNodeShutdown);
+        // A node stopped for want of disk space has failed: the program exits with status 1.
+        EXPECT_TRUE(fShutdownForFailure);
         ASSERT_EQ(messageBoxes.size(), 1u);
         EXPECT_EQ(messageBoxes[0],
                   std::make_tuple(std::string("Warning: Disk space is low!"), std::string("Tovalint"), 0x40104));

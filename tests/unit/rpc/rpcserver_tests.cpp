@@ -7,6 +7,7 @@
 #include "testutil/loopbacksocket.h"
 #include "util/coreuisignals.h"
 #include "util/random.h"
+#include "util/shutdown.h"
 
 #include <atomic>
 #include <boost/signals2.hpp>
@@ -137,11 +138,15 @@ TEST_F(RpcServerTest, RefusedCredentialsKeepTheServerFromListening) {
         mapOptions["-rpcuser"] = c.pszUser;
         mapOptions["-rpcpassword"] = c.pszPassword;
         mapOptions["-server"] = "1";
+        fShutdownForFailure = false;
         ASSERT_TRUE(StartRpcServer());
         EXPECT_FALSE(WaitForRpcServerStart());
         EXPECT_EQ(RpcListenPort(), 0);
+        // The stop it asks for is a failed start's: the program exits with status 1.
+        EXPECT_TRUE(fShutdownForFailure);
         StopRpcServer();
     }
+    fShutdownForFailure = false;
     SetRandomSource(pSaved);
     ASSERT_EQ(vMessages.size(), 3u);
     EXPECT_TRUE(StartsWith(vMessages[0], "To use the \"-server\" option, you must set a rpcpassword"));
@@ -268,6 +273,7 @@ TEST_F(RpcServerTest, KeepAliveByProtocolAndErrors) {
 }
 
 TEST_F(RpcServerTest, StopFromACommandDoesNotWaitForItself) {
+    fShutdownForFailure = false;
     Start();
     // A front end that stops the server as soon as "stop" asks for shutdown, on the connection's own thread.
     std::atomic<bool> fStopped{false};
@@ -282,6 +288,7 @@ TEST_F(RpcServerTest, StopFromACommandDoesNotWaitForItself) {
     ASSERT_TRUE(client.Send(Post("{\"method\":\"stop\",\"params\":[],\"id\":1}")));
     EXPECT_EQ(BodyOf(client.ReadReply()), "{\"result\":\"Tovalint server stopping\",\"error\":null,\"id\":1}\n");
     EXPECT_TRUE(fStopped);
+    EXPECT_FALSE(fShutdownForFailure); // the user's stop is no failure
     EXPECT_TRUE(client.SeesClose());
     EXPECT_TRUE(idle.SeesClose());
     while (RpcConnectionThreadsRunning() != 0)
