@@ -1,6 +1,6 @@
 #include "chain/scriptchecks.h"
 
-#include "chain/connect.h"
+#include "chain/prevtxreads.h"
 #include "script/interpreter.h"
 #include "util/uint256.h"
 

@@ -22,7 +22,7 @@
 #pragma once
 
 #include "chain/block.h"
-#include "chain/connect.h"
+#include "chain/prevtxreads.h"
 #include "chain/transaction.h"
 #include "chain/txdb.h"
 #include "chain/txdbrecords.h"

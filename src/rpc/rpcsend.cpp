@@ -21,15 +21,6 @@
 #include <string>
 #include <vector>
 
-std::string OptionalText(const JsonArray& params, size_t i) {
-    if (params.size() <= i || params[i].isNull()) return "";
-    return params[i].getStr();
-}
-
-void SetComment(CWalletTx& wtx, const char* pszKey, const std::string& strText) {
-    if (!strText.empty()) wtx.mapExtra[pszKey] = strText;
-}
-
 namespace {
 
 const char LOCKED_TEXT[] = "Error: Please enter the wallet passphrase with walletpassphrase first.";

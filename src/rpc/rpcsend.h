@@ -4,19 +4,13 @@
 
 #include "rpc/jsonvalue.h"
 
-#include <string>
-
-class CWalletTx;
+#include <cstddef>
+#include <cstdint>
 
 // An address text at least this long may be a stealth address.
 inline constexpr size_t STEALTH_ADDRESS_MIN_TEXT = 76;
 // The highest stake split threshold, in whole coins.
 inline constexpr uint64_t MAX_STAKE_SPLIT_THRESHOLD = 999999;
-
-// An optional text parameter: absent, null and the empty text all give the empty text.
-std::string OptionalText(const JsonArray& params, size_t i);
-// Puts a comment text into the transaction's extra values under the key, unless it is empty.
-void SetComment(CWalletTx& wtx, const char* pszKey, const std::string& strText);
 
 // The command handlers (rpc/rpccommands.h).
 JsonValue RpcSendToAddress(const JsonArray& params, bool fHelp);

@@ -8,7 +8,6 @@
 #include "chain/transaction.h"
 #include "crypto/stealth.h"
 #include "rpc/rpcprotocol.h"
-#include "rpc/rpcsend.h"
 #include "rpc/rpcvalues.h"
 #include "rpc/rpcwallethelpers.h"
 #include "script/base58.h"

@@ -21,6 +21,15 @@
 #include <stdexcept>
 #include <utility>
 
+std::string OptionalText(const JsonArray& params, size_t i) {
+    if (params.size() <= i || params[i].isNull()) return "";
+    return params[i].getStr();
+}
+
+void SetComment(CWalletTx& wtx, const char* pszKey, const std::string& strText) {
+    if (!strText.empty()) wtx.mapExtra[pszKey] = strText;
+}
+
 JsonValue NoWalletError() { return MakeRpcError(RpcWalletError, "Error: No wallet is loaded."); }
 
 CWallet& RequireMainWallet() {

@@ -37,6 +37,11 @@ inline constexpr size_t FORMAT_BUFFER_SIZE = 256;
 void FormatToBuffer(char (&buffer)[FORMAT_BUFFER_SIZE], const char* pszFormat, ...)
     __attribute__((format(printf, 2, 3)));
 
+// An optional text parameter: absent, null and the empty text all give the empty text.
+std::string OptionalText(const JsonArray& params, size_t i);
+// Puts a comment text into the transaction's extra values under the key, unless it is empty.
+void SetComment(CWalletTx& wtx, const char* pszKey, const std::string& strText);
+
 // The error of a wallet command on a node without a wallet.
 JsonValue NoWalletError();
 // The main wallet, whether or not it may sign: RpcWalletError "Error: No wallet is loaded." without one.
