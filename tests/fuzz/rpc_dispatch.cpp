@@ -1,17 +1,29 @@
-// Hostile HTTP request bodies through the JSON-RPC dispatch, over a small table of stand-in commands: every body
-// gets a reply that is JSON, with a status that fits it, the request's id echoed, one reply per batch element, and
-// the node lock free afterwards. Bodies of odd length run in safe mode.
-#include "fuzzdatadir.h"
+// Hostile HTTP request bodies through the JSON-RPC dispatch and the node's own command table, on the fuzz chain
+// with a node's wallets (common/fuzzwallet.h): every body gets a reply that is JSON, with a status that fits it,
+// the request's id echoed, one reply per batch element, and the node lock free afterwards. Bodies of odd length
+// run in safe mode. Everything the commands changed is put back after each body.
+//
+// Three commands are given their real handler with one change, so that nothing is written or read outside the
+// fuzz target's own folder: the file that backupwallet, dumpwallet and importwallet are named is looked for in
+// FuzzWallet::FilesDir(), under its name with everything but letters, digits, '.', '-' and '_' taken out (and no
+// leading dot). keypoolrefill fills to at most MAX_FUZZ_KEYPOOL keys, so that a body cannot ask for hours of
+// key making; stop, whose shutdown request nothing in the target answers, only sets what Reset clears.
+#include "fuzzwallet.h"
 
 #include "chain/chainstate.h"
 #include "rpc/jsonreader.h"
 #include "rpc/jsonwriter.h"
 #include "rpc/rpcdispatch.h"
+#include "rpc/rpckeys.h"
+#include "rpc/rpcwalletlock.h"
+#include "rpc/rpcwalletmaint.h"
 #include "util/options.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -21,20 +33,56 @@ void Check(bool f) {
     if (!f) std::abort();
 }
 
-JsonValue Echo(const JsonArray& params, bool) { return params; }
-JsonValue FailPlain(const JsonArray& params, bool fHelp) {
-    if (fHelp || params.size() > 1) throw std::runtime_error("fail [x]\nusage");
-    return params.empty() ? JsonValue() : JsonValue(params[0].getStr());
-}
-JsonValue FailCoded(const JsonArray&, bool) { throw MakeRpcError(RpcInvalidParameter, "coded"); }
-JsonValue Locked(const JsonArray&, bool) { return cs_main.IsHeldByCurrentThread(); }
+constexpr int64_t MAX_FUZZ_KEYPOOL = 20;
 
-const RpcCommandEntry STAND_INS[] = {
-    {"echo", &Echo, true, true},
-    {"fail", &FailPlain, true, false},
-    {"coded", &FailCoded, false, true},
-    {"locked", &Locked, false, false},
-};
+// The name of a file inside FilesDir: what remains of the requested path's characters.
+JsonArray WithConfinedPath(const JsonArray& params) {
+    if (params.empty() || params[0].kind() != JsonKind::Str) return params;
+    std::string strName;
+    for (char c : params[0].getStr())
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            (c == '.' && !strName.empty()))
+            strName += c;
+    if (strName.empty()) strName = "file";
+    JsonArray confined = params;
+    confined[0] = JsonValue((FuzzWallet::FilesDir() / strName.substr(0, 64)).string());
+    return confined;
+}
+
+JsonValue BackupWalletConfined(const JsonArray& params, bool fHelp) {
+    return RpcBackupWallet(WithConfinedPath(params), fHelp);
+}
+JsonValue DumpWalletConfined(const JsonArray& params, bool fHelp) {
+    return RpcDumpWallet(WithConfinedPath(params), fHelp);
+}
+JsonValue ImportWalletConfined(const JsonArray& params, bool fHelp) {
+    return RpcImportWallet(WithConfinedPath(params), fHelp);
+}
+JsonValue KeyPoolRefillBounded(const JsonArray& params, bool fHelp) {
+    if (params.empty() || params[0].kind() != JsonKind::Int || params[0].getInt64() <= MAX_FUZZ_KEYPOOL)
+        return RpcKeyPoolRefill(params, fHelp);
+    JsonArray bounded = params;
+    bounded[0] = JsonValue(MAX_FUZZ_KEYPOOL);
+    return RpcKeyPoolRefill(bounded, fHelp);
+}
+
+// The node's table, then the entries that replace four of its commands (a later entry of a name wins); each keeps
+// the flags of the command it replaces.
+RpcCommandTable MakeFuzzTable() {
+    std::vector<RpcCommandEntry> vEntries(rpcCommandEntries.begin(), rpcCommandEntries.end());
+    const std::pair<std::string_view, RpcHandlerFn> replacements[] = {
+        {"backupwallet", &BackupWalletConfined},
+        {"dumpwallet", &DumpWalletConfined},
+        {"importwallet", &ImportWalletConfined},
+        {"keypoolrefill", &KeyPoolRefillBounded},
+    };
+    for (const auto& [strName, pfn] : replacements) {
+        const RpcCommandEntry* pentry = rpcCommandTable.find(std::string(strName));
+        if (pentry == nullptr) std::abort();
+        vEntries.push_back({strName, pfn, pentry->fAllowedInSafeMode, pentry->fRunsUnlocked});
+    }
+    return RpcCommandTable(vEntries);
+}
 
 // The first member of that name in a request object, or null.
 JsonValue IdOf(const JsonValue& request) {
@@ -56,23 +104,7 @@ void CheckReplyObject(const JsonValue& reply, const JsonValue& request) {
     Check(errorObject[0].second.kind() == JsonKind::Int && errorObject[1].second.kind() == JsonKind::Str);
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Every request's method is logged; the log goes into a throw-away data directory.
-    FuzzDataDir();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const RpcCommandTable table(STAND_INS);
-    const std::string strBody(reinterpret_cast<const char*>(data), size);
-    if (size % 2 == 1)
-        mapOptions["-testsafemode"] = "1";
-    else
-        mapOptions.erase("-testsafemode");
-
-    const RpcBodyAnswer answer = AnswerRpcRequestBody(strBody, table);
+void CheckAnswer(const std::string& strBody, const RpcBodyAnswer& answer) {
     Check(!cs_main.IsHeldByCurrentThread());
     Check(answer.fErrorReply == (answer.nHttpStatus != 200));
     Check(answer.nHttpStatus == 200 || answer.nHttpStatus == 400 || answer.nHttpStatus == 404 ||
@@ -88,18 +120,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // One error reply for the single request (or for a body that is no request at all).
         CheckReplyObject(reply, fJson ? request : JsonValue());
         Check(!reply.getObject()[1].second.isNull());
-        return 0;
+        return;
     }
     Check(fJson);
     if (request.kind() == JsonKind::Obj) {
         CheckReplyObject(reply, request);
         Check(reply.getObject()[1].second.isNull());
-        return 0;
+        return;
     }
     const JsonArray& vRequests = request.getArray();
     const JsonArray& vReplies = reply.getArray();
     Check(vReplies.size() == vRequests.size());
     for (size_t i = 0; i < vRequests.size(); i++)
         CheckReplyObject(vReplies[i], vRequests[i]);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Every request's method is logged; the log goes into the throw-away data directory of the chain.
+    FuzzWallet::SetUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const RpcCommandTable table = MakeFuzzTable();
+    const std::string strBody(reinterpret_cast<const char*>(data), size);
+    if (size % 2 == 1)
+        mapOptions["-testsafemode"] = "1";
+    else
+        mapOptions.erase("-testsafemode");
+
+    const RpcBodyAnswer answer = AnswerRpcRequestBody(strBody, table);
+    CheckAnswer(strBody, answer);
+    FuzzWallet::Reset();
     return 0;
 }

@@ -10,8 +10,11 @@
 #include "chain/loadindex.h"
 #include "chain/mempool.h"
 #include "chain/orphanblocks.h"
+#include "chain/orphantx.h"
 #include "chain/txdb.h"
 #include "crypto/hash.h"
+#include "net/bans.h"
+#include "net/inventory.h"
 #include "script/sign.h"
 #include "script/standard.h"
 #include "testutil/chainreset.h"
@@ -138,6 +141,24 @@ void ForgetChainMemory() {
     Checkpoints::syncCheckpointMessage.Reset();
     Checkpoints::syncCheckpointPendingMessage.Reset();
     fShutdownRequested = false;
+}
+
+void ForgetPoolAndPeers() {
+    LOCK(cs_main);
+    txMemPool.clear();
+    std::vector<uint256> vOrphans;
+    for (const auto& [hash, tx] : mapOrphanTxs)
+        vOrphans.push_back(hash);
+    for (const uint256& hash : vOrphans)
+        DropOrphanTx(hash);
+    ResetRequestSchedule(); // the last request time too: an input replays alike whatever ran before it
+    {
+        LOCK(cs_mapRelay);
+        mapRelay.clear();
+        vRelayExpiration.clear();
+    }
+    LOCK(cs_setBanned);
+    setBanned.clear();
 }
 
 void SetUp() {

@@ -55,6 +55,10 @@ void RestoreIfChanged();
 // Loads a fresh copy unconditionally.
 void Restore();
 
+// Empties the memory pool, the orphan transactions, the relay map, the request schedule and the ban list: what
+// an input that offered transactions or misbehaved left outside the chain itself.
+void ForgetPoolAndPeers();
+
 // Forgets the chain in memory (index, tip, orphans, pool, checkpoint state) and leaves the index database open,
 // as a target does that loads the index again itself; Restore follows.
 void ForgetChainMemory();

@@ -18,6 +18,9 @@
 #include "crypto/hash.h"
 #include "crypto/key.h"
 #include "crypto/keycrypter.h"
+#include "net/framing.h"
+#include "net/inventory.h"
+#include "net/wirerecords.h"
 #include "rpc/jsonvalue.h"
 #include "rpc/jsonwriter.h"
 #include "script/base58.h"
@@ -37,6 +40,8 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -268,6 +273,92 @@ void WriteBlockSeeds(const ChainSeeds& c) {
 }
 
 // ---- Index records ----
+
+// ---- Peer message seeds (process_message) ----
+
+struct PeerMessage {
+    std::string strCommand, strPayload;
+};
+
+constexpr unsigned int MESSAGE_FLAG_HANDSHAKE_DONE = 1;
+constexpr unsigned int MESSAGE_FLAG_WIRE = 2;
+
+// The record form: command_len command payload_len:uint16 payload, after the flag byte.
+std::string MessageRecords(unsigned int nFlags, const std::vector<PeerMessage>& vMessages) {
+    std::string str = Byte(nFlags);
+    for (const PeerMessage& msg : vMessages) {
+        Expect(msg.strPayload.size() <= 0xFFFF, "a message seed is too large for the record form");
+        str += Byte(static_cast<unsigned int>(msg.strCommand.size())) + msg.strCommand;
+        str += Byte(msg.strPayload.size() & 0xFF) + Byte(msg.strPayload.size() >> 8) + msg.strPayload;
+    }
+    return str;
+}
+
+// The wire form: each message framed as a peer sends it (header with the network's magic and the checksum).
+std::string MessageWire(unsigned int nFlags, const std::vector<PeerMessage>& vMessages) {
+    std::string str = Byte(nFlags | MESSAGE_FLAG_WIRE);
+    for (const PeerMessage& msg : vMessages) {
+        CMessageHeader hdr(msg.strCommand.c_str(), static_cast<unsigned int>(msg.strPayload.size()));
+        hdr.nChecksum = MessageChecksum(msg.strPayload.data(), msg.strPayload.size());
+        str += Network(hdr) + msg.strPayload;
+    }
+    return str;
+}
+
+void WriteMessageSeeds(const ChainSeeds& c) {
+    // A version message of protocol 60013 from a peer at 198.51.100.99 whose chain is at height 12.
+    const Bytes vchVersion =
+        ParseHexBytes("6dea0000010000000000000000105e5f00000000010000000000000000000000000000000000ffffcb"
+                      "00710923ae010000000000000000000000000000000000ffffc633640723ae63000000000000000a2f"
+                      "706565723a312e302f0c000000");
+    const std::vector<PeerMessage> vHandshake = {{"version", Str(vchVersion)}, {"verack", ""}};
+    const auto block = [](const CBlock& b) { return PeerMessage{"block", Network(b)}; };
+    const auto tx = [](const CTransaction& t) { return PeerMessage{"tx", Network(t)}; };
+    const auto getdata = [](int nType, const uint256& hash) {
+        return PeerMessage{"getdata", Network(std::vector<CInv>{CInv(nType, hash)})};
+    };
+    const unsigned int done = MESSAGE_FLAG_HANDSHAKE_DONE;
+    const std::vector<std::pair<std::string, std::vector<PeerMessage>>> vSeeds = {
+        {"block_with_spend", {block(c.b13Spend)}},
+        {"block_with_mixed_spend", {block(c.b13Mixed)}},
+        {"block_double_spend", {block(c.b13DoubleSpend)}},
+        {"blocks_fork_overtakes", {block(c.fork[0]), block(c.fork[1]), block(c.fork[2]), block(c.fork[3])}},
+        {"blocks_orphan_then_parent", {block(c.b14), block(c.b13)}},
+        {"tx_to_pool_then_served", {tx(c.spendKeyHash), getdata(MSG_TX, c.spendKeyHash.GetHash())}},
+        {"tx_orphans_then_parent", {tx(c.chained[2]), tx(c.chained[1]), tx(c.chained[0])}},
+        {"tx_double_spend_in_pool", {tx(c.spendKeyHash), tx(c.spendKeyHashAgain)}},
+        {"tx_then_block_confirming", {tx(c.spendMixed), block(c.b13Mixed)}},
+        {"tx_overspend", {tx(c.overspend)}},
+    };
+    for (const auto& [strName, vMessages] : vSeeds) {
+        Write("process_message", strName, MessageRecords(done, vMessages));
+        Write("process_message", "wire_" + strName, MessageWire(done, vMessages));
+    }
+    if (!c.stake.vtx.empty()) Write("process_message", "wire_stake_block", MessageWire(done, {block(c.stake)}));
+    std::vector<PeerMessage> vGreeting = vHandshake;
+    vGreeting.push_back({"ping", Disk(uint64_t(5))});
+    vGreeting.push_back(tx(c.spendKeyHash));
+    Write("process_message", "wire_handshake_then_tx", MessageWire(0, vGreeting));
+
+    // The message loop's own refusals: a wrong magic ends the pass, a bad header or checksum skips the message, a
+    // payload shorter than its block throws inside the dispatch.
+    std::string strBadMagic = MessageWire(done, {tx(c.spendKeyHash)});
+    strBadMagic[1] ^= 0x01;
+    Write("process_message", "wire_wrong_magic", strBadMagic + MessageWire(done, {tx(c.spendMixed)}).substr(1));
+    std::string strBadChecksum = MessageWire(done, {tx(c.spendKeyHash)});
+    strBadChecksum[1 + 20] ^= 0x01;
+    Write("process_message", "wire_bad_checksum_then_tx",
+          strBadChecksum + MessageWire(done, {tx(c.spendMixed)}).substr(1));
+    std::string strBadCommand = MessageWire(done, {{"inv", Network(std::vector<CInv>())}});
+    strBadCommand[1 + 4 + 3] = 0x01; // a control byte after the command's NUL
+    Write("process_message", "wire_bad_command_then_tx",
+          strBadCommand + MessageWire(done, {tx(c.spendMixed)}).substr(1));
+    const std::string strBlock = Network(c.b13Spend);
+    Write("process_message", "wire_block_cut_short",
+          MessageWire(done, {{"block", strBlock.substr(0, strBlock.size() / 2)}, tx(c.spendMixed)}));
+    Write("process_message", "wire_incomplete_last",
+          MessageWire(done, {tx(c.spendMixed), block(c.b13)}).substr(0, 200));
+}
 
 void WriteIndexSeeds() {
     const auto ops = [](std::initializer_list<std::string> parts) {
@@ -634,6 +725,204 @@ void WriteRawTransactionRpcSeeds(const ChainSeeds& c) {
     WriteRawTxSeed("send_spend", RAW_SEND_TX, {ToHexString(Network(c.spendKeyHash))});
 }
 
+// ---- Command seeds (rpc_dispatch): every command of the node with parameters that reach its rules ----
+
+void WriteRpcSeeds(const ChainSeeds& c) {
+    const CKey key1 = FixtureKey(1), key2 = FixtureKey(2), key3 = FixtureKey(3);
+    const auto address = [](const CKey& key) {
+        return CBase58Address(CDestination(key.GetPubKey().ComputeKeyID())).Encode();
+    };
+    const std::string strRedeem = ToHexString(FuzzChain::RedeemScriptMultisig());
+    bool fCompressed = true;
+    const std::vector<std::pair<std::string, std::string>> vValues = {
+        {"{addr1}", address(key1)},
+        {"{addr2}", address(key2)},
+        {"{addr3}", address(key3)},
+        {"{p2sh}", CBase58Address(CDestination(CScriptID(KeyHash160(FuzzChain::RedeemScriptMultisig().begin(),
+                                                                    FuzzChain::RedeemScriptMultisig().end()))))
+                       .Encode()},
+        {"{pub1}", ToHexString(key1.GetPubKey().Raw())},
+        {"{pub2}", ToHexString(key2.GetPubKey().Raw())},
+        {"{pub2b58}", EncodeBase58(key2.GetPubKey().Raw())},
+        {"{wif1}", Wif(key1)},
+        {"{wif3}", Wif(key3)},
+        {"{redeem}", strRedeem},
+        {"{redeem23}", ToHexString(CScript() << OP_1 << key2.GetPubKey().Raw() << key3.GetPubKey().Raw() << OP_2
+                                             << OP_CHECKMULTISIG)},
+        {"{sec2}", ToHexString(key2.GetSecret(fCompressed))},
+        {"{sec3}", ToHexString(key3.GetSecret(fCompressed))},
+        {"{txid}", c.funding.GetHash().ToHex()},
+        {"{block5}", FuzzChain::ChainHashes()[5].ToHex()},
+        {"{tip}", FuzzChain::ChainHashes().back().ToHex()},
+        {"{rawspend}", ToHexString(Network(c.spendKeyHash))},
+        {"{rawblock}", ToHexString(Network(c.b13Spend))},
+    };
+    // name, method, parameters (a JSON array's inside, with the values above put in).
+    const std::vector<std::tuple<std::string, std::string, std::string>> vCalls = {
+        {"help_all", "help", ""},
+        {"help_sendmany", "help", R"("sendmany")"},
+        {"stop", "stop", "false"},
+        {"getbestblockhash", "getbestblockhash", ""},
+        {"getblockcount", "getblockcount", ""},
+        {"getconnectioncount", "getconnectioncount", ""},
+        {"getnodes", "getnodes", ""},
+        {"getpeerinfo", "getpeerinfo", ""},
+        {"getdifficulty", "getdifficulty", ""},
+        {"getinfo", "getinfo", ""},
+        {"getsubsidy", "getsubsidy", R"("1000000")"},
+        {"getmininginfo", "getmininginfo", ""},
+        {"getstakinginfo", "getstakinginfo", ""},
+        {"getnewaddress", "getnewaddress", R"("savings")"},
+        {"getnewpubkey", "getnewpubkey", R"("keys")"},
+        {"getaccountaddress", "getaccountaddress", R"("")"},
+        {"setaccount", "setaccount", R"("{addr1}", "funding")"},
+        {"getaccount", "getaccount", R"("{addr1}")"},
+        {"getaddressesbyaccount", "getaddressesbyaccount", R"("")"},
+        {"sendtoaddress", "sendtoaddress", R"("{addr2}", 12.5, "rent", "landlord")"},
+        {"sendtoaddress_tiny", "sendtoaddress", R"("{addr2}", 0.00000001)"},
+        {"getreceivedbyaddress", "getreceivedbyaddress", R"("{addr1}", 0)"},
+        {"getreceivedbyaccount", "getreceivedbyaccount", R"("", 1)"},
+        {"listreceivedbyaddress", "listreceivedbyaddress", "0, true"},
+        {"listreceivedbyaccount", "listreceivedbyaccount", "0, true"},
+        {"backupwallet", "backupwallet", R"("/tmp/backup.dat")"},
+        {"keypoolrefill", "keypoolrefill", "8"},
+        {"walletpassphrase", "walletpassphrase", R"("secret", 60, true)"},
+        {"walletpassphrasechange", "walletpassphrasechange", R"("old", "new")"},
+        {"walletlock", "walletlock", ""},
+        {"encryptwallet", "encryptwallet", R"("correct horse")"},
+        {"validateaddress", "validateaddress", R"("{p2sh}")"},
+        {"validatepubkey", "validatepubkey", R"("{pub2}")"},
+        {"getbalance", "getbalance", R"("*", 0)"},
+        {"move", "move", R"("", "savings", 3.25, 1, "moved")"},
+        {"sendfrom", "sendfrom", R"("", "{addr2}", 7, 1, "a", "b")"},
+        {"sendmany", "sendmany", R"("", {"{addr2}": 1.1, "{addr3}": 2.2, "{p2sh}": 0.5}, 1, "split")"},
+        {"sendmany_duplicate", "sendmany", R"("", {"{addr2}": 1, "{addr2}": 2})"},
+        {"addmultisigaddress", "addmultisigaddress", R"(2, ["{pub1}", "{pub2}"], "joint")"},
+        {"addredeemscript", "addredeemscript", R"("{redeem23}", "script")"},
+        {"getrawmempool", "getrawmempool", ""},
+        {"getblock", "getblock", R"("{block5}", true)"},
+        {"getblockbynumber", "getblockbynumber", "1, true"},
+        {"getblockhash", "getblockhash", "12"},
+        {"gettransaction", "gettransaction", R"("{txid}")"},
+        {"listtransactions", "listtransactions", R"("*", 10, 0)"},
+        {"listaddressgroupings", "listaddressgroupings", ""},
+        {"signmessage", "signmessage", R"("{addr1}", "hello")"},
+        {"verifymessage", "verifymessage", R"("{addr1}", "SGVsbG8=", "hello")"},
+        {"getwork", "getwork", ""},
+        {"getworkex", "getworkex", ""},
+        {"listaccounts", "listaccounts", "0"},
+        {"settxfee", "settxfee", "0.02"},
+        {"getblocktemplate", "getblocktemplate", R"({"mode": "template"})"},
+        {"submitblock", "submitblock", R"("{rawblock}")"},
+        {"listsinceblock", "listsinceblock", R"("{block5}", 1)"},
+        {"dumpprivkey", "dumpprivkey", R"("{addr1}")"},
+        {"dumpwallet", "dumpwallet", R"("../../keys.txt")"},
+        {"importwallet", "importwallet", R"("keys.txt")"},
+        {"importprivkey", "importprivkey", R"("{wif3}", "imported")"},
+        {"listunspent", "listunspent", R"(0, 9999999, ["{addr1}"])"},
+        {"getrawtransaction", "getrawtransaction", R"("{txid}", 1)"},
+        {"createrawtransaction", "createrawtransaction", R"([{"txid": "{txid}", "vout": 0}], {"{addr2}": 999.99})"},
+        {"decoderawtransaction", "decoderawtransaction", R"("{rawspend}")"},
+        {"decodescript", "decodescript", R"("{redeem}")"},
+        {"signrawtransaction", "signrawtransaction", R"("{rawspend}", null, ["{wif1}"], "ALL")"},
+        {"sendrawtransaction", "sendrawtransaction", R"("{rawspend}")"},
+        {"getcheckpoint", "getcheckpoint", ""},
+        {"reservebalance", "reservebalance", "true, 500"},
+        {"checkwallet", "checkwallet", ""},
+        {"repairwallet", "repairwallet", ""},
+        {"resendtx", "resendtx", ""},
+        {"makekeypair", "makekeypair", R"("")"},
+        {"sendalert", "sendalert", R"("message", "{wif1}", 1, 1, 60000, 60013, 5)"},
+        {"setstakesplitthreshold", "setstakesplitthreshold", R"("1000")"},
+        {"getstakesplitthreshold", "getstakesplitthreshold", ""},
+        {"getnewstealthaddress", "getnewstealthaddress", R"("hidden")"},
+        {"liststealthaddresses", "liststealthaddresses", R"("true")"},
+        {"importstealthaddress", "importstealthaddress", R"("{sec2}", "{sec3}", "imported")"},
+        {"sendtostealthaddress", "sendtostealthaddress", R"("{pub2b58}", 1, "c", "d", "e")"},
+        {"clearwallettransactions", "clearwallettransactions", ""},
+        {"scanforalltxns", "scanforalltxns", "0"},
+        {"scanforstealthtxns", "scanforstealthtxns", "0"},
+        {"getwalletinfo", "getwalletinfo", ""},
+        {"addstakeout", "addstakeout", R"("half", "{addr2}", "50")"},
+        {"delstakeout", "delstakeout", R"("{addr2}")"},
+        {"liststakeout", "liststakeout", ""},
+        {"getstakeoutinfo", "getstakeoutinfo", ""},
+        {"smsgenable", "smsgenable", ""},
+        {"smsgdisable", "smsgdisable", ""},
+        {"smsglocalkeys", "smsglocalkeys", R"("recv", "+", "{addr1}")"},
+        {"smsgoptions", "smsgoptions", R"("set", "newAddressRecv", "false")"},
+        {"smsgscanchain", "smsgscanchain", ""},
+        {"smsgscanbuckets", "smsgscanbuckets", ""},
+        {"smsgaddkey", "smsgaddkey", R"("{addr2}", "{pub2b58}")"},
+        {"smsggetpubkey", "smsggetpubkey", R"("{addr1}")"},
+        {"smsgsend", "smsgsend", R"("{addr1}", "{addr2}", "a sealed note")"},
+        {"smsgsendanon", "smsgsendanon", R"("{addr2}", "from nobody")"},
+        {"smsginbox", "smsginbox", R"("all")"},
+        {"smsgoutbox", "smsgoutbox", R"("all")"},
+        {"smsgbuckets", "smsgbuckets", R"("dump")"},
+    };
+    const auto fill = [&vValues](std::string str) {
+        for (const auto& [strKey, strValue] : vValues)
+            for (size_t n = str.find(strKey); n != std::string::npos; n = str.find(strKey, n + strValue.size()))
+                str.replace(n, strKey.size(), strValue);
+        return str;
+    };
+    const auto call = [&fill](const std::string& strMethod, const std::string& strParams, int nId) {
+        return fill("{\"method\":\"" + strMethod + "\",\"params\":[" + strParams + "],\"id\":" + std::to_string(nId) +
+                    "}");
+    };
+    // Bodies of odd length run in safe mode: a space evens them.
+    const auto even = [](std::string str) { return str.size() % 2 == 1 ? str + " " : str; };
+    int nId = 100;
+    for (const auto& [strName, strMethod, strParams] : vCalls)
+        Write("rpc_dispatch", "cmd_" + strName, even(call(strMethod, strParams, nId++)));
+    // Calls that build on each other within one body.
+    const auto batch = [&](std::initializer_list<std::pair<const char*, const char*>> calls) {
+        std::string str = "[";
+        for (const auto& [pszMethod, pszParams] : calls)
+            str += (str.size() > 1 ? "," : "") + call(pszMethod, pszParams, nId++);
+        return even(str + "]");
+    };
+    Write("rpc_dispatch", "batch_encrypt_unlock_send",
+          batch({{"encryptwallet", R"("pass")"},
+                 {"walletpassphrase", R"("pass", 30)"},
+                 {"sendtoaddress", R"("{addr2}", 5)"},
+                 {"walletlock", ""},
+                 {"walletpassphrasechange", R"("pass", "other")"}}));
+    Write("rpc_dispatch", "batch_dump_import",
+          batch({{"dumpwallet", R"("dump")"}, {"importwallet", R"("dump")"}, {"backupwallet", R"("copy")"}}));
+    Write("rpc_dispatch", "batch_send_then_list",
+          batch({{"sendtoaddress", R"("{addr2}", 3)"},
+                 {"getrawmempool", ""},
+                 {"listtransactions", ""},
+                 {"getbalance", ""},
+                 {"resendtx", ""},
+                 {"getblocktemplate", ""}}));
+    Write("rpc_dispatch", "batch_smsg_round",
+          batch({{"smsgaddkey", R"("{addr2}", "{pub2b58}")"},
+                 {"smsgsend", R"("{addr1}", "{addr2}", "hi")"},
+                 {"smsgoutbox", ""},
+                 {"smsgdisable", ""},
+                 {"smsgenable", ""}}));
+    Write("rpc_dispatch", "batch_stealth_round",
+          batch({{"getnewstealthaddress", R"("mine")"},
+                 {"importstealthaddress", R"("{sec2}", "{sec3}", "theirs")"},
+                 {"liststealthaddresses", R"("true")"},
+                 {"scanforstealthtxns", ""}}));
+    Write("rpc_dispatch", "batch_accounts",
+          batch({{"setaccount", R"("{addr1}", "funding")"},
+                 {"move", R"("funding", "spare", 10)"},
+                 {"listaccounts", "0"},
+                 {"getbalance", R"("spare", 0)"},
+                 {"sendfrom", R"("funding", "{addr2}", 4)"},
+                 {"listreceivedbyaccount", "0, true"}}));
+    Write("rpc_dispatch", "batch_stakeouts",
+          batch({{"addstakeout", R"("a", "{addr2}", "30")"},
+                 {"addstakeout", R"("b", "{addr3}", "80")"},
+                 {"liststakeout", ""},
+                 {"delstakeout", R"("{addr2}")"}}));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
@@ -643,10 +932,12 @@ int main(int argc, char** argv) {
     FuzzChain::SetUp();
     const ChainSeeds c = MakeChainSeeds();
     WriteBlockSeeds(c);
+    WriteMessageSeeds(c);
     WriteIndexSeeds();
     WriteCheckpointSeeds(c);
     WriteScriptSeeds(c);
     WriteTextSeeds();
     WriteRawTransactionRpcSeeds(c);
+    WriteRpcSeeds(c);
     return 0;
 }
