@@ -210,8 +210,10 @@ void RestoreIfChanged() {
         LOCK(cs_main);
         ClearOrphanBlocks();
     }
-    if (TakeFingerprint() != fingerprintLoaded) Restore();
+    if (ChangedSinceLoad()) Restore();
 }
+
+bool ChangedSinceLoad() { return TakeFingerprint() != fingerprintLoaded; }
 
 const CBasicKeyStore& Keys() { return Fixture().keys; }
 const CScript& ScriptPayKeyHash() { return Fixture().scriptKeyHash; }

@@ -50,8 +50,11 @@ namespace FuzzChain {
 // master key first, if it wants one of its own.
 void SetUp();
 
-// Loads a fresh copy of the chain when the input changed anything of it; drops the orphan blocks either way.
+// Loads a fresh copy of the chain when the input changed anything of it; drops the orphan blocks either way. The
+// copy replaces the whole data directory.
 void RestoreIfChanged();
+// Whether the input changed anything of the chain, so that RestoreIfChanged will load a fresh copy.
+bool ChangedSinceLoad();
 // Loads a fresh copy unconditionally.
 void Restore();
 

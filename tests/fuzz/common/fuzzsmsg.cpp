@@ -5,10 +5,20 @@
 #include "smsg/smsgini.h"
 #include "smsg/smsglifecycle.h"
 #include "smsg/smsgstate.h"
+#include "smsg/smsgthreads.h"
 #include "util/options.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+namespace {
+
+// Longer than a proof-of-work trial on a loaded machine.
+constexpr int64_t SMSG_THREADS_END_WAIT_MS = 30000;
+
+} // namespace
 
 void EnableSecureMsgWithoutThreads() {
     secMsgEnabled = true;
@@ -22,6 +32,12 @@ void EnableSecureMsgWithoutThreads() {
 
 void ForgetSecureMsg() {
     secMsgEnabled = false;
+    // smsgenable starts the threads: they end once woken with the flag clear, before the files they use go.
+    WakeSecureMsgThreads();
+    if (!WaitForSecMsgThreadsEnded(SMSG_THREADS_END_WAIT_MS)) {
+        std::fprintf(stderr, "fuzz smsg: the threads did not end\n");
+        std::abort();
+    }
     {
         LOCK(cs_smsg);
         secMsgBuckets.clear();

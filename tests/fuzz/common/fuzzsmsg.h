@@ -5,6 +5,6 @@
 // The options file, the local keys of the main wallet (if any) and the bucket store read, and the flag set.
 void EnableSecureMsgWithoutThreads();
 
-// The flag cleared, the buckets and local keys dropped, the key directory closed, and the key directory, the
-// bucket store and the options file removed from the data directory.
+// The flag cleared, the threads ended (if smsgenable started them), the buckets and local keys dropped, the key
+// directory closed, and the key directory, the bucket store and the options file removed from the data directory.
 void ForgetSecureMsg();

@@ -126,8 +126,12 @@ void CopyWalletFiles(const std::filesystem::path& from, const std::filesystem::p
 // the template's id from a file that a command rewrote and renamed (encryptwallet), and would serve them instead.
 void CopyTemplateIn() {
     CopyWalletFiles(TemplateDir(), WalletDir());
-    for (const char* pszFile : WALLET_FILES)
-        Require(dbEnvironment.dbenv->fileid_reset(pszFile, 0) == 0, "a wallet file's id was not renewed");
+    for (const char* pszFile : WALLET_FILES) {
+        const int nResult = dbEnvironment.dbenv->fileid_reset(pszFile, 0);
+        if (nResult != 0)
+            std::fprintf(stderr, "fuzz wallet: fileid_reset(%s): %s\n", pszFile, DbEnv::strerror(nResult));
+        Require(nResult == 0, "a wallet file's id was not renewed");
+    }
 }
 
 void ResetFilesDir() {
@@ -181,7 +185,11 @@ void Reset() {
     RemoveWalletFiles();
     ForgetPeerQueues();
     FuzzChain::ForgetPoolAndPeers();
+    // A fresh copy of the chain replaces the whole data directory, the environment's log files with it: the
+    // environment closes first and opens again on the new directory.
+    if (FuzzChain::ChangedSinceLoad()) dbEnvironment.Flush(true);
     FuzzChain::RestoreIfChanged();
+    Require(dbEnvironment.Initialize(GetDataDirectory()), "the database environment did not open");
     CopyTemplateIn();
     nUserTxFee = nUserTxFeeLoaded;
     nStakeReserve = 0;
