@@ -3,6 +3,7 @@
 #include "chain/chainstate.h"
 #include "chain/notifications.h"
 #include "net/netthreads.h"
+#include "rpc/rpccommands.h"
 #include "rpc/rpcserver.h"
 #include "rpc/rpcwalletlock.h"
 #include "smsg/smsglifecycle.h"
@@ -95,6 +96,7 @@ bool StartNetworkInBackground() {
 }
 
 void UnregisterAndDeleteWallets() {
+    SetRpcMainWallet(nullptr);
     if (pwalletMain != nullptr) RemoveWalletListener(pwalletMain);
     if (pStakeWallet != nullptr) RemoveWalletListener(pStakeWallet);
     delete pwalletMain;

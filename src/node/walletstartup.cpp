@@ -6,6 +6,7 @@
 #include "mining/stakeloop.h"
 #include "net/inventory.h"
 #include "net/netthreads.h"
+#include "rpc/rpccommands.h"
 #include "rpc/rpcmininginfo.h"
 #include "rpc/rpcrawtransaction.h"
 #include "script/base58.h"
@@ -39,6 +40,8 @@ int64_t nWalletLoadStart = 0;
 // listunspent lists what the main wallet may spend now, unconfirmed outputs included; the wallet's own
 // transactions go to the peers through the network's relay.
 void InstallMainWalletServices() {
+    // The locked RPC commands hold the main wallet's lock after cs_main, as the staking thread takes them.
+    SetRpcMainWallet(pwalletMain);
     SetRpcSpendableOutputSource([] {
         std::vector<CRpcSpendableOutput> vOutputs;
         if (pwalletMain == nullptr) return vOutputs;
