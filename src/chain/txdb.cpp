@@ -2,8 +2,10 @@
 
 #include "chain/blockfile.h"
 #include "chain/txdisk.h"
+#include "util/coreuisignals.h"
 #include "util/logging.h"
 #include "util/options.h"
+#include "util/shutdown.h"
 
 #include <leveldb/cache.h>
 #include <leveldb/filter_policy.h>
@@ -38,6 +40,17 @@ std::function<bool()> injectedWriteFault;
 leveldb::Status InjectedWriteStatus() {
     if (injectedWriteFault && injectedWriteFault()) return leveldb::Status::IOError("injected write failure");
     return leveldb::Status::OK();
+}
+
+// A write the index database refused (a full disk, a failing device) leaves the chain in memory ahead of the
+// index on disk, and every later block would fail the same way while the node looked healthy: it stops instead,
+// and says why. Once: the writes that fail while it stops add nothing.
+void StopForFailedIndexWrite(const leveldb::Status& status) {
+    if (fNodeShutdown) return;
+    StopNodeForFault(FormatStringFromString(
+        TranslateText("Error: writing the block index failed (%s). Tovalint is shutting down: free some disk space "
+                      "or repair the disk, then start it again."),
+        status.ToString().c_str()));
 }
 
 } // namespace
@@ -177,6 +190,7 @@ bool CTxDB::TxnCommit() {
     DropBatch();
     if (!status.ok()) {
         DebugLogPrintf("LevelDB batch commit failure: %s\n", status.ToString().c_str());
+        StopForFailedIndexWrite(status);
         return false;
     }
     return true;
@@ -240,6 +254,7 @@ bool CTxDB::WriteRaw(const std::string& strKey, const std::string& strValue) {
     if (status.ok()) status = pdb->Put(leveldb::WriteOptions(), strKey, strValue);
     if (!status.ok()) {
         DebugLogPrintf("LevelDB write failure: %s\n", status.ToString().c_str());
+        StopForFailedIndexWrite(status);
         return false;
     }
     return true;
@@ -260,7 +275,10 @@ bool CTxDB::EraseRaw(const std::string& strKey) {
     }
     leveldb::Status status = InjectedWriteStatus();
     if (status.ok()) status = pdb->Delete(leveldb::WriteOptions(), strKey);
-    return status.ok() || status.IsNotFound();
+    if (status.ok() || status.IsNotFound()) return true;
+    DebugLogPrintf("LevelDB erase failure: %s\n", status.ToString().c_str());
+    StopForFailedIndexWrite(status);
+    return false;
 }
 
 bool CTxDB::WriteIndexVersion(int32_t nVersion) { return Write(TextKey(DB_KEY_VERSION), nVersion); }

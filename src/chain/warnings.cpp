@@ -72,12 +72,7 @@ bool EnsureDiskSpace(uint64_t nAdditionalBytes) {
     // Written without the sum, which a huge request would wrap.
     if (nAvailable >= nAdditionalBytes && nAvailable - nAdditionalBytes >= DISK_SPACE_RESERVE) return true;
 
-    fNodeShutdown = true;
-    const std::string strMessage = TranslateText("Warning: Disk space is low!");
-    SetStatusWarning(strMessage);
-    DebugLogPrintf("*** %s\n", strMessage.c_str());
-    coreUiSignals.ShowMessageBox(strMessage, "Tovalint", MSGBOX_STARTUP_WARNING);
-    RequestShutdownForFailure();
+    StopNodeForFault(TranslateText("Warning: Disk space is low!"));
     return false;
 }
 

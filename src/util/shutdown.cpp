@@ -1,6 +1,7 @@
 #include "util/shutdown.h"
 
 #include "util/coreuisignals.h"
+#include "util/logging.h"
 #include "util/wakesignal.h"
 
 #include <chrono>
@@ -42,6 +43,14 @@ void RequestShutdown() { coreUiSignals.RequestQuit(); }
 void RequestShutdownForFailure() {
     fShutdownForFailure = true;
     RequestShutdown();
+}
+
+void StopNodeForFault(const std::string& strMessage) {
+    fNodeShutdown = true;
+    SetStatusWarning(strMessage);
+    DebugLogPrintf("*** %s\n", strMessage.c_str());
+    coreUiSignals.ShowMessageBox(strMessage, "Tovalint", MSGBOX_STARTUP_WARNING);
+    RequestShutdownForFailure();
 }
 
 bool ReportInitError(const std::string& strMessage) {

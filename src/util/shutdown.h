@@ -29,5 +29,10 @@ extern std::atomic<bool> fShutdownForFailure;
 // Sets fShutdownForFailure, then RequestShutdown.
 void RequestShutdownForFailure();
 
+// Stops a running node for a fault it cannot run on (a full disk, an index database that refuses writes): sets
+// fNodeShutdown, keeps the message as the status warning (getinfo's "errors"), logs it, shows it as a warning (the
+// console handler also writes it to standard error) and asks for the shutdown as a failure.
+void StopNodeForFault(const std::string& strMessage);
+
 // Shows a start-up error (modal, caption "Tovalint" translated) and returns false.
 bool ReportInitError(const std::string& strMessage);

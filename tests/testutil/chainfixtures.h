@@ -7,6 +7,8 @@
 #include "chain/chainparams.h"
 #include "chain/txdb.h"
 #include "testutil/tempdatadir.h"
+#include "util/logging.h"
+#include "util/shutdown.h"
 #include "util/time.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,10 @@ protected:
     }
     void TearDown() override {
         CloseSharedIndex();
+        // A write fault that a test injected stops the node: the next test starts on a running one.
+        fNodeShutdown = false;
+        fShutdownForFailure = false;
+        SetStatusWarning("");
         SelectChainParameters(false);
         nCurrentBlockFile = 1;
         SetMockTime(0);

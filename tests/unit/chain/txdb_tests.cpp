@@ -3,7 +3,12 @@
 #include "chain/blockfile.h"
 #include "chain/txdb.h"
 #include "chain/txdbrecords.h"
+#include "testutil/loggedtext.h"
+#include "util/coreuisignals.h"
+#include "util/logging.h"
+#include "util/shutdown.h"
 
+#include <boost/signals2.hpp>
 #include <gtest/gtest.h>
 #include <leveldb/db.h>
 
@@ -342,6 +347,52 @@ TEST_F(TxDbTest, PendingOperationsLeaveWithTheirBatch) {
     EXPECT_TRUE(db.ReadBestChainHash(hash));
     EXPECT_EQ(hash, c);
     ASSERT_TRUE(db.TxnAbort());
+}
+
+// A write the database refuses (a full disk) would leave the node running, stuck behind an index it cannot
+// extend: whichever write it was, the node stops, once, and says why in the log, in getinfo's errors and in a
+// box that the console writes to standard error.
+TEST_F(TxDbTest, RefusedWriteStopsTheNodeOnceAndSaysWhy) {
+    CTxDB db("cr+");
+    const std::vector<std::pair<const char*, std::function<bool()>>> writes = {
+        {"batch commit", [&] { return db.TxnBegin() && db.WriteHashBestChain(uint256(1)) && !db.TxnCommit(); }},
+        {"single write", [&] { return !db.WriteHashBestChain(uint256(2)); }},
+        {"single erase", [&] { return !db.Erase(TextKey(DB_KEY_BEST_CHAIN)); }},
+    };
+    const std::string strMessage = "Error: writing the block index failed (IO error: injected write failure). "
+                                   "Tovalint is shutting down: free some disk space or repair the disk, then "
+                                   "start it again.";
+    for (const auto& [name, write] : writes) {
+        std::vector<std::string> vBoxes;
+        int nQuits = 0;
+        boost::signals2::scoped_connection box =
+            coreUiSignals.ShowMessageBox.connect([&](const std::string& strText, const std::string&, int nStyle) {
+                vBoxes.push_back(strText);
+                EXPECT_EQ(nStyle, MSGBOX_STARTUP_WARNING);
+            });
+        boost::signals2::scoped_connection quit = coreUiSignals.RequestQuit.connect([&] { ++nQuits; });
+        fNodeShutdown = false;
+        fShutdownForFailure = false;
+        SetStatusWarning("");
+        SetTxDbWriteFault([] { return true; });
+        bool fFailed = false;
+        const std::string strLog = LoggedText([&] {
+            fFailed = write();
+            EXPECT_FALSE(db.WriteHashBestChain(uint256(3))) << name; // a second failure while stopping
+        });
+        SetTxDbWriteFault(nullptr);
+        EXPECT_TRUE(fFailed) << name;
+        EXPECT_TRUE(fNodeShutdown) << name;
+        EXPECT_TRUE(fShutdownForFailure) << name << ": the process ends with status 1";
+        EXPECT_EQ(nQuits, 1) << name;
+        EXPECT_EQ(vBoxes, std::vector<std::string>{strMessage}) << name;
+        EXPECT_EQ(GetStatusWarning(), strMessage) << name;
+        EXPECT_NE(strLog.find("*** " + strMessage + "\n"), std::string::npos) << name << strLog;
+    }
+    // Writes that succeed stop nothing.
+    fNodeShutdown = false;
+    EXPECT_TRUE(db.WriteHashBestChain(uint256(4)) && db.Erase(TextKey(DB_KEY_BEST_CHAIN)));
+    EXPECT_FALSE(fNodeShutdown);
 }
 
 TEST_F(TxDbTest, TransactionRecords) {
