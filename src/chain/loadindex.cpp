@@ -238,6 +238,95 @@ bool CutBelowUnreadableBlock(CBlockIndexEntry* pindexUnreadable) EXCLUSIVE_LOCKS
     return true;
 }
 
+// Reads back, for the blocks of the best chain below the verified ones, only what says that a block is still
+// there: its record's magic, a size that fits in the file, and a header equal to the one its entry names (compared
+// byte for byte, not hashed). A block file cut far back, where an unclean end lost its last records, then shows
+// at every start and not only inside the verification window. Each file is opened once.
+class CBlockRecordProbe {
+public:
+    enum class Result { Present, Absent, FileMissing };
+
+    CBlockRecordProbe() = default;
+    ~CBlockRecordProbe() {
+        for (auto& [nFile, file] : mapFiles)
+            if (file.pfile != nullptr) std::fclose(file.pfile);
+    }
+    CBlockRecordProbe(const CBlockRecordProbe&) = delete;
+    CBlockRecordProbe& operator=(const CBlockRecordProbe&) = delete;
+
+    Result Probe(const CBlockIndexEntry* pindex) {
+        auto it = mapFiles.find(pindex->nFile);
+        if (it == mapFiles.end()) {
+            COpenFile file;
+            file.pfile = OpenBlockFile(pindex->nFile, 0, "rb");
+            if (file.pfile != nullptr && std::fseek(file.pfile, 0, SEEK_END) == 0) {
+                const long nSize = std::ftell(file.pfile);
+                file.nSize = nSize > 0 ? static_cast<uint64_t>(nSize) : 0;
+            }
+            file.fMissing = file.pfile == nullptr && !boost::filesystem::exists(BlockFilePath(pindex->nFile));
+            it = mapFiles.emplace(pindex->nFile, file).first;
+        }
+        const COpenFile& file = it->second;
+        if (file.fMissing) return Result::FileMissing;
+        const uint64_t nPos = pindex->nBlockPos;
+        if (file.pfile == nullptr || nPos < BLOCK_RECORD_HEADER_SIZE || nPos + BLOCK_HEADER_SIZE > file.nSize)
+            return Result::Absent;
+        unsigned char record[BLOCK_RECORD_HEADER_SIZE + BLOCK_HEADER_SIZE];
+        if (std::fseek(file.pfile, static_cast<long>(nPos - BLOCK_RECORD_HEADER_SIZE), SEEK_SET) != 0 ||
+            std::fread(record, 1, sizeof(record), file.pfile) != sizeof(record))
+            return Result::Absent;
+        uint32_t nBlockSize = 0;
+        for (size_t i = 0; i < 4; i++)
+            nBlockSize |= static_cast<uint32_t>(record[NET_MAGIC_SIZE + i]) << (8 * i);
+        CBlock header;
+        if (!header.ReadFromDisk(pindex, false)) return Result::Absent; // from the entry: it never fails
+        const BlockHeaderBytes expected = header.HeaderBytes();
+        const bool fPresent = std::equal(pchNetMagic, pchNetMagic + NET_MAGIC_SIZE, record) &&
+                              nBlockSize >= BLOCK_HEADER_SIZE && nPos + nBlockSize <= file.nSize &&
+                              std::equal(expected.begin(), expected.end(), record + BLOCK_RECORD_HEADER_SIZE);
+        return fPresent ? Result::Present : Result::Absent;
+    }
+
+private:
+    struct COpenFile {
+        FILE* pfile = nullptr;
+        uint64_t nSize = 0;
+        bool fMissing = false;
+    };
+    std::map<uint32_t, COpenFile> mapFiles;
+};
+
+// The lowest block of the best chain from pindexFrom down (the genesis block aside) that cannot be read, or null;
+// fFailed (reported) when a block file is missing, which is no crash's work and is not repaired. A block whose
+// record does not probe as present is read in full once before it counts.
+CBlockIndexEntry* FindLowestUnreadableBlock(CBlockIndexEntry* pindexFrom, bool& fFailed)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    fFailed = false;
+    CBlockRecordProbe probe;
+    CBlockIndexEntry* pindexLowest = nullptr;
+    unsigned int nUnreadable = 0;
+    for (CBlockIndexEntry* pindex = pindexFrom; pindex != nullptr && pindex->pprev != nullptr && !fShutdownRequested;
+         pindex = pindex->pprev) {
+        const CBlockRecordProbe::Result result = probe.Probe(pindex);
+        if (result == CBlockRecordProbe::Result::Present) continue;
+        if (result == CBlockRecordProbe::Result::FileMissing) {
+            fFailed = true;
+            ReportError("LoadBlockIndex() : block.ReadFromDisk failed: %s is missing",
+                        BlockFilePath(pindex->nFile).string().c_str());
+            return nullptr;
+        }
+        CBlock block;
+        if (block.ReadFromDisk(pindex)) continue;
+        pindexLowest = pindex;
+        nUnreadable++;
+    }
+    if (pindexLowest != nullptr)
+        DebugLogPrintf("LoadBlockIndex() : *** %u blocks of the best chain below the verified ones cannot be read; "
+                       "the lowest is at %d, hash=%s\n",
+                       nUnreadable, pindexLowest->nBlockHeight, pindexLowest->BlockHash().ToHex().c_str());
+    return pindexLowest;
+}
+
 // Verifies the newest blocks of the best chain and moves the chain back below damage; fRepaired tells whether it
 // did.
 bool VerifyNewestBlocks(CTxDB& txdb, bool& fRepaired) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
@@ -300,6 +389,17 @@ bool VerifyNewestBlocks(CTxDB& txdb, bool& fRepaired) EXCLUSIVE_LOCKS_REQUIRED(c
         }
         if (fDamaged) pindexRepair = pindex->pprev;
     }
+    if (fShutdownRequested) return true;
+    // The rest of the best chain, whatever the window: none of it may be unreadable.
+    CBlockIndexEntry* pindexBelowWindow = pindexChainTip;
+    while (InDepth(pindexBelowWindow))
+        pindexBelowWindow = pindexBelowWindow->pprev;
+    bool fMissingFile = false;
+    if (CBlockIndexEntry* pindexLowest = FindLowestUnreadableBlock(pindexBelowWindow, fMissingFile)) {
+        pindexUnreadable = pindexLowest;
+        pindexRepair = pindexLowest->pprev;
+    }
+    if (fMissingFile) return false;
     if (pindexRepair == nullptr || fShutdownRequested) return true;
 
     fRepaired = true;

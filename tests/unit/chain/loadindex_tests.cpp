@@ -313,33 +313,112 @@ TEST_F(LoadIndexTest, MissingBlockFileFailsClearlyAndUndoesNothing) {
     EXPECT_EQ(nBestHeight, 5);
 }
 
+// Copies of the block file and the index, to start each case of a table from the same damaged chain.
+class CSavedChain {
+public:
+    CSavedChain(const std::filesystem::path& pathDataDir, uint32_t nFile)
+        : pathBlocks(BlockFilePath(nFile).string()), pathIndex(pathDataDir / TXDB_DIRECTORY_NAME),
+          pathSaved(pathDataDir / "saved") {
+        std::filesystem::create_directory(pathSaved);
+        std::filesystem::copy(pathBlocks, pathSaved / "blocks");
+        std::filesystem::copy(pathIndex, pathSaved / "index", std::filesystem::copy_options::recursive);
+    }
+    // With the index closed.
+    void Restore() const {
+        std::filesystem::remove(pathBlocks);
+        std::filesystem::remove_all(pathIndex);
+        std::filesystem::copy(pathSaved / "blocks", pathBlocks);
+        std::filesystem::copy(pathSaved / "index", pathIndex, std::filesystem::copy_options::recursive);
+    }
+
+private:
+    std::filesystem::path pathBlocks, pathIndex, pathSaved;
+};
+
 TEST_F(LoadIndexTest, DepthDecidesWhichBlocksAreReadEvenAtLevelZero) {
     LOCK(cs_main);
     ASSERT_TRUE(Start()) << strLastLog;
     MakeTargetsEasy();
     GrowTo(10);
     // A damaged header makes the block unreadable: its hash no longer matches its entry. Once read, the best
-    // chain moves back below it.
+    // chain moves back below it. Below the window it is read in full only once its header, read back without
+    // hashing, differs from its entry's; then the chain moves back below it as well.
     DamageByte(BlockIndexAtHeight(4), 70);
+    ForgetChain();
+    const CSavedChain saved(dataDir.Path(), 1);
     struct Case {
         const char* checkblocks;
-        int nTipHeight;
         const char* log;
         bool fReadsTheDamage;
     };
     const std::vector<Case> cases = {
-        {"5", 10, "Verifying last 5 blocks at level 0", false}, // heights 10 down to 5
-        {"6", 3, "Verifying last 6 blocks at level 0", true},   // down to 4
-        {"0", 3, "Verifying last 3 blocks at level 0", false},  // what is left
+        {"5", "Verifying last 5 blocks at level 0", false}, // heights 10 down to 5, then the headers below
+        {"6", "Verifying last 6 blocks at level 0", true},  // down to 4
+        {"0", "Verifying last 10 blocks at level 0", true}, // all
     };
     mapOptions["-checklevel"] = "0";
     for (const Case& c : cases) {
+        saved.Restore();
         mapOptions["-checkblocks"] = c.checkblocks;
         EXPECT_TRUE(Restart()) << c.checkblocks << strLastLog;
-        EXPECT_EQ(nBestHeight, c.nTipHeight) << c.checkblocks;
+        EXPECT_EQ(nBestHeight, 3) << c.checkblocks;
         EXPECT_NE(strLastLog.find(c.log), std::string::npos) << strLastLog;
         EXPECT_EQ(strLastLog.find("*** cannot read block at 4") != std::string::npos, c.fReadsTheDamage)
             << c.checkblocks << strLastLog;
+        EXPECT_EQ(strLastLog.find("*** 1 blocks of the best chain below the verified ones cannot be read; the "
+                                  "lowest is at 4") != std::string::npos,
+                  !c.fReadsTheDamage)
+            << c.checkblocks << strLastLog;
+        ForgetChain();
+    }
+}
+
+// A block file cut far back (an unclean end that lost a third of its records) with a verification window above
+// the cut: the start reads back the headers below the window, moves the best chain below the first block it
+// cannot read and says what it forgot. The next start finds nothing more to repair.
+TEST_F(LoadIndexTest, BlockFileCutFarBelowTheWindowLeavesNoUnreadableBlockOnTheBestChain) {
+    LOCK(cs_main);
+    ASSERT_TRUE(Start()) << strLastLog;
+    MakeTargetsEasy();
+    GrowTo(30);
+    const uint256 hash19 = BlockIndexAtHeight(19)->BlockHash();
+    // Inside block 20's transactions (its header still reads), then at the start of its record.
+    for (const bool fAtRecordStart : {false, true}) {
+        std::vector<CBlock> vLost;
+        for (int nHeight = 20; nHeight <= 30; nHeight++) {
+            CBlock block;
+            ASSERT_TRUE(block.ReadFromDisk(BlockIndexAtHeight(nHeight)));
+            vLost.push_back(block);
+        }
+        const CBlockIndexEntry* p20 = BlockIndexAtHeight(20);
+        std::filesystem::resize_file(BlockFilePath(p20->nFile).string(), fAtRecordStart
+                                                                             ? p20->nBlockPos - BLOCK_RECORD_HEADER_SIZE
+                                                                             : p20->nBlockPos + BLOCK_HEADER_SIZE + 10);
+        // Heights 30 down to 27 are verified, 26 down to 20 only read back.
+        mapOptions["-checkblocks"] = "3";
+        ASSERT_TRUE(Restart()) << strLastLog;
+        EXPECT_NE(strLastLog.find("Verifying last 3 blocks at level 1"), std::string::npos) << strLastLog;
+        EXPECT_NE(strLastLog.find("*** 7 blocks of the best chain below the verified ones cannot be read; the "
+                                  "lowest is at 20"),
+                  std::string::npos)
+            << strLastLog;
+        EXPECT_NE(strLastLog.find("*** moving best chain pointer back to block 19 below the unreadable block at 20; "
+                                  "11 indexed blocks are forgotten until they come again"),
+                  std::string::npos)
+            << strLastLog;
+        EXPECT_EQ(nBestHeight, 19) << fAtRecordStart;
+        EXPECT_EQ(hashBestChain, hash19);
+        for (const CBlockIndexEntry* p = pindexChainTip; p != nullptr; p = p->pprev) {
+            CBlock block;
+            EXPECT_TRUE(block.ReadFromDisk(p)) << p->nBlockHeight;
+        }
+        ASSERT_TRUE(Restart()) << strLastLog;
+        EXPECT_EQ(nBestHeight, 19);
+        EXPECT_EQ(strLastLog.find("***"), std::string::npos) << strLastLog;
+        // The lost blocks come again and are accepted as new; the next cut is made in their new records.
+        for (const CBlock& block : vLost)
+            ASSERT_TRUE(Process(block)) << strLastLog;
+        ASSERT_EQ(nBestHeight, 30);
     }
 }
 
