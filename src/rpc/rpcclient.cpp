@@ -29,6 +29,24 @@ int AbsoluteExitCode(int64_t n) {
     return n > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(n);
 }
 
+// Whether a server that sent nothing back to a plain request completes a TLS handshake on a new connection:
+// then it runs with -rpcssl and the user's client without it.
+bool ServerAnswersInTls(const std::string& strHost, const std::string& strPort) {
+    boost::asio::io_context io;
+    boost::asio::ssl::context tls(boost::asio::ssl::context::sslv23);
+    tls.set_options(boost::asio::ssl::context::no_sslv2);
+    boost::asio::ssl::stream<boost::asio::ip::tcp::socket> sslStream(io, tls);
+    SSLIOStreamDevice<boost::asio::ip::tcp> device(sslStream, true);
+    try {
+        if (!device.connectToHost(strHost, strPort)) return false;
+    } catch (const boost::system::system_error&) {
+        return false;
+    }
+    boost::system::error_code ec;
+    sslStream.handshake(boost::asio::ssl::stream_base::client, ec);
+    return !ec;
+}
+
 } // namespace
 
 std::string WriteRpcRequest(const std::string& strMethod, const JsonArray& params, const JsonValue& id) {
@@ -54,16 +72,22 @@ JsonObject SendRpcCall(const std::string& strMethod, const JsonArray& params) {
     tls.set_options(boost::asio::ssl::context::no_sslv2);
     boost::asio::ssl::stream<boost::asio::ip::tcp::socket> sslStream(io, tls);
     SSLIOStreamDevice<boost::asio::ip::tcp> device(sslStream, fUseTls);
-    if (!device.connectToHost(GetOptionString("-rpcconnect", "127.0.0.1"),
-                              GetOptionString("-rpcport", std::to_string(DefaultRpcPort()))))
-        throw std::runtime_error("couldn't connect to server");
+    const std::string strHost = GetOptionString("-rpcconnect", "127.0.0.1");
+    const std::string strPort = GetOptionString("-rpcport", std::to_string(DefaultRpcPort()));
+    if (!device.connectToHost(strHost, strPort)) throw std::runtime_error("couldn't connect to server");
     SetNoDelay(sslStream.lowest_layer());
     boost::iostreams::stream<SSLIOStreamDevice<boost::asio::ip::tcp>> stream(device);
 
     std::map<std::string, std::string> mapRequestHeaders;
     mapRequestHeaders["Authorization"] = "Basic " + EncodeBase64String(strUser + ":" + strPassword);
     WriteWhole(stream, BuildHttpPost(WriteRpcRequest(strMethod, params, 1), mapRequestHeaders));
+    // The stream holds its own copy of the device, the one that tried the handshake.
+    if (stream->HandshakeError())
+        throw std::runtime_error("TLS handshake with the server failed (" + stream->HandshakeError().message() +
+                                 "): is the server running without -rpcssl?");
 
+    // A server that closed the connection without a byte may be one that speaks TLS only.
+    const bool fNothingCameBack = stream.peek() == std::char_traits<char>::eof();
     int nProtoMinor = 0;
     const int nStatus = ParseHttpStatusLine(stream, nProtoMinor);
     HttpHeaderMap mapHeaders;
@@ -72,7 +96,11 @@ JsonObject SendRpcCall(const std::string& strMethod, const JsonArray& params) {
     if (nStatus == 401) throw std::runtime_error("incorrect rpcuser or rpcpassword (authorization failed)");
     if (nStatus > 400 && nStatus != 404 && nStatus != 500)
         throw std::runtime_error(FormatString("server returned HTTP error %d", nStatus));
-    if (strReply.empty()) throw std::runtime_error("no response from server");
+    if (strReply.empty()) {
+        if (!fUseTls && fNothingCameBack && ServerAnswersInTls(strHost, strPort))
+            throw std::runtime_error("the server answered in TLS: use -rpcssl to reach it");
+        throw std::runtime_error("no response from server");
+    }
 
     JsonValue reply;
     if (!ReadJson(strReply, reply)) throw std::runtime_error("couldn't parse reply from server");

@@ -3,7 +3,9 @@
 // The same device serves the server and the command-line client. Its first read does the TLS handshake in the
 // server role, its first write in the client role (the client always writes first, the server always reads
 // first). Failures raise boost::system::system_error ("handshake", "read_some", "write"), which the buffered
-// stream turns into a failed state: a reader sees the end of input, a writer's bytes are lost.
+// stream turns into a failed state: a reader sees the end of input, a writer's bytes are lost. A failed handshake
+// is also kept (HandshakeError, on the stream's own copy of the device), so that a client can tell the user that
+// the two sides disagree about TLS rather than that nothing came back.
 //
 // This header pulls in Asio's TLS layer (slow to compile): only the server and the client sources include it.
 #pragma once
@@ -48,6 +50,9 @@ public:
         return std::streamsize(nWritten);
     }
 
+    // The error of the handshake when it failed; empty before it and when it succeeded.
+    const boost::system::error_code& HandshakeError() const { return ecHandshake; }
+
     // Resolves host and port for TCP (any address family) and tries the endpoints in the resolver's order until
     // one accepts. True when connected; false when none did (or none was found). A failed resolution throws
     // system_error "resolve", a failed close of the previous attempt "close".
@@ -80,10 +85,14 @@ private:
         fHandshakePending = false;
         boost::system::error_code ec;
         stream.handshake(role, ec);
-        if (ec) throw boost::system::system_error(ec, "handshake");
+        if (ec) {
+            ecHandshake = ec;
+            throw boost::system::system_error(ec, "handshake");
+        }
     }
 
     bool fHandshakePending;
+    boost::system::error_code ecHandshake;
     bool fUseTls;
     TlsStream& stream;
 };

@@ -311,7 +311,9 @@ struct CListenResult {
     std::vector<std::shared_ptr<tcp::acceptor>> vAcceptors;
     uint16_t nPort = 0;
     bool fV4Failed = false; // the IPv4 attempt was made and failed
-    std::string strError;
+    // Every listener that failed, and why, in the order they were tried; the last one is the start error when
+    // none listens.
+    std::vector<std::string> vErrors;
 };
 
 // How often a port of the system's choice is drawn again.
@@ -329,10 +331,10 @@ CListenResult ListenOnPort(boost::asio::io_context& io, bool fLoopback, uint16_t
         result.nPort = acceptor->local_endpoint().port();
         result.vAcceptors.push_back(acceptor);
     } catch (const boost::system::system_error& e) {
-        result.strError = FormatStringFromString(
+        result.vErrors.push_back(FormatStringFromString(
             TranslateText("An error occurred while setting up the RPC port %u for listening on IPv6, falling back to "
                           "IPv4: %s"),
-            unsigned(nPort), e.code().message().c_str());
+            unsigned(nPort), e.code().message().c_str()));
     }
     if (result.vAcceptors.empty() || fLoopback || fV6OnlyFailed) {
         try {
@@ -344,9 +346,9 @@ CListenResult ListenOnPort(boost::asio::io_context& io, bool fLoopback, uint16_t
             result.vAcceptors.push_back(acceptor);
         } catch (const boost::system::system_error& e) {
             result.fV4Failed = true;
-            result.strError = FormatStringFromString(
+            result.vErrors.push_back(FormatStringFromString(
                 TranslateText("An error occurred while setting up the RPC port %u for listening on IPv4: %s"),
-                unsigned(result.nPort), e.code().message().c_str());
+                unsigned(result.nPort), e.code().message().c_str()));
         }
     }
     return result;
@@ -426,15 +428,20 @@ void RunRpcServer() {
         StartRpcAccept(acceptor, tls, fUseTls);
     const bool fListening = !listen.vAcceptors.empty();
     const uint16_t nPort = listen.nPort;
-    const std::string& strError = listen.strError;
     if (!fListening) {
         {
             std::lock_guard<std::mutex> lock(cs_rpcListener);
             pListenerIo.reset();
         }
-        ShowStartError(strError);
+        for (size_t i = 0; i + 1 < listen.vErrors.size(); ++i)
+            DebugLogPrintf("ThreadRPCServer: %s\n", listen.vErrors[i].c_str());
+        ShowStartError(listen.vErrors.empty() ? std::string() : listen.vErrors.back());
         return;
     }
+    // The server runs on the other listener, but a client that tries the failed address (tovalint-cli's
+    // 127.0.0.1, say) finds nothing there: the user is told which one failed and why.
+    for (const std::string& strError : listen.vErrors)
+        coreUiSignals.ShowMessageBox(strError, TranslateText("Warning"), MSGBOX_STARTUP_WARNING);
 
     boost::asio::steady_timer deadlineTimer(*io);
     ArmDeadlineCheck(deadlineTimer);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The RPC server as clients meet it: the 401 page, the wait after a wrong short password, HTTP/1.0 closing and
-HTTP/1.1 keeping the connection, TLS with a certificate made here, tovalint-cli's exit statuses, hostile requests
-refused unread, and a stop that an idle keep-alive client does not hold up."""
+HTTP/1.1 keeping the connection, TLS with a certificate made here, tovalint-cli's exit statuses and what it says
+when it and the server disagree about TLS, hostile requests refused unread, a stop that an idle keep-alive client
+does not hold up, and a listener that cannot bind named on standard error and in the log."""
 
 import base64
 import json
@@ -114,6 +115,10 @@ class RpcServerTest(FunctionalTest):
         self.cli(node, "nosuchcommand", expect_status=32601 % 256)
         out = self.cli(node, "getblockcount")
         check(out.strip() == "0", "getblockcount answered %r" % out)
+        code, _, err = self.cli_result(node, "-rpcssl", "getblockcount")
+        check(code == CLI_EXIT_FAILURE and err.startswith("error: TLS handshake with the server failed (") and
+              err.endswith("): is the server running without -rpcssl?\n"),
+              "tovalint-cli -rpcssl on a plain server said %r (status %d)" % (err, code))
         out = self.cli(node, "stop")
         check("Tovalint server stopping" in out, "stop answered %r" % out)
         check(node.wait_for_exit(STOP_WITHIN) == 0, "the idle keep-alive client held up the stop")
@@ -122,6 +127,44 @@ class RpcServerTest(FunctionalTest):
 
         self.short_password()
         self.tls()
+        self.taken_ipv4_loopback()
+
+    def cli_result(self, node, *args):
+        """tovalint-cli against the node: its exit status, standard output and standard error."""
+        result = subprocess.run([self.options.cli, "-datadir=" + node.datadir, "-devnet",
+                                 "-rpcport=%d" % node.rpc_port] + node.rpc_args() + list(args),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        return result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace")
+
+    def taken_ipv4_loopback(self):
+        """127.0.0.1 at the RPC port is taken: the node listens on [::1] alone and says which listener failed."""
+        if not socket.has_ipv6:
+            return
+        try:
+            probe = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+            probe.bind(("::1", 0))
+            probe.close()
+        except OSError:
+            return  # no IPv6 loopback on this machine
+        node = self.add_node()
+        squatter = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        squatter.bind(("127.0.0.1", node.rpc_port))
+        squatter.listen(1)
+        try:
+            node.start()
+            node.wait_for_log("Done loading\n")
+            text = ("An error occurred while setting up the RPC port %d for listening on IPv4: Address already in use"
+                    % node.rpc_port)
+            wait_until(lambda: text in node.stderr(), 30, "the failed listener on standard error")
+            check(text in node.log(), "the failed listener is not in the log")
+            # The node serves on [::1]; tovalint-cli, which asks 127.0.0.1, meets the other program.
+            with socket.create_connection(("::1", node.rpc_port), timeout=10) as sock:
+                sock.sendall(request(node, call_body("getblockcount")))
+                head, body, _ = read_reply(sock)
+                check(status(head) == 200 and json.loads(body)["result"] == 0, "a call on [::1]: %r" % head)
+            node.stop()
+        finally:
+            squatter.close()
 
     def short_password(self):
         node = self.add_node()
@@ -167,6 +210,9 @@ class RpcServerTest(FunctionalTest):
             check(closed(sock), "a plain client on the TLS server got an answer")
         out = self.cli(node, "-rpcssl", "getblockcount")
         check(out.strip() == "0", "tovalint-cli over TLS answered %r" % out)
+        code, _, err = self.cli_result(node, "getblockcount")
+        check(code == CLI_EXIT_FAILURE and err == "error: the server answered in TLS: use -rpcssl to reach it\n",
+              "tovalint-cli without -rpcssl on a TLS server said %r (status %d)" % (err, code))
         node.stop()
 
     @staticmethod

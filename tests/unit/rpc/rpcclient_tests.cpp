@@ -170,3 +170,36 @@ TEST_F(RpcClientTest, AgainstTheServer) {
     mapOptions["-rpcport"] = std::to_string(nPort);
     EXPECT_EQ(RunCli({"help"}).nExit, 0);
 }
+
+// A client and a server that disagree about TLS: the client says so, instead of that nothing came back.
+TEST_F(RpcClientTest, TlsMismatchIsNamed) {
+    WriteSelfSignedCertificate(dataDir.Path() / "server.cert", dataDir.Path() / "server.pem");
+    const struct {
+        bool fServerTls;
+        bool fClientTls;
+        const char* pszErrorStart;
+    } cases[] = {
+        {true, false, "error: the server answered in TLS: use -rpcssl to reach it\n"},
+        {false, true, "error: TLS handshake with the server failed ("},
+    };
+    for (const auto& c : cases) {
+        mapOptions["-rpcport"] = "0";
+        mapOptions["-rpcssl"] = c.fServerTls ? "1" : "0";
+        Start();
+        mapOptions["-rpcport"] = std::to_string(nPort);
+        mapOptions["-rpcssl"] = c.fClientTls ? "1" : "0";
+        const CCliOutcome outcome = RunCli({"help", "stop"});
+        EXPECT_EQ(outcome.nExit, 87);
+        EXPECT_EQ(outcome.strErr.rfind(c.pszErrorStart, 0), 0u) << outcome.strErr;
+        if (c.fClientTls) {
+            EXPECT_NE(outcome.strErr.find("): is the server running without -rpcssl?\n"), std::string::npos)
+                << outcome.strErr;
+        }
+        // Agreeing again, the same server answers.
+        mapOptions["-rpcssl"] = c.fServerTls ? "1" : "0";
+        const CCliOutcome agreed = RunCli({"help", "stop"});
+        EXPECT_EQ(agreed.nExit, 0) << agreed.strErr;
+        StopRpcServer();
+    }
+    mapOptions.erase("-rpcssl");
+}

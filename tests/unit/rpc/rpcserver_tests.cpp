@@ -410,6 +410,53 @@ TEST_F(RpcServerTest, ListensOnIpv6Loopback) {
     EXPECT_TRUE(StartsWith(client.ReadReply(), "HTTP/1.1 200 OK"));
 }
 
+// A loopback port whose other family's address is taken: the server listens on the free one, and says which
+// listener failed and why in a warning box (which the console handler logs and writes to standard error): the
+// user would otherwise only see tovalint-cli fail to connect.
+TEST_F(RpcServerTest, ListenerThatFailsBesideOneThatListensIsReported) {
+    const struct {
+        int nTakenFamily;
+        const char* pszFreeAddress;
+        int nFreeFamily;
+        const char* pszError;
+    } cases[] = {
+        {AF_INET, "::1", AF_INET6, "An error occurred while setting up the RPC port %u for listening on IPv4: "},
+        {AF_INET6, "127.0.0.1", AF_INET,
+         "An error occurred while setting up the RPC port %u for listening on IPv6, falling back to IPv4: "},
+    };
+    for (const auto& c : cases) {
+        CService taken;
+        int fdTaken = -1;
+        try {
+            fdTaken = BindLoopbackSocket(taken, 1, c.nTakenFamily);
+        } catch (const std::runtime_error&) {
+            GTEST_SKIP() << "no loopback address of both families on this machine";
+        }
+        std::vector<std::pair<std::string, int>> vBoxes;
+        boost::signals2::scoped_connection box =
+            coreUiSignals.ShowMessageBox.connect([&](const std::string& strMessage, const std::string&, int nStyle) {
+                vBoxes.emplace_back(strMessage, nStyle);
+            });
+        mapOptions["-rpcport"] = std::to_string(taken.Port());
+        ASSERT_TRUE(StartRpcServer());
+        ASSERT_TRUE(WaitForRpcServerStart());
+        {
+            CPlainClient client(taken.Port(), c.pszFreeAddress, c.nFreeFamily);
+            ASSERT_TRUE(client.Connected());
+            ASSERT_TRUE(client.Send(Post(HELP_STOP_BODY)));
+            EXPECT_TRUE(StartsWith(client.ReadReply(), "HTTP/1.1 200 OK"));
+        }
+        StopRpcServer();
+        close(fdTaken);
+        char szExpected[200];
+        std::snprintf(szExpected, sizeof(szExpected), c.pszError, unsigned(taken.Port()));
+        ASSERT_EQ(vBoxes.size(), 1u) << c.pszError;
+        EXPECT_EQ(vBoxes[0].first, std::string(szExpected) + "Address already in use");
+        EXPECT_EQ(vBoxes[0].second, 0x40104) << "a warning: the node runs on";
+        EXPECT_FALSE(fNodeShutdown) << "a warning asks for no shutdown";
+    }
+}
+
 TEST_F(RpcServerTest, Tls) {
     WriteSelfSignedCertificate(dataDir.Path() / "server.cert", dataDir.Path() / "server.pem");
     mapOptions["-rpcssl"] = "1";
