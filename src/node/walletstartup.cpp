@@ -34,6 +34,10 @@ constexpr const char WALLET_SALVAGED[] =
     "Warning: wallet.dat corrupt, data salvaged! Original wallet.dat saved as wallet.{timestamp}.bak in %s; if your "
     "balance or transactions are incorrect you should restore from a backup.";
 constexpr const char WALLET_SALVAGE_FAILED[] = "wallet.dat corrupt, salvage failed";
+constexpr const char WALLET_MISSING_BESIDE_BACKUP[] =
+    "Error: %s is missing, but %s, the damaged wallet that a salvage set aside, is in %s: the salvage failed, or "
+    "its result was removed. No new, empty wallet is made in its place. Restore %s from a backup, or move %s out "
+    "of that folder to start with a new wallet.";
 
 int64_t nWalletLoadStart = 0;
 
@@ -113,7 +117,15 @@ bool VerifyMainWalletFile() {
     const std::string strFile = MainWalletFileName();
     if (GetOptionBool("-salvagewallet", false) && !CWalletDB::Recover(dbEnvironment, strFile, true)) return false;
     const boost::filesystem::path pathDataDir = GetDataDirectory(true);
-    if (!boost::filesystem::exists(pathDataDir / strFile)) return true;
+    if (!boost::filesystem::exists(pathDataDir / strFile)) {
+        // A new wallet made here would hide the damaged one from the user, who would find an empty wallet where
+        // the coins were.
+        const std::string strBackup = NewestRecoveryBackup(pathDataDir.string());
+        if (strBackup.empty()) return true;
+        return ReportInitError(FormatStringFromString(TranslateText(WALLET_MISSING_BESIDE_BACKUP), strFile.c_str(),
+                                                      strBackup.c_str(), pathDataDir.string().c_str(), strFile.c_str(),
+                                                      strBackup.c_str()));
+    }
     switch (dbEnvironment.VerifyFile(strFile, RecoverWalletFile)) {
     case FILE_OK:
         return true;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -178,6 +179,31 @@ bool CopyWalletFile(const CWallet& wallet, const std::string& strDest) {
 
 std::string RecoveryBackupName(int64_t nTime) {
     return FormatString("wallet.%d.bak", static_cast<int>(static_cast<int32_t>(nTime)));
+}
+
+std::string NewestRecoveryBackup(const std::string& strFolder) {
+    constexpr std::string_view PREFIX = "wallet.", SUFFIX = ".bak";
+    std::string strNewest;
+    int64_t nNewest = 0;
+    boost::system::error_code ec;
+    for (boost::filesystem::directory_iterator it(strFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string strName = it->path().filename().string();
+        if (strName.size() <= PREFIX.size() + SUFFIX.size() || !strName.starts_with(PREFIX) ||
+            !strName.ends_with(SUFFIX))
+            continue;
+        // The time as RecoveryBackupName writes it: a 32-bit decimal, its sign included.
+        const std::string strTime = strName.substr(PREFIX.size(), strName.size() - PREFIX.size() - SUFFIX.size());
+        const size_t nDigitsFrom = strTime.starts_with('-') ? 1 : 0;
+        if (strTime.size() <= nDigitsFrom || strTime.size() - nDigitsFrom > 10 ||
+            !std::all_of(strTime.begin() + nDigitsFrom, strTime.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const int64_t nTime = std::stoll(strTime);
+        if (strNewest.empty() || nTime > nNewest) {
+            strNewest = strName;
+            nNewest = nTime;
+        }
+    }
+    return strNewest;
 }
 
 bool RebuildFromSalvage(CDBEnv& env, const std::string& strFile, const std::string& strBackup,

@@ -67,6 +67,10 @@ bool RecoverWalletFile(CDBEnv& env, const std::string& strFile);
 
 // The backup name for a recovery at nTime.
 std::string RecoveryBackupName(int64_t nTime);
+// The recovery backup ("wallet.<seconds>.bak") of the latest time in the folder, by name; empty when it holds none.
+// While the wallet file is missing beside one, a salvage failed (or its result was removed), and the damaged data
+// still lies in it.
+std::string NewestRecoveryBackup(const std::string& strFolder);
 
 // Whether a salvaged record goes into the rebuilt file.
 using SalvageFilter = std::function<bool(const SalvagedRecord&)>;

@@ -292,6 +292,10 @@ public:
     // Gives every transaction and default-account entry without an order position one, by time, shifting
     // the positions that follow; WALLET_LOAD_OK or WALLET_LOAD_FAILED (a write-back failed).
     WalletLoadResult AssignOrderPositions(CWallet* pwallet);
+    // Takes out of the pool, and erases from the file, every entry of vPoolEntries whose key the wallet does not
+    // hold (or whose public key has no valid size); the number dropped.
+    unsigned int DropPoolEntriesWithoutKey(CWallet* pwallet,
+                                           const std::vector<std::pair<int64_t, CPublicKey>>& vPoolEntries);
 
     // Recovery (wallet/walletbackup.cpp): moves the file to "wallet.<time>.bak" and rebuilds it from what an
     // aggressive salvage reads, with fOnlyKeys only the key records that decode and check. False when any step

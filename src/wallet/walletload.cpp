@@ -6,8 +6,8 @@
 #include "crypto/keycrypter.h"
 #include "script/base58.h"
 #include "script/script.h"
-#include "script/stealth.h"
 #include "script/standard.h"
+#include "script/stealth.h"
 #include "util/logging.h"
 #include "util/options.h"
 #include "util/strencodings.h"
@@ -191,6 +191,7 @@ bool ReadRecordOfType(CWallet* pwallet, const std::string& strType, CDataStream&
         CKeyPoolEntry entry(GetUnixTime(), CPublicKey());
         ssValue >> entry;
         pwallet->setKeyPool.insert(nIndex);
+        tally.vPoolEntries.emplace_back(nIndex, entry.vchPubKey);
         const CKeyID keyId = entry.vchPubKey.ComputeKeyID();
         // A key whose "keymeta" comes later gets that record's time instead.
         if (pwallet->mapKeyMeta.count(keyId) == 0) pwallet->mapKeyMeta[keyId] = CKeyMetaRecord(entry.nTime);
@@ -291,6 +292,10 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet) {
     }
 
     if (result == WALLET_LOAD_CORRUPT) return result;
+    // Also after a damaged load, which the node runs on: a salvage keeps the pool records of keys it lost.
+    const unsigned int nDropped = DropPoolEntriesWithoutKey(pwallet, tally.vPoolEntries);
+    if (nDropped != 0)
+        DebugLogPrintf("LoadWallet() : dropped %u key pool entries whose keys are not in the wallet\n", nDropped);
     if (fNoncritical) return WALLET_LOAD_NONCRITICAL;
 
     DebugLogPrintf("nFileVersion = %d\n", tally.nFileVersion);
@@ -313,6 +318,22 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet) {
     if (tally.nFileVersion < WALLET_VERSION_PROGRAM) StoreVersion(WALLET_VERSION_PROGRAM);
     if (tally.fUnordered) return AssignOrderPositions(pwallet);
     return WALLET_LOAD_OK;
+}
+
+unsigned int CWalletDB::DropPoolEntriesWithoutKey(CWallet* pwallet,
+                                                  const std::vector<std::pair<int64_t, CPublicKey>>& vPoolEntries) {
+    // Such an entry would be handed out as a key the wallet cannot sign for; the pool refuses it by throwing, and
+    // a start that needs a key (the first one's default key, say) would then fail at every try.
+    LOCK(pwallet->cs_wallet);
+    unsigned int nDropped = 0;
+    for (const auto& [nIndex, pubKey] : vPoolEntries) {
+        if (HasValidPubKeySize(pubKey) && pwallet->HasKey(pubKey.ComputeKeyID())) continue;
+        pwallet->setKeyPool.erase(nIndex);
+        // Should the erase fail, the next load drops the entry again.
+        (void)DropPoolRecord(nIndex);
+        ++nDropped;
+    }
+    return nDropped;
 }
 
 WalletLoadResult CWalletDB::AssignOrderPositions(CWallet* pwallet) {

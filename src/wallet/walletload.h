@@ -19,6 +19,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CWallet;
@@ -40,6 +41,8 @@ struct WalletLoadTally {
     int32_t nFileVersion = 0;
     // Transactions read in an old layout, to be written back after a clean load.
     std::vector<uint256> vUpgradedTx;
+    // The "pool" records read: index and public key, checked against the keys once all records are in.
+    std::vector<std::pair<int64_t, CPublicKey>> vPoolEntries;
 };
 
 // Decodes one record (serialized key and value) into the wallet; false when the record is bad. The record's

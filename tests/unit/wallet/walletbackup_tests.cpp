@@ -340,6 +340,85 @@ TEST_F(WalletRecover, ADamagedFileIsRebuiltWithItsKeys) {
     EXPECT_TRUE(restored.HasKey(FixtureKey(2).GetPubKey().ComputeKeyID()));
 }
 
+// A salvage keeps every record it can read, the pool records of keys whose own records were lost among them:
+// the load that follows drops those (and any with a public key of no valid size), from the pool and the file,
+// and says how many, so that the next key the wallet hands out is one it holds.
+TEST_F(WalletRecover, PoolEntriesWhoseKeysWereLostAreDroppedAtTheLoadAfterASalvage) {
+    mapOptions["-keypool"] = "1";
+    FillFile(false);
+    {
+        CWalletDB db("wallet.dat", "r+", env);
+        // Index 1: key 5, whose key record the damage took; index 2: a public key of no valid size.
+        ASSERT_TRUE(db.StorePoolRecord(1, CKeyPoolEntry(5, FixtureKey(5).GetPubKey())));
+        ASSERT_TRUE(db.StorePoolRecord(2, CKeyPoolEntry(5, CPublicKey(std::vector<unsigned char>(5, 2)))));
+        ASSERT_TRUE(db.StorePoolRecord(3, CKeyPoolEntry(5, FixtureKey(2).GetPubKey())));
+    }
+    CloseAll();
+    ASSERT_TRUE(RecoverWalletFile(env, "wallet.dat"));
+
+    auto PoolIndexes = [&] {
+        std::set<int64_t> setIndexes;
+        for (const auto& [key, value] : ReadAll("wallet.dat")) {
+            CDataStream ss(key.begin(), key.end(), STREAM_DISK, CLIENT_VERSION_NUMBER);
+            std::string strType;
+            ss >> strType;
+            if (strType != "pool") continue;
+            int64_t nIndex = 0;
+            ss >> nIndex;
+            setIndexes.insert(nIndex);
+        }
+        return setIndexes;
+    };
+    ASSERT_EQ(PoolIndexes(), (std::set<int64_t>{1, 2, 3}));
+    for (int nLoad = 0; nLoad < 2; nLoad++) {
+        CWallet restored("wallet.dat", env);
+        const size_t nLogStart = dataDir.ReadLog().size();
+        ASSERT_EQ(CWalletDB("wallet.dat", "r+", env).LoadWallet(&restored), WALLET_LOAD_OK);
+        const std::string strLog = dataDir.ReadLog(nLogStart);
+        if (nLoad == 0) {
+            EXPECT_THAT(strLog, HasSubstr("LoadWallet() : dropped 2 key pool entries whose keys are not in the "
+                                          "wallet\n"));
+        } else {
+            EXPECT_THAT(strLog, Not(HasSubstr("dropped"))) << "the file no longer holds them";
+        }
+        {
+            LOCK(restored.cs_wallet);
+            EXPECT_EQ(restored.setKeyPool, (std::set<int64_t>{3}));
+        }
+        EXPECT_EQ(PoolIndexes(), (std::set<int64_t>{3}));
+    }
+    // The pool hands out the key it holds.
+    CWallet restored("wallet.dat", env);
+    ASSERT_EQ(CWalletDB("wallet.dat", "r+", env).LoadWallet(&restored), WALLET_LOAD_OK);
+    CPublicKey pubKey;
+    ASSERT_NO_THROW(ASSERT_TRUE(restored.TakePoolKey(pubKey, false)));
+    EXPECT_EQ(pubKey, FixtureKey(2).GetPubKey());
+}
+
+// The backup a salvage set aside, found by its time whatever else lies in the folder.
+TEST_F(WalletRecover, NewestRecoveryBackupIsTheOneOfTheLatestTime) {
+    const struct {
+        std::vector<const char*> vNames;
+        const char* pszNewest;
+    } cases[] = {
+        {{}, ""},
+        {{"wallet.dat", "stake.1700000000.bak", "wallet.bak", "wallet..bak", "wallet.-.bak", "wallet.12a.bak",
+          "wallet.12345678901.bak", "wallet.1700000000.bak.old", "mywallet.1700000000.bak"},
+         ""},
+        {{"wallet.999999999.bak", "wallet.1700000000.bak", "wallet.-5.bak"}, "wallet.1700000000.bak"},
+        {{"wallet.-5.bak", "wallet.-7.bak"}, "wallet.-5.bak"},
+    };
+    int nCase = 0;
+    for (const auto& c : cases) {
+        const fs::path folder = dataDir.Path() / ("case" + std::to_string(nCase++));
+        fs::create_directories(folder);
+        for (const char* pszName : c.vNames)
+            std::ofstream(folder / pszName) << "x";
+        EXPECT_EQ(NewestRecoveryBackup(folder.string()), c.pszNewest) << folder;
+    }
+    EXPECT_EQ(NewestRecoveryBackup((dataDir.Path() / "no such folder").string()), "");
+}
+
 // A process killed right after it reserved a pool key: the next start finds every key record, the reserved one
 // among them.
 TEST_F(WalletRecover, AKillRightAfterAKeyIsReservedLosesNoKeyRecord) {

@@ -211,7 +211,8 @@ TEST_F(WalletLoad, RecordsReachTheirPlaces) {
     Put(std::make_pair(std::string("name"), std::string("nonsense-a")), std::string("first"));
     Put(std::make_pair(std::string("name"), std::string("nonsense-b")), std::string("second"));
     // Key 1 with metadata; key 2 only in the pool (its time becomes the creation time); key 3 in the pool with
-    // later metadata, which wins.
+    // later metadata, which wins. The file holds no key record of key 3: its pool entry is dropped, its
+    // metadata kept.
     {
         CWalletDB db("wallet.dat", "r+", env);
         ASSERT_TRUE(db.StorePlainKeyRecord(key1.GetPubKey(), key1.GetPrivKey(), CKeyMetaRecord(1500000000)));
@@ -244,7 +245,8 @@ TEST_F(WalletLoad, RecordsReachTheirPlaces) {
     EXPECT_EQ(wallet->mapKeyMeta[key2.GetPubKey().ComputeKeyID()].nCreatedTime, 1400000000);
     EXPECT_EQ(wallet->mapKeyMeta[key3.GetPubKey().ComputeKeyID()].nCreatedTime, 1600000000);
     EXPECT_EQ(wallet->nEarliestKeyTime, 1500000000);
-    EXPECT_EQ(wallet->setKeyPool, (std::set<int64_t>{7, 8}));
+    EXPECT_EQ(wallet->setKeyPool, (std::set<int64_t>{7}));
+    EXPECT_THAT(strLog, HasSubstr("LoadWallet() : dropped 1 key pool entries whose keys are not in the wallet\n"));
     EXPECT_EQ(wallet->vchDefaultPubKey, key1.GetPubKey());
     EXPECT_EQ(wallet->nOrderPositionNext, 12);
     EXPECT_EQ(wallet->nStakeSplitThreshold, 77u);
