@@ -74,3 +74,14 @@ CBlockIndexEntry* BlockIndexAtHeight(int32_t nHeight) {
     pindexLastHeightLookup = pindex;
     return pindex;
 }
+
+void ReleaseBlockIndex() {
+    LOCK(cs_main);
+    for (auto& entry : mapBlockIndex)
+        delete entry.second;
+    mapBlockIndex.clear();
+    pindexGenesisBlock = nullptr;
+    pindexChainTip = nullptr;
+    pindexLastHeightLookup = nullptr;
+    setIndexedStakes.clear();
+}

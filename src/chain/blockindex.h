@@ -69,3 +69,8 @@ bool VersionMajorityReached(int32_t nMinVersion, const CBlockIndexEntry* pstart,
 // the genesis entry, the tip and the previous result is closest, and remembers the result. The caller holds
 // cs_main.
 CBlockIndexEntry* BlockIndexAtHeight(int32_t nHeight) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Deletes every entry of mapBlockIndex and forgets the pointers to them (the genesis block, the tip, the last
+// height lookup, the indexed stakes). Called once nothing runs that reads the index: at the end of the shutdown,
+// so that an entry no chain leads to (a block whose connection failed, say) is not left behind unreleased.
+void ReleaseBlockIndex();

@@ -27,7 +27,8 @@ typedef std::pair<COutPoint, uint32_t> StakePair;
 extern CRecursiveMutex cs_main;
 
 // Every indexed block by hash. Owns its entries for the whole run; nothing is removed once the index is loaded
-// (the load forgets the blocks that a cut block file lost before anything else sees them).
+// (the load forgets the blocks that a cut block file lost before anything else sees them) until the shutdown
+// releases them all (ReleaseBlockIndex, chain/blockindex.h).
 extern std::map<uint256, CBlockIndexEntry*> mapBlockIndex GUARDED_BY(cs_main);
 extern CBlockIndexEntry* pindexGenesisBlock GUARDED_BY(cs_main);
 extern CBlockIndexEntry* pindexChainTip GUARDED_BY(cs_main);

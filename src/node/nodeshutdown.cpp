@@ -1,5 +1,6 @@
 #include "node/nodeshutdown.h"
 
+#include "chain/blockindex.h"
 #include "chain/chainstate.h"
 #include "chain/notifications.h"
 #include "net/netthreads.h"
@@ -133,6 +134,7 @@ void ShutdownNode() {
     RunShutdownStep("ShutdownNode() closing the database environment", [] { dbEnvironment.Flush(true); });
     RunShutdownStep("ShutdownNode() removing the pid file", [] { boost::filesystem::remove(GetPidFilePath()); });
     RunShutdownStep("ShutdownNode() closing the wallets", UnregisterAndDeleteWallets);
+    RunShutdownStep("ShutdownNode() releasing the block index", ReleaseBlockIndex);
     RunShutdownStep("ShutdownNode() starting the exit watchdog", [] {
         if (!StartDetachedThread(ExitWatchdog, nullptr)) DebugLogPrintf("ShutdownNode() : no exit watchdog\n");
     });

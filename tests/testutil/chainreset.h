@@ -4,6 +4,7 @@
 #pragma once
 
 #include "chain/accept.h"
+#include "chain/blockindex.h"
 #include "chain/catchingup.h"
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
@@ -14,12 +15,9 @@
 
 inline void ForgetChainState() {
     LOCK(cs_main);
-    for (auto& entry : mapBlockIndex)
-        delete entry.second;
-    mapBlockIndex.clear();
+    ReleaseBlockIndex();
     ForgetBestTip();
     nHighestInvalidTrust = 0;
-    setIndexedStakes.clear();
     ClearOrphanBlocks();
     txMemPool.clear();
     hashLastTipCoinbase = 0;
