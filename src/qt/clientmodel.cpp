@@ -105,6 +105,7 @@ void ClientModel::updateTimer() {
     // poll and try again on the next one.
     TRY_LOCK(cs_main, lockMain);
     if (!lockMain) return;
+    AssertLockHeld(cs_main);
     const int nHeight = nBestHeight;
     const int nPeersHeight = PeersChainHeight();
     if (nHeight != nCachedHeight || nPeersHeight != nCachedPeersHeight) {

@@ -1,0 +1,515 @@
+#include "qt/walletmodel.h"
+
+#include "chain/chainparams.h"
+#include "chain/chainstate.h"
+#include "crypto/key.h"
+#include "crypto/stealth.h"
+#include "script/base58.h"
+#include "script/destination.h"
+#include "script/standard.h"
+#include "script/stealth.h"
+#include "util/coreuisignals.h"
+#include "util/logging.h"
+#include "util/strencodings.h"
+#include "wallet/coinselection.h"
+#include "wallet/keypool.h"
+#include "wallet/sendtx.h"
+#include "wallet/stealthwallet.h"
+#include "wallet/wallet.h"
+#include "wallet/walletbackup.h"
+#include "wallet/wallettx.h"
+
+#include <QSet>
+#include <QTimer>
+
+#include <boost/bind/bind.hpp>
+
+#include <map>
+#include <utility>
+
+namespace {
+
+// The address text of a destination: a stealth address as its own text, anything else as a Base58 address.
+QString AddressText(const CDestination& dest) {
+    const CDestinationVariant& variant = dest;
+    if (const CStealthAddress* pSx = std::get_if<CStealthAddress>(&variant))
+        return QString::fromStdString(pSx->ToBase58());
+    return QString::fromStdString(CBase58Address(dest).Encode());
+}
+
+// The core's handlers: they run on whichever thread fired the wallet's signal, which may hold cs_wallet, and
+// only queue a call to the model.
+void NotifyKeyStoreStatusChanged(WalletModel* model, CCryptoKeyStore*) {
+    DebugLogPrintf("NotifyKeyStoreStatusChanged\n");
+    QMetaObject::invokeMethod(model, "updateStatus", Qt::QueuedConnection);
+}
+
+void NotifyAddressBookChanged(WalletModel* model, CWallet*, const CDestination& dest, const std::string& strLabel,
+                              bool fIsMine, ChangeType status) {
+    const QString strAddress = AddressText(dest);
+    DebugLogPrintf("NotifyAddressBookChanged %s %s isMine=%i status=%i\n", strAddress.toStdString().c_str(),
+                   strLabel.c_str(), int(fIsMine), int(status));
+    QMetaObject::invokeMethod(model, "updateAddressBook", Qt::QueuedConnection, Q_ARG(QString, strAddress),
+                              Q_ARG(QString, QString::fromStdString(strLabel)), Q_ARG(bool, fIsMine),
+                              Q_ARG(int, int(status)));
+}
+
+void NotifyAddressBookStakeChanged(WalletModel* model, CWallet*, const CDestination& dest, const std::string& strLabel,
+                                   std::string strPercent, ChangeType status) {
+    const QString strAddress = AddressText(dest);
+    DebugLogPrintf("NotifyAddressBookChanged %s %s %s status=%i\n", strAddress.toStdString().c_str(), strLabel.c_str(),
+                   strPercent.c_str(), int(status));
+    QMetaObject::invokeMethod(model, "updateAddressBookStake", Qt::QueuedConnection, Q_ARG(QString, strAddress),
+                              Q_ARG(QString, QString::fromStdString(strLabel)),
+                              Q_ARG(QString, QString::fromStdString(strPercent)), Q_ARG(int, int(status)));
+}
+
+void NotifyTransactionChanged(WalletModel* model, CWallet*, const uint256& hash, ChangeType status) {
+    const QString strHash = QString::fromStdString(hash.ToHex());
+    if (fVerboseLog)
+        DebugLogPrintf("NotifyTransactionChanged %s status=%i\n", strHash.toStdString().c_str(), int(status));
+    QMetaObject::invokeMethod(model, "updateTransaction", Qt::QueuedConnection, Q_ARG(QString, strHash),
+                              Q_ARG(int, int(status)));
+}
+
+std::string Utf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+} // namespace
+
+QString WalletModel::sendResultText(SendResult result) {
+    switch (result) {
+    case BadAmount:
+        return tr("The amount to pay must be larger than 0.");
+    case BadAddress:
+        return tr("The recipient address is not valid, please recheck.");
+    case OverBalance:
+        return tr("The amount exceeds your balance.");
+    case OverBalanceWithFee:
+        return tr("The total exceeds your balance when the %1 transaction fee is included.");
+    case RepeatedAddress:
+        return tr("Duplicate address found, can only send to each address once per send operation.");
+    case BuildFailed:
+        return tr("Error: Transaction creation failed.");
+    case CommitRejected:
+        return tr("Error: The transaction was rejected. This might happen if some of the coins in your wallet were "
+                  "already spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not "
+                  "marked as spent here.");
+    case NoteTooLong:
+        return tr("Error: Note is too long.");
+    case Sent:
+    case Cancelled:
+        break;
+    }
+    return QString();
+}
+
+WalletModel::WalletModel(CWallet* walletIn, OptionsModel* optionsModel, QObject* parent)
+    : QObject(parent), wallet(walletIn), options(optionsModel), pollTimer(new QTimer(this)) {
+    connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
+    pollTimer->start(POLL_INTERVAL_MS);
+    connectCoreSignals();
+}
+
+WalletModel::~WalletModel() { disconnectCoreSignals(); }
+
+void WalletModel::connectCoreSignals() {
+    using namespace boost::placeholders;
+    coreConnections.push_back(wallet->LockStateChanged.connect(boost::bind(NotifyKeyStoreStatusChanged, this, _1)));
+    coreConnections.push_back(
+        wallet->AddressBookChanged.connect(boost::bind(NotifyAddressBookChanged, this, _1, _2, _3, _4, _5)));
+    coreConnections.push_back(
+        wallet->SideStakeChanged.connect(boost::bind(NotifyAddressBookStakeChanged, this, _1, _2, _3, _4, _5)));
+    coreConnections.push_back(
+        wallet->TransactionChanged.connect(boost::bind(NotifyTransactionChanged, this, _1, _2, _3)));
+}
+
+void WalletModel::disconnectCoreSignals() {
+    for (boost::signals2::connection& connection : coreConnections)
+        connection.disconnect();
+    coreConnections.clear();
+}
+
+qint64 WalletModel::spendableBalance() const { return wallet->SpendableBalance(); }
+
+qint64 WalletModel::mintedTotal() const { return wallet->GetMintedTotal(); }
+
+qint64 WalletModel::immatureStake() const { return wallet->GetImmatureStake(); }
+
+qint64 WalletModel::pendingBalance() const { return wallet->PendingBalance(); }
+
+qint64 WalletModel::confirmingBalance() const { return wallet->GetConfirmingBalance(); }
+
+qint64 WalletModel::maturingBalance() const { return wallet->GetMaturingBalance(); }
+
+void WalletModel::emitBalancesIfChanged() {
+    const qint64 nBalance = spendableBalance();
+    const qint64 nMinted = mintedTotal();
+    const qint64 nStake = immatureStake();
+    const qint64 nPending = pendingBalance();
+    const qint64 nConfirming = confirmingBalance();
+    const qint64 nMaturing = maturingBalance();
+    if (nBalance == nCachedBalance && nMinted == nCachedMinted && nStake == nCachedStake &&
+        nPending == nCachedPending && nConfirming == nCachedConfirming && nMaturing == nCachedMaturing)
+        return;
+    nCachedBalance = nBalance;
+    nCachedMinted = nMinted;
+    nCachedStake = nStake;
+    nCachedPending = nPending;
+    nCachedConfirming = nConfirming;
+    nCachedMaturing = nMaturing;
+    emit balanceChanged(nBalance, nMinted, nStake, nPending, nConfirming, nMaturing);
+}
+
+void WalletModel::pollBalanceChanged() {
+    // Only try the two locks: a core thread connecting blocks or scanning the wallet must never stall the
+    // interface; the next poll tries again.
+    TRY_LOCK(cs_main, lockMain);
+    if (!lockMain) return;
+    TRY_LOCK(wallet->cs_wallet, lockWallet);
+    if (!lockWallet) return;
+    AssertLockHeld(cs_main);
+    AssertLockHeld(wallet->cs_wallet);
+    if (nBestHeight != nCachedBestHeight) {
+        nCachedBestHeight = nBestHeight;
+        emitBalancesIfChanged();
+        // The transaction table refreshes its confirmations here once it exists.
+    }
+}
+
+WalletModel::CryptState WalletModel::encryptionState() const {
+    if (!wallet->IsEncrypted()) return CryptNone;
+    return wallet->IsLocked() ? CryptLocked : CryptUnlocked;
+}
+
+void WalletModel::updateStatus() {
+    const CryptState state = encryptionState();
+    if (state != cachedEncryptionState) {
+        cachedEncryptionState = state;
+        emit encryptionStatusChanged(state);
+    }
+}
+
+void WalletModel::updateTransaction(QString, int) {
+    // The transaction table takes the change here once it exists.
+    emitBalancesIfChanged();
+}
+
+void WalletModel::updateAddressBook(QString, QString, bool, int) {
+    // The address table takes the entry here once it exists.
+}
+
+void WalletModel::updateAddressBookStake(QString, QString, QString, int) {
+    // The address table takes the side-stake entry here once it exists.
+}
+
+bool WalletModel::applyEncryption(bool encrypt, const CLockedString& passphrase) {
+    if (!encrypt) return false; // decryption is not offered
+    return wallet->EncryptWithPassphrase(passphrase);
+}
+
+bool WalletModel::applyLock(bool lock, const CLockedString& passphrase) {
+    if (lock) return wallet->LockWallet();
+    // A wallet unlocked for staking only is unlocked already, and the wallet refuses a second unlock: lock it
+    // first, so that a correct passphrase gives a full unlock instead of leaving payments refused.
+    if (fUnlockedForStakingOnly && !wallet->IsLocked()) wallet->LockWallet();
+    if (!wallet->UnlockWithPassphrase(passphrase)) return false;
+    fUnlockedForStakingOnly = false;
+    return true;
+}
+
+bool WalletModel::replacePassphrase(const CLockedString& oldPassphrase, const CLockedString& newPassphrase) {
+    LOCK(wallet->cs_wallet);
+    wallet->LockWallet();
+    return wallet->ReencryptMasterKeys(oldPassphrase, newPassphrase);
+}
+
+WalletModel::UnlockGuard WalletModel::unlockForOperation() {
+    auto askUnlock = [this]() {
+        emit requireUnlock(); // the unlock dialog runs and returns
+        return UnlockGuard(this, encryptionState() != CryptLocked, !fUnlockedForStakingOnly);
+    };
+    if (encryptionState() == CryptLocked) return askUnlock();
+    if (fUnlockedForStakingOnly) {
+        wallet->LockWallet();
+        if (encryptionState() == CryptLocked) return askUnlock();
+        return UnlockGuard(this, encryptionState() != CryptLocked, false);
+    }
+    return UnlockGuard(this, true, false);
+}
+
+WalletModel::UnlockGuard::UnlockGuard(WalletModel* modelIn, bool validIn, bool relockIn)
+    : model(modelIn), valid(validIn), relock(relockIn) {}
+
+WalletModel::UnlockGuard::UnlockGuard(const UnlockGuard& other) : model(nullptr), valid(false), relock(false) {
+    transfer(other);
+}
+
+WalletModel::UnlockGuard& WalletModel::UnlockGuard::operator=(const UnlockGuard& other) {
+    if (this != &other) {
+        if (valid && relock) model->wallet->LockWallet();
+        transfer(other);
+    }
+    return *this;
+}
+
+WalletModel::UnlockGuard::~UnlockGuard() {
+    if (valid && relock) model->wallet->LockWallet();
+}
+
+void WalletModel::UnlockGuard::transfer(const UnlockGuard& other) {
+    model = other.model;
+    valid = other.valid;
+    relock = other.relock;
+    other.relock = false;
+}
+
+bool WalletModel::isValidAddress(const QString& address) const {
+    const std::string strAddress = Utf8(address);
+    if (strAddress.size() > 75 && IsStealthAddressText(strAddress)) return true;
+    return CBase58Address(strAddress).IsValidForNetwork();
+}
+
+bool WalletModel::ownsAddress(const CBase58Address& address) const {
+    return StoreOwnsDestination(*wallet, address.ToDestination());
+}
+
+bool WalletModel::publicKeyFor(const CKeyID& keyId, CPublicKey& pubKeyOut) const {
+    return wallet->FetchPubKey(keyId, pubKeyOut);
+}
+
+qint64 WalletModel::getForeignTxCredit(const uint256& hashTx) const {
+    LOCK(wallet->cs_wallet);
+    const auto it = wallet->mapWallet.find(hashTx);
+    if (it == wallet->mapWallet.end()) return 0;
+    const CWalletTx& wtx = it->second;
+    if (!wtx.vin.empty() && wtx.GetDebitCached() > 0) return 0;
+    qint64 nCredit = 0;
+    for (const CTxOut& txout : wtx.vout) {
+        if (StoreOwnsScript(*wallet, txout.scriptPubKey)) nCredit += wallet->GetCredit(txout);
+    }
+    return nCredit;
+}
+
+void WalletModel::outputsFor(const std::vector<COutPoint>& vOutpoints, std::vector<CSpendableOutput>& vOutputs) const {
+    LOCK2(cs_main, wallet->cs_wallet);
+    for (const COutPoint& outpoint : vOutpoints) {
+        const auto it = wallet->mapWallet.find(outpoint.hash);
+        if (it == wallet->mapWallet.end()) continue;
+        const int nDepth = it->second.ConfirmationDepth();
+        if (nDepth < 0) continue;
+        vOutputs.emplace_back(&it->second, int32_t(outpoint.n), nDepth);
+    }
+}
+
+void WalletModel::coinsByAddress(QMap<QString, std::vector<CSpendableOutput>>& mapCoins) const {
+    std::vector<CSpendableOutput> vCoins;
+    wallet->SpendableOutputs(vCoins, true);
+    LOCK2(cs_main, wallet->cs_wallet);
+    for (const CSpendableOutput& coin : vCoins) {
+        // Change is grouped under the address that received the coins it came from.
+        const CWalletTx* pWtx = coin.pWtx;
+        uint32_t nOut = uint32_t(coin.nOut);
+        while (wallet->IsChangeOutput(pWtx->vout[nOut]) && !pWtx->vin.empty() && wallet->OwnsInput(pWtx->vin[0])) {
+            const auto it = wallet->mapWallet.find(pWtx->vin[0].prevout.hash);
+            if (it == wallet->mapWallet.end()) break;
+            nOut = pWtx->vin[0].prevout.n;
+            pWtx = &it->second;
+            if (nOut >= pWtx->vout.size()) break;
+        }
+        CDestination dest;
+        if (nOut >= pWtx->vout.size() || !ExtractDestination(pWtx->vout[nOut].scriptPubKey, dest)) continue;
+        mapCoins[QString::fromStdString(CBase58Address(dest).Encode())].push_back(coin);
+    }
+}
+
+void WalletModel::setSplitOutputs(bool fSplit) {
+    LOCK(wallet->cs_wallet);
+    wallet->fSplitOutputs = fSplit;
+}
+
+bool WalletModel::splitOutputs() const {
+    LOCK(wallet->cs_wallet);
+    return wallet->fSplitOutputs;
+}
+
+bool WalletModel::copyWalletFile(const QString& path) const {
+    return CopyWalletFile(*wallet, path.toLocal8Bit().toStdString());
+}
+
+int64_t WalletModel::availableFor(const CCoinControlSelection* coinControl) const {
+    std::vector<CSpendableOutput> vCoins;
+    wallet->SpendableOutputs(vCoins, true, coinControl);
+    int64_t nAvailable = 0;
+    for (const CSpendableOutput& coin : vCoins)
+        nAvailable += coin.pWtx->vout[size_t(coin.nOut)].nValue;
+    return nAvailable;
+}
+
+WalletModel::SendOutcome WalletModel::sendPayment(const QList<SendCoinsTarget>& recipients, int nSplitCount,
+                                                  const CCoinControlSelection* coinControl) {
+    SendOutcome outcome;
+    if (recipients.empty()) return outcome;
+
+    // The first recipient that fails decides.
+    QSet<QString> setAddresses;
+    int64_t nTotal = 0;
+    for (const SendCoinsTarget& recipient : recipients) {
+        if (!isValidAddress(recipient.address)) {
+            outcome.result = BadAddress;
+            return outcome;
+        }
+        setAddresses.insert(recipient.address);
+        if (recipient.amount <= 0) {
+            outcome.result = BadAmount;
+            return outcome;
+        }
+        nTotal += recipient.amount;
+    }
+    if (setAddresses.size() < recipients.size()) {
+        outcome.result = RepeatedAddress;
+        return outcome;
+    }
+
+    const int64_t nAvailable = availableFor(coinControl);
+    if (nTotal > nAvailable) {
+        outcome.result = OverBalance;
+        return outcome;
+    }
+    if (nTotal + nUserTxFee > nAvailable) {
+        outcome.result = OverBalanceWithFee;
+        outcome.requiredFee = nUserTxFee;
+        return outcome;
+    }
+
+    {
+        LOCK2(cs_main, wallet->cs_wallet);
+        CWalletTx wtx;
+        std::vector<std::pair<CScript, int64_t>> vecSend;
+        std::map<size_t, std::string> mapNotes; // output position -> note
+        for (const SendCoinsTarget& recipient : recipients) {
+            const std::string strNote = Utf8(recipient.note);
+            CStealthAddress sxAddr;
+            if (recipient.addressKind == AddressKindStealth && sxAddr.SetEncoded(Utf8(recipient.address))) {
+                EcSecret ephemSecret;
+                EcSecret sharedSecret;
+                EcPoint pkSendTo;
+                EcPoint pkEphemeral;
+                if (GenerateRandomSecret(ephemSecret) != 0) {
+                    DebugLogPrintf("GenerateRandomSecret failed.\n");
+                    outcome.result = Cancelled;
+                    return outcome;
+                }
+                if (StealthSecret(ephemSecret, sxAddr.vchScanPubKey, sxAddr.vchSpendPubKey, sharedSecret, pkSendTo) !=
+                    0) {
+                    DebugLogPrintf("Could not generate receiving public key.\n");
+                    outcome.result = Cancelled;
+                    return outcome;
+                }
+                if (pkSendTo.size() != EC_COMPRESSED_SIZE && pkSendTo.size() != 65) {
+                    DebugLogPrintf("Invalid public key generated.\n");
+                    outcome.result = Cancelled;
+                    return outcome;
+                }
+                const CKeyID keyIdSendTo = CPublicKey(pkSendTo).ComputeKeyID();
+                if (SecretToPublicKey(ephemSecret, pkEphemeral) != 0) {
+                    DebugLogPrintf("Could not generate ephem public key.\n");
+                    outcome.result = Cancelled;
+                    return outcome;
+                }
+                if (fVerboseLog) {
+                    DebugLogPrintf("Stealth send to generated pubkey %u: %s\n", unsigned(pkSendTo.size()),
+                                   ToHexString(pkSendTo).c_str());
+                    DebugLogPrintf("hash %s\n", CBase58Address(CDestination(keyIdSendTo)).Encode().c_str());
+                    DebugLogPrintf("ephem_pubkey %u: %s\n", unsigned(pkEphemeral.size()),
+                                   ToHexString(pkEphemeral).c_str());
+                }
+                CScript scriptPayment;
+                scriptPayment.PayToDestination(CDestination(keyIdSendTo));
+                vecSend.emplace_back(scriptPayment, recipient.amount);
+                std::vector<unsigned char> vchEncryptedNote;
+                if (!strNote.empty()) {
+                    if (strNote.size() > MAX_NOTE_SIZE) {
+                        DebugLogPrintf("Note is too long.\n");
+                        outcome.result = NoteTooLong;
+                        return outcome;
+                    }
+                    if (!EncryptStealthNote(sharedSecret, pkEphemeral, strNote, vchEncryptedNote)) {
+                        DebugLogPrintf("Note encryption failed.\n");
+                        outcome.result = Cancelled;
+                        return outcome;
+                    }
+                    if (vchEncryptedNote.size() > MAX_STEALTH_NOTE_CIPHER_SIZE) {
+                        DebugLogPrintf("Encrypted note is too long.\n");
+                        outcome.result = Cancelled;
+                        return outcome;
+                    }
+                    mapNotes[vecSend.size() - 1] = strNote;
+                }
+                vecSend.emplace_back(StealthEphemeralScript(pkEphemeral, vchEncryptedNote), 0);
+            } else {
+                CScript scriptPayment;
+                scriptPayment.PayToDestination(CBase58Address(Utf8(recipient.address)).ToDestination());
+                vecSend.emplace_back(scriptPayment, recipient.amount);
+                if (!strNote.empty()) {
+                    if (strNote.size() > MAX_NOTE_SIZE) {
+                        DebugLogPrintf("Note is too long.\n");
+                        outcome.result = NoteTooLong;
+                        return outcome;
+                    }
+                    vecSend.emplace_back(NoteOutputScript(strNote), 0);
+                }
+            }
+        }
+
+        CReserveKey reservekey(wallet);
+        int64_t nFeeRequired = 0;
+        int nChangePos = -1;
+        const bool fCreated =
+            wallet->BuildTransaction(vecSend, wtx, reservekey, nFeeRequired, nChangePos, nSplitCount, coinControl);
+        // The builder put the change somewhere among the outputs: a note follows its payment past it.
+        for (const auto& [nPosition, strNote] : mapNotes) {
+            const size_t nIndex = (nChangePos >= 0 && nPosition >= size_t(nChangePos)) ? nPosition + 1 : nPosition;
+            wtx.mapExtra[NoteKey(nIndex)] = strNote;
+        }
+        if (!fCreated) {
+            if (nTotal + nFeeRequired > nAvailable) {
+                outcome.result = OverBalanceWithFee;
+                outcome.requiredFee = nFeeRequired;
+            } else {
+                outcome.result = BuildFailed;
+            }
+            return outcome;
+        }
+        // Asked on the interface thread while it holds both locks: core threads that want them wait for the
+        // answer, and the interface never waits for them.
+        if (!coreUiSignals.ConfirmFee(nFeeRequired, tr("Sending...").toStdString())) {
+            outcome.result = Cancelled;
+            return outcome;
+        }
+        if (!wallet->CommitTransaction(wtx, reservekey)) {
+            outcome.result = CommitRejected;
+            return outcome;
+        }
+        outcome.txHashText = QString::fromStdString(wtx.GetHash().ToHex());
+    }
+
+    for (const SendCoinsTarget& recipient : recipients) {
+        if (recipient.addressKind == AddressKindStealth) {
+            wallet->UpdateStealthAddress(Utf8(recipient.address), Utf8(recipient.label), true);
+            continue;
+        }
+        const CDestination dest = CBase58Address(Utf8(recipient.address)).ToDestination();
+        const std::string strLabel = Utf8(recipient.label);
+        bool fChanged;
+        {
+            LOCK(wallet->cs_wallet);
+            const auto it = wallet->mapAddressBook.find(dest);
+            fChanged = it == wallet->mapAddressBook.end() || it->second != strLabel;
+        }
+        if (fChanged) wallet->SetAddressLabel(dest, strLabel);
+    }
+    return outcome;
+}

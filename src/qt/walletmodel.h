@@ -1,0 +1,161 @@
+#ifndef TOVALINT_QT_WALLETMODEL_H
+#define TOVALINT_QT_WALLETMODEL_H
+
+#include "qt/sendcoinstarget.h"
+#include "util/allocators.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <vector>
+
+class CBase58Address;
+class CCoinControlSelection;
+class CKeyID;
+class COutPoint;
+class CPublicKey;
+class CSpendableOutput;
+class CWallet;
+class OptionsModel;
+class QTimer;
+class uint256;
+
+// The kind of an address text.
+enum AddressKind {
+    AddressKindPlain = 1,   // a Base58 address
+    AddressKindStealth = 2, // a stealth address
+};
+
+// The interface's door into one wallet: balances, the encryption state, payments, locking and the coin lists.
+// The wallet's signals arrive on the core's threads and only post a queued call here, so that all model work
+// runs on the interface thread; a 500 ms poll looks for a new block and only tries cs_main and cs_wallet, so
+// the interface never waits for a core thread that holds either. Balances are cached, and balanceChanged goes
+// out only when one of them changed. The queries are virtual so that a page's test can answer them with a fake.
+class WalletModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int POLL_INTERVAL_MS = 500;
+
+    enum CryptState {
+        CryptNone = 0,     // not encrypted
+        CryptLocked = 1,   // encrypted and locked
+        CryptUnlocked = 2, // encrypted and unlocked, for everything or for staking only
+    };
+
+    // The result of a send; the send page shows sendResultText for it.
+    enum SendResult {
+        Sent = 0,
+        BadAmount = 1,
+        BadAddress = 2,
+        OverBalance = 3,
+        OverBalanceWithFee = 4,
+        RepeatedAddress = 5,
+        BuildFailed = 6,
+        CommitRejected = 7,
+        NoteTooLong = 8,
+        Cancelled = 9,
+    };
+
+    struct SendOutcome {
+        SendResult result = Sent;
+        qint64 requiredFee = 0; // only with OverBalanceWithFee
+        QString txHashText;     // the committed transaction's id; empty unless one was committed
+    };
+
+    // What the send page shows for a result (empty for Sent and Cancelled); %1 of OverBalanceWithFee is the fee
+    // in the display unit, filled in by the caller.
+    static QString sendResultText(SendResult result);
+
+    // A scoped unlock for one operation. Copying or assigning hands it over: the target relocks, the source no
+    // longer does, so exactly one guard relocks the wallet.
+    class UnlockGuard {
+    public:
+        UnlockGuard(WalletModel* model, bool valid, bool relock);
+        UnlockGuard(const UnlockGuard& other);
+        UnlockGuard& operator=(const UnlockGuard& other);
+        ~UnlockGuard();
+        bool isValid() const { return valid; }
+
+    private:
+        void transfer(const UnlockGuard& other);
+        WalletModel* model;
+        bool valid;
+        mutable bool relock;
+    };
+
+    WalletModel(CWallet* wallet, OptionsModel* optionsModel, QObject* parent = nullptr);
+    ~WalletModel() override;
+
+    OptionsModel* optionsModel() const { return options; }
+    CWallet* walletForTests() const { return wallet; }
+
+    virtual qint64 spendableBalance() const;
+    virtual qint64 mintedTotal() const;
+    virtual qint64 immatureStake() const;
+    virtual qint64 pendingBalance() const;
+    virtual qint64 confirmingBalance() const;
+    virtual qint64 maturingBalance() const;
+
+    virtual CryptState encryptionState() const;
+    virtual bool applyEncryption(bool encrypt, const CLockedString& passphrase);
+    virtual bool applyLock(bool lock, const CLockedString& passphrase = CLockedString());
+    virtual bool replacePassphrase(const CLockedString& oldPassphrase, const CLockedString& newPassphrase);
+    virtual UnlockGuard unlockForOperation();
+
+    virtual bool isValidAddress(const QString& address) const;
+    virtual bool ownsAddress(const CBase58Address& address) const;
+    virtual bool publicKeyFor(const CKeyID& keyId, CPublicKey& pubKeyOut) const;
+    virtual qint64 getForeignTxCredit(const uint256& hashTx) const;
+    virtual void outputsFor(const std::vector<COutPoint>& vOutpoints, std::vector<CSpendableOutput>& vOutputs) const;
+    virtual void coinsByAddress(QMap<QString, std::vector<CSpendableOutput>>& mapCoins) const;
+    virtual void setSplitOutputs(bool fSplit);
+    virtual bool splitOutputs() const;
+    virtual bool copyWalletFile(const QString& path) const;
+
+    // The caller takes an UnlockGuard first and sends only when it is valid; coinControl is null when the user's
+    // coin choice is not to be used.
+    virtual SendOutcome sendPayment(const QList<SendCoinsTarget>& recipients, int nSplitCount,
+                                    const CCoinControlSelection* coinControl);
+
+signals:
+    void balanceChanged(qlonglong balance, qlonglong totalMinted, qlonglong stake, qlonglong unconfirmedBalance,
+                        qlonglong confirmingBalance, qlonglong immatureBalance);
+    void encryptionStatusChanged(int status);
+    // Asks the window to unlock the wallet; connected directly, so it returns once the unlock dialog closed.
+    void requireUnlock();
+    void error(QString title, QString message, bool modal);
+
+public slots:
+    void updateStatus();
+    void updateTransaction(QString hash, int status);
+    void updateAddressBook(QString address, QString label, bool isMine, int status);
+    void updateAddressBookStake(QString address, QString label, QString percent, int status);
+    void pollBalanceChanged();
+
+private:
+    void emitBalancesIfChanged();
+    void connectCoreSignals();
+    void disconnectCoreSignals();
+    int64_t availableFor(const CCoinControlSelection* coinControl) const;
+
+    CWallet* wallet;
+    OptionsModel* options;
+    qint64 nCachedBalance = 0;
+    qint64 nCachedMinted = 0;
+    qint64 nCachedStake = 0;
+    qint64 nCachedPending = 0;
+    qint64 nCachedConfirming = 0;
+    qint64 nCachedMaturing = 0;
+    CryptState cachedEncryptionState = CryptNone;
+    int nCachedBestHeight = 0;
+    QTimer* pollTimer;
+    std::vector<boost::signals2::connection> coreConnections;
+};
+
+#endif
