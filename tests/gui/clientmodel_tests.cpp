@@ -1,6 +1,7 @@
 // The client model: the poll's emission rules, a poll while another thread holds cs_main (no emission and no
 // wait), the core handlers that arrive from other threads, alerts, and the last block's time before any tip.
 #include "harness/guitest.h"
+#include "harness/lockholder.h"
 
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
@@ -10,9 +11,6 @@
 
 #include <QSignalSpy>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -24,46 +22,6 @@ void SetHeights(int nHeight, const std::vector<int32_t>& vPeerHeights) {
     for (size_t i = 1; i < vPeerHeights.size(); ++i)
         peerStartHeights.AddSample(vPeerHeights[i]);
 }
-
-// Holds cs_main on a thread of its own until released, or at the latest after a generous guard time, so that a
-// poll that waited for the lock shows as a failure instead of a hung test.
-class MainLockHolder {
-public:
-    MainLockHolder() : worker([this] { Run(); }) {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return fHeld; });
-    }
-    ~MainLockHolder() {
-        Release();
-        worker.join();
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        fRelease = true;
-        changed.notify_all();
-    }
-    // True when the guard time ran out before Release: someone waited for the lock.
-    bool TimedOut() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return fTimedOut;
-    }
-
-private:
-    void Run() {
-        LOCK(cs_main);
-        std::unique_lock<std::mutex> lock(mutex);
-        fHeld = true;
-        changed.notify_all();
-        fTimedOut = !changed.wait_for(lock, std::chrono::seconds(20), [this] { return fRelease; });
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool fHeld = false;
-    bool fRelease = false;
-    bool fTimedOut = false;
-    std::thread worker;
-};
 
 } // namespace
 
@@ -134,7 +92,7 @@ void ClientModelTests::pollWithMainLockHeldElsewhere() {
     QSignalSpy bytes(&model, &ClientModel::bytesChanged);
     SetHeights(7, {9});
     {
-        MainLockHolder holder;
+        LockHolder holder(cs_main);
         model.updateTimer();
         model.updateTimer();
         holder.Release();

@@ -3,6 +3,7 @@
 // an unlock for staking only, the balance signal only on change, the poll with a lock held by another thread,
 // the encryption state signal and the handlers that arrive from other threads.
 #include "harness/guitest.h"
+#include "harness/lockholder.h"
 
 #include "chain/chainparams.h"
 #include "qt/walletmodel.h"
@@ -20,10 +21,7 @@
 
 #include <QSignalSpy>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -102,44 +100,6 @@ SendCoinsTarget Target(const QString& address, qint64 amount, const QString& not
     target.label = QStringLiteral("payee");
     return target;
 }
-
-// Holds a lock on a thread of its own until released (or a guard time ran out, which shows as a failure).
-class LockHolder {
-public:
-    explicit LockHolder(CRecursiveMutex& csIn) : cs(csIn), worker([this] { Run(); }) {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return fHeld; });
-    }
-    ~LockHolder() {
-        Release();
-        worker.join();
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        fRelease = true;
-        changed.notify_all();
-    }
-    bool TimedOut() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return fTimedOut;
-    }
-
-private:
-    void Run() {
-        LOCK(cs);
-        std::unique_lock<std::mutex> lock(mutex);
-        fHeld = true;
-        changed.notify_all();
-        fTimedOut = !changed.wait_for(lock, std::chrono::seconds(20), [this] { return fRelease; });
-    }
-    CRecursiveMutex& cs;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool fHeld = false;
-    bool fRelease = false;
-    bool fTimedOut = false;
-    std::thread worker;
-};
 
 } // namespace
 
