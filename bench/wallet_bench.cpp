@@ -2,7 +2,8 @@
 // - a rescan of a 10,000-block chain (written to block files and indexed as the best chain, built once per
 //   process) in which every tenth block holds one payment to the wallet, 1,000 in all, into a fresh wallet file;
 // - the balances, which the desktop interface polls every half second, on a wallet of 10,000 transactions:
-//   9,000 confirmed along that chain and 1,000 that are neither confirmed nor pooled.
+//   9,000 confirmed along that chain and 1,000 that are neither confirmed nor pooled;
+// - with the interface built, the wallet model's half-second poll and its balance refresh on that wallet.
 #include "chain/blockfile.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
@@ -24,6 +25,12 @@
 #include "testutil/scriptfixtures.h"
 
 #include <benchmark/benchmark.h>
+
+#ifdef TOVALINT_BENCH_WITH_GUI
+#include "qt/walletmodel.h"
+
+#include <QCoreApplication>
+#endif
 
 #include <deque>
 #include <filesystem>
@@ -250,5 +257,36 @@ BENCHMARK(BM_WalletBalances)
     ->Arg(PER_ADDRESS)
     ->ArgName("kind")
     ->Unit(benchmark::kMicrosecond);
+
+#ifdef TOVALINT_BENCH_WITH_GUI
+enum WalletModelPass { POLL_WITHOUT_NEW_BLOCK, BALANCE_REFRESH };
+
+void BM_WalletModel(benchmark::State& state) {
+    static int argc = 1;
+    static char szName[] = "tovalint_bench";
+    static char* argv[] = {szName, nullptr};
+    static QCoreApplication* const app = new QCoreApplication(argc, argv);
+    (void)app;
+    CWalletBenchChain& chain = CWalletBenchChain::Get();
+    CWalletBenchChain::CUse use(chain);
+    static CWallet* const pwallet = MakeBalanceWallet(chain).release();
+    WalletModel model(pwallet, nullptr);
+    // The first poll sees a new tip and fills the cache; later ones find the same tip.
+    model.pollBalanceChanged();
+    const auto pass = static_cast<WalletModelPass>(state.range(0));
+    for (auto _ : state) {
+        if (pass == POLL_WITHOUT_NEW_BLOCK)
+            model.pollBalanceChanged();
+        else
+            model.updateTransaction(QString(), 1); // a changed transaction: the six balances read again
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * WALLET_BENCH_TRANSACTIONS);
+}
+BENCHMARK(BM_WalletModel)
+    ->Arg(POLL_WITHOUT_NEW_BLOCK)
+    ->Arg(BALANCE_REFRESH)
+    ->ArgName("pass")
+    ->Unit(benchmark::kMicrosecond);
+#endif
 
 } // namespace
