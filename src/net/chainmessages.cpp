@@ -161,9 +161,11 @@ bool ProcessVersion(CNetNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRE
         LOCK(cs_vNodes);
         nPeers = vNodes.size();
     }
+    // Besides the first peer, every peer that has more blocks than this node is asked: a node whose first peer was
+    // as far behind as itself would otherwise stay behind its other peers until a new block came.
     if (!pfrom->fClient && !pfrom->fOneShot && pfrom->nStartHeight >= nBestHeight - HANDSHAKE_GETBLOCKS_LAG &&
         (pfrom->nVersion < GETBLOCKS_SKIP_VERSION_MIN || pfrom->nVersion > GETBLOCKS_SKIP_VERSION_MAX) &&
-        (nGetBlocksAtHandshake < 1 || nPeers <= 1)) {
+        (nGetBlocksAtHandshake < 1 || nPeers <= 1 || pfrom->nStartHeight > nBestHeight)) {
         ++nGetBlocksAtHandshake;
         pfrom->RequestBlockInventory(pindexChainTip, uint256());
     }

@@ -110,6 +110,38 @@ TEST_F(ChainPeerTest, HandshakeAsksForBlocksAndVerackSetsTheReceiveVersion) {
     EXPECT_EQ(pnode->nRecvVersion, NODE_PROTOCOL_VERSION);
 }
 
+// After the first peer, the handshake asks every peer that announces more blocks than this node has: a node whose
+// first peer was as far behind as itself would otherwise stay behind its other peers until a new block came.
+TEST_F(ChainPeerTest, HandshakeAsksTheFirstPeerAndEveryPeerAheadForBlocks) {
+    struct Case {
+        const char* pszName;
+        int32_t nAhead; // the peer's start height less this node's height
+        bool fAsked;
+    };
+    const std::vector<Case> vCases = {
+        {"the first peer, at this node's height", 0, true},
+        {"a second peer at the same height", 0, false},
+        {"a peer 50 blocks ahead", 50, true},
+        {"a peer one block ahead", 1, true},
+        {"another peer at the same height", 0, false},
+    };
+    int32_t nHeight = 0;
+    {
+        LOCK(cs_main);
+        nHeight = nBestHeight;
+    }
+    int32_t nAsked = 0;
+    for (const Case& c : vCases) {
+        SCOPED_TRACE(c.pszName);
+        CNetNode* pnode = NewPeer();
+        ASSERT_TRUE(Receive(pnode, "version", VersionPayload(NODE_PROTOCOL_VERSION, 3, 7, nHeight + c.nAhead)));
+        const std::vector<std::string> vSent = SentCommands(pnode);
+        EXPECT_EQ(std::find(vSent.begin(), vSent.end(), "getblocks") != vSent.end(), c.fAsked);
+        nAsked += c.fAsked ? 1 : 0;
+        EXPECT_EQ(GetBlocksAtHandshakeCount(), nAsked);
+    }
+}
+
 TEST_F(ChainPeerTest, PeerTextsReachTheLogSanitised) {
     EXPECT_EQ(SanitizePeerText("/ok:1.0/"), "/ok:1.0/");
     EXPECT_EQ(SanitizePeerText(std::string("a\nb\r\x01\x7f\xff", 7)), "a?b????");
