@@ -6,8 +6,10 @@
 // as a mined block is, and appended to the output file as an import record. The clock stands at each block's time,
 // nWorkSpacing seconds after its predecessor, so the target stays at the limit. Every coinbase pays one key,
 // given as a private-key text or, by default, a new one; its texts are printed at the end for the test to import.
+// Given more keys, the grant of height 1 is split evenly among them, one output each (the first key takes what
+// does not divide): a test then has several coins old enough to stake, held apart by different wallets.
 //
-// Usage: tovalint-devchain <blocks> <output file> [<private key text>]
+// Usage: tovalint-devchain <blocks> <output file> [<private key text> ...]
 //        tovalint-devchain mine <blocks> [<the node's RPC options>]   (see mine.h)
 // Output file: record* where record := magic (4 bytes) uint32 size (little-endian) block (size bytes)
 #include "mine.h"
@@ -33,6 +35,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,8 +96,21 @@ bool AppendRecord(FILE* file, const CBlock& block) {
            std::fwrite(strBlock.data(), 1, strBlock.size(), file) == strBlock.size();
 }
 
+// Replaces the coinbase's one output by a share of its value for each key.
+void SplitCoinbase(CBlock& block, const std::vector<CPublicKey>& vPayees) {
+    CTransaction& coinbase = block.vtx[0];
+    const int64_t nValue = coinbase.vout[0].nValue;
+    const int64_t nCount = static_cast<int64_t>(vPayees.size());
+    coinbase.vout.resize(vPayees.size());
+    for (size_t i = 0; i < vPayees.size(); i++) {
+        coinbase.vout[i].nValue = nValue / nCount + (i == 0 ? nValue % nCount : 0);
+        coinbase.vout[i].scriptPubKey = CScript();
+        coinbase.vout[i].scriptPubKey.PayToDestination(CDestination(vPayees[i].ComputeKeyID()));
+    }
+}
+
 // Grows the chain in the current data directory by nBlocks and writes them to file.
-int WriteChain(long nBlocks, FILE* file, CPayeeWallet& wallet) {
+int WriteChain(long nBlocks, FILE* file, CPayeeWallet& wallet, const std::vector<CPublicKey>& vPayees) {
     uint32_t nExtraNonce = 0;
     for (long n = 0; n < nBlocks; n++) {
         const CBlockIndexEntry* pindexPrev = nullptr;
@@ -105,6 +121,7 @@ int WriteChain(long nBlocks, FILE* file, CPayeeWallet& wallet) {
         SetMockTime(static_cast<int64_t>(pindexPrev->nTime) + nWorkSpacing);
         std::unique_ptr<CBlock> pblock = CreateNewBlock(wallet, false);
         if (pblock == nullptr) return Fail("no block template at height %s", std::to_string(n + 1));
+        if (n == 0 && vPayees.size() > 1) SplitCoinbase(*pblock, vPayees);
         BumpExtraNonce(*pblock, pindexPrev, nExtraNonce);
         while (!WorkMeetsTarget(pblock->GetHash(), pblock->nBits))
             pblock->nNonce++;
@@ -120,9 +137,9 @@ int WriteChain(long nBlocks, FILE* file, CPayeeWallet& wallet) {
 
 int main(int argc, char* argv[]) {
     if (argc >= 2 && std::strcmp(argv[1], "mine") == 0) return RunMineCommand(argc - 1, argv + 1);
-    if (argc < 3 || argc > 4) {
+    if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: %s <blocks> <output file> [<private key text>]\n"
+                     "usage: %s <blocks> <output file> [<private key text> ...]\n"
                      "       %s mine <blocks> [<the node's RPC options>]\n",
                      argv[0], argv[0]);
         return 2;
@@ -134,8 +151,15 @@ int main(int argc, char* argv[]) {
 
     SelectChainParameters(true, true);
     CKey key;
-    if (!ReadPayeeKey(argc == 4 ? argv[3] : nullptr, key))
+    if (!ReadPayeeKey(argc >= 4 ? argv[3] : nullptr, key))
         return Fail("%s is not a development-network private key text", argv[3]);
+    std::vector<CPublicKey> vPayees{key.GetPubKey()};
+    for (int i = 4; i < argc; i++) {
+        CKey keyMore;
+        if (!ReadPayeeKey(argv[i], keyMore))
+            return Fail("%s is not a development-network private key text", argv[i]);
+        vPayees.push_back(keyMore.GetPubKey());
+    }
 
     char szDir[] = "/tmp/tovalint-devchain-XXXXXX";
     if (mkdtemp(szDir) == nullptr) return Fail("cannot make a data directory: %s", std::strerror(errno));
@@ -149,7 +173,7 @@ int main(int argc, char* argv[]) {
         nResult = Fail("the chain did not start; see %s/devnet/debug.log", szDir);
     } else {
         CPayeeWallet wallet(key.GetPubKey());
-        nResult = WriteChain(nBlocks, file, wallet);
+        nResult = WriteChain(nBlocks, file, wallet, vPayees);
     }
     if (file != nullptr && std::fclose(file) != 0 && nResult == 0)
         nResult = Fail("writing the output failed: %s", std::strerror(errno));
