@@ -12,6 +12,7 @@ PACKAGES=(
   qtbase5-dev qttools5-dev qttools5-dev-tools qt5-image-formats-plugins librsvg2-bin imagemagick dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core python3 openssl
   db5.3-util locales
+  iproute2 nftables vde2
 )
 
 # The JSON writer's test runs under a German locale (decimal comma), which Debian does not generate by default.

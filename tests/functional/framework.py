@@ -156,12 +156,13 @@ def wait_until(predicate, timeout=DEFAULT_TIMEOUT, what="condition"):
 class Node:
     """One tovalintd process and its data directory."""
 
-    def __init__(self, index, binary, datadir):
+    def __init__(self, index, binary, datadir, port=None, rpc_port=None):
         self.index = index
         self.binary = binary
         self.datadir = datadir
-        self.port = free_port()
-        self.rpc_port = free_port()
+        # Ports of the machine's loopback unless given (a node in a network namespace has ports of its own).
+        self.port = port or free_port()
+        self.rpc_port = rpc_port or free_port()
         # A test that must see the node choose its own listeners (and bind none) empties this.
         self.bind_args = ["-bind=127.0.0.1"]
         # Runs the node through another program (one that ends by executing it, so that the process stays the
@@ -201,7 +202,7 @@ class Node:
         """One JSON-RPC request whose body is given as text, on loopback; returns the whole reply. Ordered, every
         object of it is its list of (name, value) pairs, so that member order and repeated names show."""
         auth = base64.b64encode(("%s:%s" % (self.rpc_user, self.rpc_password)).encode()).decode()
-        connection = http.client.HTTPConnection("127.0.0.1", self.rpc_port, timeout=timeout)
+        connection = self.rpc_connection(timeout)
         try:
             connection.request("POST", "/", body, {"Authorization": "Basic " + auth,
                                                    "Content-Type": "application/json"})
@@ -211,6 +212,10 @@ class Node:
         if not ordered:
             return json.loads(text)
         return dict(json.loads(text, object_pairs_hook=lambda pairs: pairs))
+
+    def rpc_connection(self, timeout):
+        """The HTTP connection a call goes over: to the node's RPC port on loopback."""
+        return http.client.HTTPConnection("127.0.0.1", self.rpc_port, timeout=timeout)
 
     def rpc(self, method, *params, timeout=DEFAULT_TIMEOUT):
         """One JSON-RPC call on loopback; returns the result or raises RpcError."""
