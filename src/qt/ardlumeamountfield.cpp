@@ -36,8 +36,8 @@ ArdlumeAmountField::ArdlumeAmountField(QWidget* parent) : QWidget(parent), amoun
     setFocusPolicy(Qt::TabFocus);
     setFocusProxy(amount);
 
-    connect(amount, qOverload<const QString&>(&QDoubleSpinBox::valueChanged), this,
-            &ArdlumeAmountField::textChanged);
+    // The text-valued change signal (textChanged; Qt 5.14 deprecated the text overload of valueChanged).
+    connect(amount, &QDoubleSpinBox::textChanged, this, &ArdlumeAmountField::textChanged);
     connect(unit, qOverload<int>(&QComboBox::currentIndexChanged), this, &ArdlumeAmountField::unitChanged);
 
     unitChanged(unit->currentIndex());

@@ -44,6 +44,13 @@ QModelIndex SelectedCell(QAbstractItemView* view, int column) {
     return rows.isEmpty() ? QModelIndex() : rows.first();
 }
 
+// The entry's path; only writing it makes the autostart folder, so that asking never leaves a folder behind.
+QString AutostartEntryPath(bool fCreateFolder) {
+    const boost::filesystem::path folder = GetShellFolderPath(platform::UserFolder::STARTUP, fCreateFolder);
+    if (folder.empty()) return QString();
+    return QDir(ToQString(folder)).filePath(AUTOSTART_ENTRY_NAME);
+}
+
 } // namespace
 
 QString formatDateTime(const QDateTime& date) {
@@ -147,9 +154,7 @@ void editConfigFile() {
 }
 
 QString startupShortcutPath() {
-    const boost::filesystem::path folder = GetShellFolderPath(platform::UserFolder::STARTUP, true);
-    if (folder.empty()) return QString();
-    return QDir(ToQString(folder)).filePath(AUTOSTART_ENTRY_NAME);
+    return AutostartEntryPath(false);
 }
 
 bool startsOnLogin() {
@@ -158,9 +163,10 @@ bool startsOnLogin() {
 }
 
 bool setStartOnLogin(bool fWanted) {
-    const QString path = startupShortcutPath();
-    if (!path.isEmpty()) QFile::remove(path);
+    const QString existing = AutostartEntryPath(false);
+    if (!existing.isEmpty()) QFile::remove(existing);
     if (!fWanted) return true;
+    const QString path = AutostartEntryPath(true);
     if (path.isEmpty()) return false;
     const QString program = QCoreApplication::applicationFilePath();
     const QString text = XdgAutostart::EntryText(QStringLiteral("Tovalint"), program, {QStringLiteral("-min")},

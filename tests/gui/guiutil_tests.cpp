@@ -275,10 +275,12 @@ void GuiUtilTests::startOnLogin() {
     const QString path = QDir(folder).filePath(QStringLiteral("tovalint.desktop"));
     QCOMPARE(GUIUtil::startupShortcutPath(), path);
 
-    // Off without an entry: success, nothing there.
+    // Off without an entry: success, nothing there; asking leaves no folder behind.
     QVERIFY(GUIUtil::setStartOnLogin(false));
     QVERIFY(!GUIUtil::startsOnLogin());
+    QVERIFY(!QFileInfo::exists(folder));
 
+    // On makes the folder it needs.
     QVERIFY(GUIUtil::setStartOnLogin(true));
     QVERIFY(GUIUtil::startsOnLogin());
     // The desktop reads it as a desktop entry: QSettings' INI reader stands in for it here.
