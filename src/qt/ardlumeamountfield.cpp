@@ -61,9 +61,7 @@ void ArdlumeAmountField::setAmountText(const QString& text) {
         amount->setValue(text.toDouble());
 }
 
-QString ArdlumeAmountField::amountText() const {
-    return amount->text();
-}
+QString ArdlumeAmountField::amountText() const { return amount->text(); }
 
 void ArdlumeAmountField::clearAmount() {
     amount->clear();
@@ -86,9 +84,7 @@ QWidget* ArdlumeAmountField::chainTabOrder(QWidget* prev) {
     return amount;
 }
 
-void ArdlumeAmountField::selectUnit(int newUnit) {
-    unit->selectValue(newUnit);
-}
+void ArdlumeAmountField::selectUnit(int newUnit) { unit->selectValue(newUnit); }
 
 bool ArdlumeAmountField::eventFilter(QObject* object, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {

@@ -24,9 +24,7 @@ constexpr UnitInfo UNIT_TABLE[] = {
 // fits a signed 64-bit integer.
 constexpr int MAX_AMOUNT_DIGITS = 18;
 
-const UnitInfo* Info(int unit) {
-    return ArdlumeUnits::isKnownUnit(unit) ? &UNIT_TABLE[unit] : nullptr;
-}
+const UnitInfo* Info(int unit) { return ArdlumeUnits::isKnownUnit(unit) ? &UNIT_TABLE[unit] : nullptr; }
 
 bool AllDigits(const QString& text) {
     for (QChar ch : text)
@@ -38,13 +36,9 @@ bool AllDigits(const QString& text) {
 
 ArdlumeUnits::ArdlumeUnits(QObject* parent) : QAbstractListModel(parent), unitlist(unitList()) {}
 
-QList<ArdlumeUnits::Unit> ArdlumeUnits::unitList() {
-    return {Zorv, MilliZorv, MicroZorv};
-}
+QList<ArdlumeUnits::Unit> ArdlumeUnits::unitList() { return {Zorv, MilliZorv, MicroZorv}; }
 
-bool ArdlumeUnits::isKnownUnit(int unit) {
-    return unit == Zorv || unit == MilliZorv || unit == MicroZorv;
-}
+bool ArdlumeUnits::isKnownUnit(int unit) { return unit == Zorv || unit == MilliZorv || unit == MicroZorv; }
 
 QString ArdlumeUnits::unitName(int unit) {
     const UnitInfo* info = Info(unit);

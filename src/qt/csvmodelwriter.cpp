@@ -24,9 +24,7 @@ void WriteField(QTextStream& out, const QString& value) {
 
 CSVModelWriter::CSVModelWriter(const QString& file, QObject* parent) : QObject(parent), filename(file) {}
 
-void CSVModelWriter::bindModel(const QAbstractItemModel* itemModel) {
-    model = itemModel;
-}
+void CSVModelWriter::bindModel(const QAbstractItemModel* itemModel) { model = itemModel; }
 
 void CSVModelWriter::addExportColumn(const QString& title, int column, int role) {
     columns.append(Column{title, column, role});

@@ -15,17 +15,11 @@ LocalFileOpener localFileOpener;
 
 } // namespace
 
-void SetSaveFileNameDialog(FileNameDialog dialog) {
-    saveFileNameDialog = std::move(dialog);
-}
+void SetSaveFileNameDialog(FileNameDialog dialog) { saveFileNameDialog = std::move(dialog); }
 
-void SetOpenFileNameDialog(FileNameDialog dialog) {
-    openFileNameDialog = std::move(dialog);
-}
+void SetOpenFileNameDialog(FileNameDialog dialog) { openFileNameDialog = std::move(dialog); }
 
-void SetLocalFileOpener(LocalFileOpener opener) {
-    localFileOpener = std::move(opener);
-}
+void SetLocalFileOpener(LocalFileOpener opener) { localFileOpener = std::move(opener); }
 
 QString RunSaveFileNameDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                               QString* selectedFilter) {

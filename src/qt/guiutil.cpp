@@ -58,9 +58,7 @@ QString formatDateTime(const QDateTime& date) {
            date.toString(QStringLiteral("hh:mm"));
 }
 
-QString formatTimestamp(quint32 nTime) {
-    return formatDateTime(QDateTime::fromSecsSinceEpoch(nTime));
-}
+QString formatTimestamp(quint32 nTime) { return formatDateTime(QDateTime::fromSecsSinceEpoch(nTime)); }
 
 QFont addressFont() {
     QFont font(QStringLiteral("Monospace"));
@@ -153,9 +151,7 @@ void editConfigFile() {
     OpenLocalFile(QUrl::fromLocalFile(path));
 }
 
-QString startupShortcutPath() {
-    return AutostartEntryPath(false);
-}
+QString startupShortcutPath() { return AutostartEntryPath(false); }
 
 bool startsOnLogin() {
     const QString path = startupShortcutPath();

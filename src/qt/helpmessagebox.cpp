@@ -37,6 +37,4 @@ GUIUtil::HelpMessageBox::HelpMessageBox(QWidget* parent) : QMessageBox(parent) {
     setDetailedText(coreOptionsText + QLatin1Char('\n') + guiOptionsText);
 }
 
-void GUIUtil::HelpMessageBox::presentHelp() {
-    exec();
-}
+void GUIUtil::HelpMessageBox::presentHelp() { exec(); }

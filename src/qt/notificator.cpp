@@ -25,9 +25,9 @@ constexpr uchar URGENCY_CRITICAL = 2;
 bool FreedesktopServiceOffered(const QDBusConnection& bus) {
     if (!bus.isConnected() || !bus.interface()) return false;
     if (bus.interface()->isServiceRegistered(NOTIFY_SERVICE)) return true;
-    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
+    const QDBusMessage reply = bus.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
            reply.arguments().first().toStringList().contains(NOTIFY_SERVICE);
 }
@@ -78,8 +78,7 @@ Notificator::Notificator(const QString& name, QSystemTrayIcon* icon, QWidget* pa
     }
 }
 
-void Notificator::notify(Class cls, const QString& title, const QString& text, const QIcon& icon,
-                         int millisTimeout) {
+void Notificator::notify(Class cls, const QString& title, const QString& text, const QIcon& icon, int millisTimeout) {
     switch (mode) {
     case Freedesktop:
         notifyFreedesktop(cls, title, text, icon, millisTimeout);
@@ -105,8 +104,8 @@ void Notificator::notifyFreedesktop(Class cls, const QString& title, const QStri
     QDBusMessage call =
         QDBusMessage::createMethodCall(NOTIFY_SERVICE, NOTIFY_PATH, NOTIFY_INTERFACE, QStringLiteral("Notify"));
     QVariantMap hints;
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(cls == NoticeCritical ? URGENCY_CRITICAL
-                                                                                      : URGENCY_NORMAL));
+    hints.insert(QStringLiteral("urgency"),
+                 QVariant::fromValue(cls == NoticeCritical ? URGENCY_CRITICAL : URGENCY_NORMAL));
     // The service draws the summary as plain text and, when it reads markup, the body as markup (where line
     // breaks stay line breaks).
     const QString body = fBodyMarkup ? GUIUtil::escapeHtml(text) : text;

@@ -33,8 +33,7 @@ public Q_SLOTS:
                 int millisTimeout = 10000);
 
 private:
-    void notifyFreedesktop(Class cls, const QString& title, const QString& text, const QIcon& icon,
-                           int millisTimeout);
+    void notifyFreedesktop(Class cls, const QString& title, const QString& text, const QIcon& icon, int millisTimeout);
 
     QWidget* parent;
     QString programName;

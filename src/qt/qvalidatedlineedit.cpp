@@ -13,9 +13,7 @@ void QValidatedLineEdit::setValid(bool fValid) {
     valid = fValid;
 }
 
-void QValidatedLineEdit::markValid() {
-    setValid(true);
-}
+void QValidatedLineEdit::markValid() { setValid(true); }
 
 void QValidatedLineEdit::clearInput() {
     setValid(true);

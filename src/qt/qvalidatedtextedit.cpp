@@ -13,13 +13,9 @@ void QValidatedTextEdit::setValid(bool fValid) {
     }
 }
 
-void QValidatedTextEdit::setErrorText(QString text) {
-    errorText = text;
-}
+void QValidatedTextEdit::setErrorText(QString text) { errorText = text; }
 
-void QValidatedTextEdit::markValid() {
-    setValid(true);
-}
+void QValidatedTextEdit::markValid() { setValid(true); }
 
 void QValidatedTextEdit::clearInput() {
     setValid(true);

@@ -32,8 +32,8 @@ QString QuoteExecArgument(const QString& argument) {
             result += QLatin1String("%%");
             continue;
         }
-        if (fQuote && (ch == QLatin1Char('"') || ch == QLatin1Char('`') || ch == QLatin1Char('$') ||
-                       ch == QLatin1Char('\\')))
+        if (fQuote &&
+            (ch == QLatin1Char('"') || ch == QLatin1Char('`') || ch == QLatin1Char('$') || ch == QLatin1Char('\\')))
             result += QLatin1Char('\\');
         result += ch;
     }

@@ -25,9 +25,7 @@ void Check(bool f) {
 // Every parsed amount has at most 18 digits.
 constexpr qint64 AMOUNT_BOUND = 1000000000000000000;
 
-QString Encoded(const QString& text) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text));
-}
+QString Encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
 void CheckUri(const QString& text) {
     SendCoinsTarget target;

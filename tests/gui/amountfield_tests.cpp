@@ -21,13 +21,9 @@ namespace {
 
 const QString INVALID_LOOK = QStringLiteral("background:#FF8080");
 
-QDoubleSpinBox* SpinBoxOf(ArdlumeAmountField& field) {
-    return field.findChild<QDoubleSpinBox*>();
-}
+QDoubleSpinBox* SpinBoxOf(ArdlumeAmountField& field) { return field.findChild<QDoubleSpinBox*>(); }
 
-QValueComboBox* UnitBoxOf(ArdlumeAmountField& field) {
-    return field.findChild<QValueComboBox*>();
-}
+QValueComboBox* UnitBoxOf(ArdlumeAmountField& field) { return field.findChild<QValueComboBox*>(); }
 
 } // namespace
 
@@ -88,8 +84,7 @@ void AmountFieldTests::unitSwitch_data() {
     QTest::addColumn<qint64>("amount");
     QTest::newRow("1.5 ZORV to mZORV") << "1.5" << 1 << "1500.00000" << qint64(150000000);
     QTest::newRow("1.5 ZORV to uZORV") << "1.5" << 2 << "1500000.00" << qint64(150000000);
-    QTest::newRow("eight decimals to uZORV")
-        << "0.12345678" << 2 << "123456.78" << qint64(12345678);
+    QTest::newRow("eight decimals to uZORV") << "0.12345678" << 2 << "123456.78" << qint64(12345678);
     QTest::newRow("empty stays empty") << "" << 1 << "" << qint64(0);
 }
 

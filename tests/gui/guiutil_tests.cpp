@@ -90,6 +90,7 @@ private Q_SLOTS:
     void startOnLogin();
     void autostartExecQuoting_data();
     void autostartExecQuoting();
+    void autostartEntryText();
     void usageBox();
     void addressEditAndDates();
 };
@@ -104,8 +105,8 @@ void GuiUtilTests::escapeHtml() {
 
 // A short outside text that looks like markup (a label from a URI) reads as the same text in its tool tip.
 void GuiUtilTests::plainTextToolTipShowsMarkupAsText() {
-    for (const QString& text : {QStringLiteral("<b>bold</b>"), QStringLiteral("<img src=\"x.png\">"),
-                                QStringLiteral("<i>c</i> & d\ne")}) {
+    for (const QString& text :
+         {QStringLiteral("<b>bold</b>"), QStringLiteral("<img src=\"x.png\">"), QStringLiteral("<i>c</i> & d\ne")}) {
         QVERIFY(Qt::mightBeRichText(text));
         const QString tooltip = GUIUtil::plainTextToolTip(text);
         QCOMPARE(PlainTextOf(tooltip), text);
@@ -118,11 +119,16 @@ void GuiUtilTests::toolTipFilter_data() {
     QTest::addColumn<QString>("shown");
     const QString exact = QString(10, QLatin1Char('a'));
     QTest::newRow("exactly the threshold stays plain") << exact << exact;
-    QTest::newRow("one more is wrapped") << exact + "b" << "<qt>" + exact + "b<qt/>";
-    QTest::newRow("escaped, line breaks kept") << "a < b & c\nd \"e\"" << "<qt>a &lt; b &amp; c<br>\nd &quot;e&quot;<qt/>";
-    QTest::newRow("already <qt>") << "<qt>0123456789</qt>" << "<qt>0123456789</qt>";
-    QTest::newRow("rich text stays") << "<b>0123456789</b>" << "<b>0123456789</b>";
-    QTest::newRow("short plain text") << "short" << "short";
+    QTest::newRow("one more is wrapped") << exact + "b"
+                                         << "<qt>" + exact + "b<qt/>";
+    QTest::newRow("escaped, line breaks kept") << "a < b & c\nd \"e\""
+                                               << "<qt>a &lt; b &amp; c<br>\nd &quot;e&quot;<qt/>";
+    QTest::newRow("already <qt>") << "<qt>0123456789</qt>"
+                                  << "<qt>0123456789</qt>";
+    QTest::newRow("rich text stays") << "<b>0123456789</b>"
+                                     << "<b>0123456789</b>";
+    QTest::newRow("short plain text") << "short"
+                                      << "short";
 }
 
 void GuiUtilTests::toolTipFilter() {
@@ -145,14 +151,28 @@ void GuiUtilTests::saveFileNameSuffix_data() {
     QTest::addColumn<QString>("result");
     QTest::addColumn<QString>("suffix");
     const QString csv = QStringLiteral("Comma separated file (*.csv)");
-    QTest::newRow("suffix appended") << "/tmp/out" << csv << "/tmp/out.csv" << "csv";
-    QTest::newRow("own suffix kept") << "/tmp/out.txt" << csv << "/tmp/out.txt" << "csv";
-    QTest::newRow("trailing point gets only the suffix") << "/tmp/out." << csv << "/tmp/out.csv" << "csv";
-    QTest::newRow("cancelled") << "" << csv << "" << "csv";
-    QTest::newRow("filter without a suffix") << "/tmp/out" << "All files (*)" << "/tmp/out" << "";
-    QTest::newRow("no filter picked") << "/tmp/out" << "" << "/tmp/out" << "";
-    QTest::newRow("several patterns: the first") << "/tmp/qr" << "PNG Image (*.png *.PNG)" << "/tmp/qr.png" << "png";
-    QTest::newRow("point in a folder name") << "/tmp/v1.2/out" << csv << "/tmp/v1.2/out.csv" << "csv";
+    QTest::newRow("suffix appended") << "/tmp/out" << csv << "/tmp/out.csv"
+                                     << "csv";
+    QTest::newRow("own suffix kept") << "/tmp/out.txt" << csv << "/tmp/out.txt"
+                                     << "csv";
+    QTest::newRow("trailing point gets only the suffix") << "/tmp/out." << csv << "/tmp/out.csv"
+                                                         << "csv";
+    QTest::newRow("cancelled") << "" << csv << ""
+                               << "csv";
+    QTest::newRow("filter without a suffix") << "/tmp/out"
+                                             << "All files (*)"
+                                             << "/tmp/out"
+                                             << "";
+    QTest::newRow("no filter picked") << "/tmp/out"
+                                      << ""
+                                      << "/tmp/out"
+                                      << "";
+    QTest::newRow("several patterns: the first") << "/tmp/qr"
+                                                 << "PNG Image (*.png *.PNG)"
+                                                 << "/tmp/qr.png"
+                                                 << "png";
+    QTest::newRow("point in a folder name") << "/tmp/v1.2/out" << csv << "/tmp/v1.2/out.csv"
+                                            << "csv";
 }
 
 void GuiUtilTests::saveFileNameSuffix() {
@@ -162,9 +182,9 @@ void GuiUtilTests::saveFileNameSuffix() {
     QFETCH(QString, suffix);
     SaveDialogStub stub(answer, picked);
     QString selectedSuffix = QStringLiteral("untouched");
-    QCOMPARE(GUIUtil::askSaveFileName(nullptr, QStringLiteral("Export"), QStringLiteral("/srv"), picked,
-                                      &selectedSuffix),
-             result);
+    QCOMPARE(
+        GUIUtil::askSaveFileName(nullptr, QStringLiteral("Export"), QStringLiteral("/srv"), picked, &selectedSuffix),
+        result);
     QCOMPARE(selectedSuffix, suffix);
     QVERIFY(stub.call);
     QCOMPARE(stub.call->caption, QStringLiteral("Export"));
@@ -312,19 +332,40 @@ void GuiUtilTests::startOnLogin() {
 void GuiUtilTests::autostartExecQuoting_data() {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("plain path") << "/usr/bin/tovalint-qt" << "/usr/bin/tovalint-qt";
-    QTest::newRow("blank") << "/opt/my wallet/tovalint-qt" << "\"/opt/my wallet/tovalint-qt\"";
-    QTest::newRow("dollar and backtick") << "/opt/$HOME/`x`" << "\"/opt/\\$HOME/\\`x\\`\"";
-    QTest::newRow("double quote and backslash") << "/a\"b\\c" << "\"/a\\\"b\\\\c\"";
-    QTest::newRow("percent is no field code") << "/opt/100%/%f" << "/opt/100%%/%%f";
-    QTest::newRow("semicolon") << "/a;rm" << "\"/a;rm\"";
-    QTest::newRow("empty") << "" << "\"\"";
+    QTest::newRow("plain path") << "/usr/bin/tovalint-qt"
+                                << "/usr/bin/tovalint-qt";
+    QTest::newRow("blank") << "/opt/my wallet/tovalint-qt"
+                           << "\"/opt/my wallet/tovalint-qt\"";
+    QTest::newRow("dollar and backtick") << "/opt/$HOME/`x`"
+                                         << "\"/opt/\\$HOME/\\`x\\`\"";
+    QTest::newRow("double quote and backslash") << "/a\"b\\c"
+                                                << "\"/a\\\"b\\\\c\"";
+    QTest::newRow("percent is no field code") << "/opt/100%/%f"
+                                              << "/opt/100%%/%%f";
+    QTest::newRow("semicolon") << "/a;rm"
+                               << "\"/a;rm\"";
+    QTest::newRow("empty") << ""
+                           << "\"\"";
 }
 
 void GuiUtilTests::autostartExecQuoting() {
     QFETCH(QString, argument);
     QFETCH(QString, quoted);
     QCOMPARE(XdgAutostart::QuoteExecArgument(argument), quoted);
+}
+
+// The Exec value is a string value too: its backslashes are doubled once more, and a line break cannot start a
+// key of its own.
+void GuiUtilTests::autostartEntryText() {
+    const QString text = XdgAutostart::EntryText(QStringLiteral("Tovalint"), QStringLiteral("/opt/a\\b c/tovalint-qt"),
+                                                 {QStringLiteral("-min")}, QStringLiteral("/opt/a\\b c\nExec=x"));
+    QCOMPARE(text, QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n"
+                                  "Name=Tovalint\n"
+                                  "Exec=\"/opt/a\\\\\\\\b c/tovalint-qt\" -min\n"
+                                  "Path=/opt/a\\\\b c\\nExec=x\n"
+                                  "Terminal=false\n"
+                                  "X-GNOME-Autostart-enabled=true\n"));
 }
 
 void GuiUtilTests::usageBox() {

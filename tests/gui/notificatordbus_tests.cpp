@@ -54,8 +54,7 @@ private:
 class ServiceOnBus {
 public:
     ServiceOnBus(const QString& address, const QStringList& capabilities)
-        : connection(QDBusConnection::connectToBus(address, QStringLiteral("fake-service"))),
-          service(capabilities) {
+        : connection(QDBusConnection::connectToBus(address, QStringLiteral("fake-service"))), service(capabilities) {
         fRegistered = connection.registerService(SERVICE) &&
                       connection.registerObject(PATH, &service, QDBusConnection::ExportAllSlots);
     }

@@ -27,12 +27,16 @@ void UnitsTests::unitTable_data() {
     QTest::addColumn<qint64>("factor");
     QTest::addColumn<int>("integerDigits");
     QTest::addColumn<int>("decimals");
-    QTest::newRow("ZORV") << 0 << true << "ZORV" << "Zorv" << qint64(100000000) << 8 << 8;
-    QTest::newRow("mZORV") << 1 << true << "mZORV" << "Zorvy (1 / 1,000)" << qint64(100000) << 11 << 5;
-    QTest::newRow("uZORV") << 2 << true << QString::fromUtf8("\u03bcZORV") << "Zorvit (1 / 1,000,000)"
-                           << qint64(100) << 14 << 2;
-    QTest::newRow("unknown 3") << 3 << false << "???" << "???" << qint64(100000000) << 0 << 0;
-    QTest::newRow("unknown -1") << -1 << false << "???" << "???" << qint64(100000000) << 0 << 0;
+    QTest::newRow("ZORV") << 0 << true << "ZORV"
+                          << "Zorv" << qint64(100000000) << 8 << 8;
+    QTest::newRow("mZORV") << 1 << true << "mZORV"
+                           << "Zorvy (1 / 1,000)" << qint64(100000) << 11 << 5;
+    QTest::newRow("uZORV") << 2 << true << QString::fromUtf8("\u03bcZORV") << "Zorvit (1 / 1,000,000)" << qint64(100)
+                           << 14 << 2;
+    QTest::newRow("unknown 3") << 3 << false << "???"
+                               << "???" << qint64(100000000) << 0 << 0;
+    QTest::newRow("unknown -1") << -1 << false << "???"
+                                << "???" << qint64(100000000) << 0 << 0;
 }
 
 void UnitsTests::unitTable() {
@@ -121,8 +125,8 @@ void UnitsTests::parseAmount_data() {
     QTest::newRow("negative") << 0 << "-1.5" << true << qint64(-150000000);
     QTest::newRow("ten integer digits") << 0 << "1234567890" << true << qint64(123456789000000000);
     QTest::newRow("eleven integer digits") << 0 << "12345678901" << false << qint64(0);
-    QTest::newRow("ten integer digits and decimals") << 0 << "9999999999.99999999" << true
-                                                     << qint64(999999999999999999);
+    QTest::newRow("ten integer digits and decimals")
+        << 0 << "9999999999.99999999" << true << qint64(999999999999999999);
     QTest::newRow("empty") << 0 << "" << false << qint64(0);
     QTest::newRow("only a point is zero") << 0 << "." << true << qint64(0);
     QTest::newRow("letters") << 0 << "1.5e3" << false << qint64(0);
@@ -158,8 +162,18 @@ void UnitsTests::parseAmount() {
 
 // What formatAmount writes with all the unit's decimals, parseAmount reads back to the same base units.
 void UnitsTests::parseReadsWhatFormatWrites() {
-    const qint64 amounts[] = {0, 1, 99, 100, 12345, 99999999, 100000000, 123456789012, -1, -100000001,
-                              999999999999999999, -99999999999999999};
+    const qint64 amounts[] = {0,
+                              1,
+                              99,
+                              100,
+                              12345,
+                              99999999,
+                              100000000,
+                              123456789012,
+                              -1,
+                              -100000001,
+                              999999999999999999,
+                              -99999999999999999};
     for (ArdlumeUnits::Unit unit : ArdlumeUnits::unitList()) {
         for (qint64 nAmount : amounts) {
             const QString text = ArdlumeUnits::formatAmount(unit, nAmount, false, 8);

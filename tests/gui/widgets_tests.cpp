@@ -60,23 +60,28 @@ void WidgetsTests::addressValidator_data() {
     QTest::newRow("tabs, returns, no-break and other spaces")
         << QStringLiteral("\tZkRmh8\r\u00A0yTQ4D1\u0085Z7dpEeW9\u2003bsx3fJ2\u3000Nc5oTGp\v\f") << address
         << nAcceptable;
-    QTest::newRow("byte-order marks anywhere") << QStringLiteral("\uFEFFZkRmh8yTQ4D1Z7dpEeW9bsx3f\uFEFFJ2Nc5oTGp")
-                                               << address << nAcceptable;
+    QTest::newRow("byte-order marks anywhere")
+        << QStringLiteral("\uFEFFZkRmh8yTQ4D1Z7dpEeW9bsx3f\uFEFFJ2Nc5oTGp") << address << nAcceptable;
     QTest::newRow("adjacent removals") << QStringLiteral("  \u200B\u200B  1") << "1" << nAcceptable;
-    QTest::newRow("empty") << "" << "" << nIntermediate;
+    QTest::newRow("empty") << ""
+                           << "" << nIntermediate;
     QTest::newRow("only white space") << QStringLiteral(" \n\u200B\t") << "" << nIntermediate;
-    QTest::newRow("digit zero") << "1230" << "1230" << nInvalid;
-    QTest::newRow("capital O") << "12O3" << "12O3" << nInvalid;
-    QTest::newRow("capital I") << "I123" << "I123" << nInvalid;
-    QTest::newRow("small l") << "12l3" << "12l3" << nInvalid;
+    QTest::newRow("digit zero") << "1230"
+                                << "1230" << nInvalid;
+    QTest::newRow("capital O") << "12O3"
+                               << "12O3" << nInvalid;
+    QTest::newRow("capital I") << "I123"
+                               << "I123" << nInvalid;
+    QTest::newRow("small l") << "12l3"
+                             << "12l3" << nInvalid;
     QTest::newRow("non-ASCII letter") << QStringLiteral("12\u00e93") << QStringLiteral("12\u00e93") << nInvalid;
     QTest::newRow("Cyrillic look-alike") << QStringLiteral("\u0410bc") << QStringLiteral("\u0410bc") << nInvalid;
-    QTest::newRow("punctuation") << "abc-def" << "abc-def" << nInvalid;
-    QTest::newRow("other zero-width characters stay") << QStringLiteral("ab\u200Dc") << QStringLiteral("ab\u200Dc")
-                                                      << nInvalid;
+    QTest::newRow("punctuation") << "abc-def"
+                                 << "abc-def" << nInvalid;
+    QTest::newRow("other zero-width characters stay")
+        << QStringLiteral("ab\u200Dc") << QStringLiteral("ab\u200Dc") << nInvalid;
     QTest::newRow("the whole alphabet") << "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
-                                        << "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
-                                        << nAcceptable;
+                                        << "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz" << nAcceptable;
 }
 
 void WidgetsTests::addressValidator() {

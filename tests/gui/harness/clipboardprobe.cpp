@@ -7,18 +7,10 @@ ClipboardProbe::ClipboardProbe() : previous(QGuiApplication::clipboard()->text()
     QGuiApplication::clipboard()->setText(Marker());
 }
 
-ClipboardProbe::~ClipboardProbe() {
-    QGuiApplication::clipboard()->setText(previous);
-}
+ClipboardProbe::~ClipboardProbe() { QGuiApplication::clipboard()->setText(previous); }
 
-QString ClipboardProbe::Text() const {
-    return QGuiApplication::clipboard()->text();
-}
+QString ClipboardProbe::Text() const { return QGuiApplication::clipboard()->text(); }
 
-bool ClipboardProbe::Changed() const {
-    return Text() != Marker();
-}
+bool ClipboardProbe::Changed() const { return Text() != Marker(); }
 
-QString ClipboardProbe::Marker() {
-    return QStringLiteral("(clipboard probe: nothing copied)");
-}
+QString ClipboardProbe::Marker() { return QStringLiteral("(clipboard probe: nothing copied)"); }

@@ -13,11 +13,11 @@
 
 // What the responder saw of one modal window.
 struct SeenModal {
-    QString className;     // the window's class, e.g. "QMessageBox"
-    QString title;         // window title
-    QString text;          // a message box's text (empty for other dialogs)
-    QString detailedText;  // a message box's detailed text
-    QStringList buttons;   // a message box's button texts, in the box's order
+    QString className;    // the window's class, e.g. "QMessageBox"
+    QString title;        // window title
+    QString text;         // a message box's text (empty for other dialogs)
+    QString detailedText; // a message box's detailed text
+    QStringList buttons;  // a message box's button texts, in the box's order
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
