@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test: the unit tests in the normal build,
 # then again under AddressSanitizer and UndefinedBehaviorSanitizer; between the two, clang checks the locking of
-# the libraries. The network tests (many nodes in network namespaces) need root; elsewhere ctest reports them
-# as skipped.
+# the libraries. The desktop interface and its tests are part of all three builds. The network tests (many nodes in
+# network namespaces) need root; elsewhere ctest reports them as skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,11 +14,11 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
 # The lock analysis: the libraries built once more with clang, whose -Wthread-safety findings are errors.
-cmake -S . -B build-tsa -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWITH_GUI=OFF -DBUILD_BENCH=OFF -DTHREAD_SAFETY=ON \
+cmake -S . -B build-tsa -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWITH_GUI=ON -DBUILD_BENCH=OFF -DTHREAD_SAFETY=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-tsa -j "$jobs" --target tovalint_libraries
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWITH_GUI=OFF -DBUILD_BENCH=OFF \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWITH_GUI=ON -DBUILD_BENCH=OFF \
       -DSANITIZE=address,undefined
 cmake --build build-asan -j "$jobs"
 # The network tests (label network) run in the normal build only: thirty nodes under the sanitizers would take

@@ -6,6 +6,17 @@
 #include <QDir>
 #include <QSettings>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVALINT_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVALINT_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef TOVALINT_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,4 +65,16 @@ QString GuiTestHome() {
 
 QString GuiTestDataPath(const QString& name) {
     return QDir(QStringLiteral(TOVALINT_GUI_TEST_DATA_DIR)).filePath(name);
+}
+
+void BeginApplicationSetUp() {
+#ifdef TOVALINT_LEAK_CHECKS
+    __lsan_disable();
+#endif
+}
+
+void EndApplicationSetUp() {
+#ifdef TOVALINT_LEAK_CHECKS
+    __lsan_enable();
+#endif
 }

@@ -25,6 +25,11 @@ private:
     QTemporaryDir home;
 };
 
+// Brackets the making of the QApplication: under LeakSanitizer, what the platform integration allocates then
+// (screens, cursor) is never freed by Qt and is not ours to report; everything later still is.
+void BeginApplicationSetUp();
+void EndApplicationSetUp();
+
 // The temporary home of the running test program.
 QString GuiTestHome();
 // A file of tests/gui/data/ (golden files).
@@ -34,7 +39,9 @@ QString GuiTestDataPath(const QString& name);
 #define TOVALINT_GUI_TEST_MAIN(TestObject)                                                                        \
     int main(int argc, char** argv) {                                                                              \
         GuiTestEnvironment environment;                                                                            \
+        BeginApplicationSetUp();                                                                                   \
         QApplication app(argc, argv);                                                                              \
+        EndApplicationSetUp();                                                                                     \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                   \
         environment.InitApplication();                                                                             \
         TestObject tc;                                                                                             \
