@@ -36,6 +36,8 @@ CoreMessageBridge::~CoreMessageBridge() {
         connection.disconnect();
 }
 
+void CoreMessageBridge::setSink(CoreMessageSink* sinkIn) { sink = sinkIn; }
+
 void CoreMessageBridge::guardLock(const CRecursiveMutex* cs) { vGuarded.push_back(cs); }
 
 bool CoreMessageBridge::holdsGuardedLock() const {
@@ -45,38 +47,48 @@ bool CoreMessageBridge::holdsGuardedLock() const {
     return false;
 }
 
+void CoreMessageBridge::deliverMessage(const QString& message, const QString& caption, bool fModal) {
+    CoreMessageSink* target = sink;
+    if (target != nullptr) {
+        target->showCoreMessage(caption, message, fModal);
+        return;
+    }
+    const std::string strLine = caption.toStdString() + ": " + message.toStdString() + "\n";
+    DebugLogPrintf("%s", strLine.c_str());
+    std::fputs(strLine.c_str(), stderr);
+}
+
 void CoreMessageBridge::handleMessage(const QString& message, const QString& caption, int nStyle) {
     const bool fModal = (nStyle & MODAL_STYLE) != 0;
-    if (sink == nullptr) {
-        const std::string strLine = caption.toStdString() + ": " + message.toStdString() + "\n";
-        DebugLogPrintf("%s", strLine.c_str());
-        std::fputs(strLine.c_str(), stderr);
+    if (sink == nullptr || OnInterfaceThread()) {
+        deliverMessage(message, caption, fModal);
         return;
     }
-    if (OnInterfaceThread()) {
-        sink->showCoreMessage(caption, message, fModal);
-        return;
-    }
-    // Never wait for the interface from a core thread: the box is shown when the interface thread gets to it.
-    CoreMessageSink* target = sink;
+    // Never wait for the interface from a core thread: the box is shown when the interface thread gets to it, in
+    // the window of that moment (the log when the window went meanwhile).
     QMetaObject::invokeMethod(
-        this, [target, caption, message, fModal] { target->showCoreMessage(caption, message, fModal); },
-        Qt::QueuedConnection);
+        this, [this, caption, message, fModal] { deliverMessage(message, caption, fModal); }, Qt::QueuedConnection);
 }
 
 bool CoreMessageBridge::handleFeeQuestion(qint64 nFeeRequired) {
     if (sink == nullptr) return false;
     if (nFeeRequired < MIN_ASKED_FEE || nFeeRequired <= nUserTxFee) return true;
-    if (OnInterfaceThread()) return sink->askFee(nFeeRequired);
+    if (OnInterfaceThread()) {
+        CoreMessageSink* target = sink;
+        return target != nullptr && target->askFee(nFeeRequired);
+    }
     if (holdsGuardedLock()) {
         // The interface thread may be waiting for that very lock: asking would never end.
         DebugLogPrintf("CoreMessageBridge: fee question refused, asked while holding the chain or wallet lock\n");
         return false;
     }
     bool fAccepted = false;
-    CoreMessageSink* target = sink;
     QMetaObject::invokeMethod(
-        this, [target, nFeeRequired, &fAccepted] { fAccepted = target->askFee(nFeeRequired); },
+        this,
+        [this, nFeeRequired, &fAccepted] {
+            CoreMessageSink* target = sink;
+            fAccepted = target != nullptr && target->askFee(nFeeRequired);
+        },
         Qt::BlockingQueuedConnection);
     return fAccepted;
 }

@@ -6,6 +6,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <atomic>
 #include <vector>
 
 class CRecursiveMutex;
@@ -38,6 +39,10 @@ public:
     explicit CoreMessageBridge(CoreMessageSink* sink, QObject* parent = nullptr);
     ~CoreMessageBridge() override;
 
+    // Another sink (null: none) from now on, also for the messages queued before that are still to be shown: the
+    // program binds its window once the window exists and unbinds it before the window goes.
+    void setSink(CoreMessageSink* sink);
+
     // A wallet's cs_wallet, which a core thread may hold when it raises a fee question; cs_main always counts.
     void guardLock(const CRecursiveMutex* cs);
 
@@ -46,8 +51,10 @@ public:
 
 private:
     bool holdsGuardedLock() const;
+    // Shows a message on the interface thread, in the sink of that moment or the log.
+    void deliverMessage(const QString& message, const QString& caption, bool fModal);
 
-    CoreMessageSink* sink;
+    std::atomic<CoreMessageSink*> sink;
     std::vector<const CRecursiveMutex*> vGuarded;
     std::vector<boost::signals2::connection> coreConnections;
 };

@@ -9,6 +9,7 @@
 #include "node/init.h"
 #include "node/nodeshutdown.h"
 #include "node/optionshelp.h"
+#include "node/stopsignals.h"
 #include "util/coreuisignals.h"
 #include "util/logging.h"
 #include "util/options.h"
@@ -19,10 +20,8 @@
 #include <boost/thread/thread.hpp>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <exception>
-#include <fcntl.h>
 #include <mutex>
 #include <set>
 #include <string>
@@ -30,16 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The signal handler's only channel: it writes one byte here, and the listener thread does the rest.
-int fdStopPipe[2] = {-1, -1};
-
-extern "C" void HandleStopSignal(int) {
-    const int nSavedErrno = errno;
-    const ssize_t nWritten = write(fdStopPipe[1], "s", 1);
-    (void)nWritten; // a full pipe already holds a stop request
-    errno = nSavedErrno;
-}
 
 std::mutex csQuit;
 std::condition_variable condQuit;
@@ -65,27 +54,10 @@ void ListenForStopSignals() {
     char c = 0;
     ssize_t n;
     do {
-        n = read(fdStopPipe[0], &c, 1);
+        n = read(StopSignalReadFd(), &c, 1);
     } while (n < 0 && errno == EINTR);
     fShutdownRequested = true;
     RequestShutdown();
-}
-
-bool InstallStopSignals() {
-    if (pipe2(fdStopPipe, O_CLOEXEC) != 0) return false;
-    // The handler must never block: once the pipe is full it already holds a stop request.
-    const int nFlags = fcntl(fdStopPipe[1], F_GETFL);
-    if (nFlags < 0 || fcntl(fdStopPipe[1], F_SETFL, nFlags | O_NONBLOCK) != 0) return false;
-    struct sigaction action = {};
-    action.sa_handler = HandleStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    // A peer that closes its socket must cost only its connection, not the process.
-    return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0 &&
-           sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 void PrintUsage() {
@@ -106,7 +78,7 @@ constexpr char DAEMON_HINT[] =
     " (tovalintd runs in the foreground: start it in the background from the shell or a service manager)";
 
 void StopSignalListener(std::thread& listener) {
-    HandleStopSignal(0); // wakes the listener when no signal came
+    RaiseStopSignalByte(); // wakes the listener when no signal came
     listener.join();
 }
 
