@@ -4,6 +4,7 @@
 #include "chain/chainstate.h"
 #include "crypto/key.h"
 #include "crypto/stealth.h"
+#include "rpc/rpcblockchain.h"
 #include "script/base58.h"
 #include "script/destination.h"
 #include "script/standard.h"
@@ -325,6 +326,24 @@ void WalletModel::coinsByAddress(QMap<QString, std::vector<CSpendableOutput>>& m
     }
 }
 
+bool WalletModel::isImmatureStake(const CSpendableOutput& coin) const {
+    LOCK(cs_main);
+    const CWalletTx& wtx = *coin.pWtx;
+    return wtx.IsCoinstakeTx() && wtx.BlocksUntilMature() > 0 && wtx.ConfirmationDepth() > 0;
+}
+
+int WalletModel::bestHeight() const {
+    // The list's fill waits for cs_main anyway (the coins are read under it), so the height is read under it too
+    // rather than racing the thread that connects blocks.
+    LOCK(cs_main);
+    return nBestHeight;
+}
+
+double WalletModel::networkStakeWeight() const {
+    LOCK(cs_main);
+    return EstimateNetStakeWeight();
+}
+
 void WalletModel::setSplitOutputs(bool fSplit) {
     LOCK(wallet->cs_wallet);
     wallet->fSplitOutputs = fSplit;
@@ -498,6 +517,12 @@ WalletModel::SendOutcome WalletModel::sendPayment(const QList<SendCoinsTarget>& 
 
     for (const SendCoinsTarget& recipient : recipients) {
         if (recipient.addressKind == AddressKindStealth) {
+            // As for plain addresses below: an empty label only names a stealth address the wallet did not know.
+            if (recipient.label.isEmpty()) {
+                CStealthAddress sxKnown;
+                LOCK(wallet->cs_wallet);
+                if (sxKnown.SetEncoded(Utf8(recipient.address)) && wallet->setStealthAddresses.count(sxKnown)) continue;
+            }
             wallet->UpdateStealthAddress(Utf8(recipient.address), Utf8(recipient.label), true);
             continue;
         }
@@ -506,8 +531,9 @@ WalletModel::SendOutcome WalletModel::sendPayment(const QList<SendCoinsTarget>& 
         bool fChanged;
         {
             LOCK(wallet->cs_wallet);
+            // An empty label (a payment URI without one, an entry left blank) never wipes the stored label.
             const auto it = wallet->mapAddressBook.find(dest);
-            fChanged = it == wallet->mapAddressBook.end() || it->second != strLabel;
+            fChanged = it == wallet->mapAddressBook.end() || (!strLabel.empty() && it->second != strLabel);
         }
         if (fChanged) wallet->SetAddressLabel(dest, strLabel);
     }

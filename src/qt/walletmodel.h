@@ -114,6 +114,11 @@ public:
     virtual qint64 getForeignTxCredit(const uint256& hashTx) const;
     virtual void outputsFor(const std::vector<COutPoint>& vOutpoints, std::vector<CSpendableOutput>& vOutputs) const;
     virtual void coinsByAddress(QMap<QString, std::vector<CSpendableOutput>>& mapCoins) const;
+    // The chain's facts the coin list shows beside the coins: a coin stake still maturing (it cannot be spent
+    // yet), the best height and the network's stake weight.
+    virtual bool isImmatureStake(const CSpendableOutput& coin) const;
+    virtual int bestHeight() const;
+    virtual double networkStakeWeight() const;
     virtual void setSplitOutputs(bool fSplit);
     virtual bool splitOutputs() const;
     virtual bool copyWalletFile(const QString& path) const;

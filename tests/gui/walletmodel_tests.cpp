@@ -115,6 +115,7 @@ private Q_SLOTS:
     void sendResults();
     void sendResultTexts();
     void sentPaymentRecordsTheLabel();
+    void emptyLabelKeepsTheStoredOne();
     void refusedFeeCancels();
     void stealthNoteIndexFollowsTheChange();
     void unlockGuard();
@@ -251,6 +252,34 @@ void WalletModelTests::sentPaymentRecordsTheLabel() {
     LOCK(chain->pwallet->cs_wallet);
     const CDestination dest(FixtureKey(2).GetPubKey().ComputeKeyID());
     QCOMPARE(QString::fromStdString(chain->pwallet->mapAddressBook.at(dest)), QStringLiteral("payee"));
+}
+
+void WalletModelTests::emptyLabelKeepsTheStoredOne() {
+    const CDestination dest(FixtureKey(2).GetPubKey().ComputeKeyID());
+    QVERIFY(chain->pwallet->SetAddressLabel(dest, "Bob"));
+    auto storedLabel = [&](const CDestination& d) {
+        LOCK(chain->pwallet->cs_wallet);
+        const auto it = chain->pwallet->mapAddressBook.find(d);
+        return it == chain->pwallet->mapAddressBook.end() ? QStringLiteral("(none)")
+                                                          : QString::fromStdString(it->second);
+    };
+    // A payment URI without a label, or an entry left blank, must not wipe the label the book has.
+    SendCoinsTarget target = Target(AddressOfKey(2), COIN_UNITS);
+    target.label.clear();
+    QCOMPARE(int(model->sendPayment({target}, 1, nullptr).result), int(WalletModel::Sent));
+    chain->MinePool();
+    QCOMPARE(storedLabel(dest), QStringLiteral("Bob"));
+    target.label = QStringLiteral("Robert");
+    QCOMPARE(int(model->sendPayment({target}, 1, nullptr).result), int(WalletModel::Sent));
+    chain->MinePool();
+    QCOMPARE(storedLabel(dest), QStringLiteral("Robert"));
+    // An address new to the book is added, with its empty label.
+    const CDestination destNew(FixtureKey(3).GetPubKey().ComputeKeyID());
+    SendCoinsTarget fresh = Target(AddressOfKey(3), COIN_UNITS);
+    fresh.label.clear();
+    QCOMPARE(int(model->sendPayment({fresh}, 1, nullptr).result), int(WalletModel::Sent));
+    chain->MinePool();
+    QCOMPARE(storedLabel(destNew), QString());
 }
 
 void WalletModelTests::refusedFeeCancels() {
