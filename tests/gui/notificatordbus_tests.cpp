@@ -1,6 +1,7 @@
 // Desktop notices through the freedesktop notification service, on a session bus of the test's own with a fake
 // service: what the service receives (program, summary, escaped body, urgency, icon name, time-out), a service
 // that reads no markup getting the body as it is, and a bus without the service falling back to the box rules.
+#include "harness/fakenotificationservice.h"
 #include "harness/guitest.h"
 #include "harness/modalresponder.h"
 #include "harness/privatesessionbus.h"
@@ -9,64 +10,10 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QVariantMap>
-
-#include <memory>
 
 namespace {
 
 const QString SERVICE = QStringLiteral("org.freedesktop.Notifications");
-const QString PATH = QStringLiteral("/org/freedesktop/Notifications");
-
-struct ReceivedNotice {
-    QString program, icon, summary, body;
-    QVariantMap hints;
-    int nTimeout;
-};
-
-// The notification service as a desktop runs it, reduced to what the program uses.
-class FakeNotificationService : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    explicit FakeNotificationService(QStringList capabilityList) : capabilities(std::move(capabilityList)) {}
-
-    QList<ReceivedNotice> notices;
-    int nCapabilityQuestions = 0;
-
-public Q_SLOTS:
-    QStringList GetCapabilities() {
-        nCapabilityQuestions++;
-        return capabilities;
-    }
-    uint Notify(const QString& program, uint, const QString& icon, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap& hints, int nTimeout) {
-        notices.append(ReceivedNotice{program, icon, summary, body, hints, nTimeout});
-        return static_cast<uint>(notices.size());
-    }
-
-private:
-    QStringList capabilities;
-};
-
-// The fake service on a connection of its own, as another process would be.
-class ServiceOnBus {
-public:
-    ServiceOnBus(const QString& address, const QStringList& capabilities)
-        : connection(QDBusConnection::connectToBus(address, QStringLiteral("fake-service"))), service(capabilities) {
-        fRegistered = connection.registerService(SERVICE) &&
-                      connection.registerObject(PATH, &service, QDBusConnection::ExportAllSlots);
-    }
-    ~ServiceOnBus() {
-        connection.unregisterObject(PATH);
-        connection.unregisterService(SERVICE);
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-service"));
-    }
-    QDBusConnection connection;
-    FakeNotificationService service;
-    bool fRegistered = false;
-};
 
 } // namespace
 

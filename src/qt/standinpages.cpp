@@ -1,0 +1,163 @@
+#include "qt/standinpages.h"
+
+#include "qt/paymenturi.h"
+#include "qt/sendcoinstarget.h"
+#include "script/base58.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+QVBoxLayout* StandIn::BuildTitled(QWidget* page, const QString& title) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* heading = new QLabel(title, page);
+    heading->setObjectName(QStringLiteral("standInTitle"));
+    heading->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: bold; color: #1d3557; }"));
+    layout->addWidget(heading);
+    return layout;
+}
+
+namespace {
+
+// The red "(out of sync)" notice of the overview page.
+QLabel* OutOfSyncLabel(QWidget* page, const char* pszName) {
+    auto* label = new QLabel(QStringLiteral("(") + QObject::tr("out of sync") + QStringLiteral(")"), page);
+    label->setObjectName(QString::fromLatin1(pszName));
+    label->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    return label;
+}
+
+} // namespace
+
+OverviewPage::OverviewPage(QWidget* parent) : QWidget(parent) {
+    QVBoxLayout* layout = StandIn::BuildTitled(this, tr("Overview"));
+    labelWalletStatus = OutOfSyncLabel(this, "labelWalletStatus");
+    labelTransactionsStatus = OutOfSyncLabel(this, "labelTransactionsStatus");
+    layout->addWidget(labelWalletStatus);
+    layout->addWidget(labelTransactionsStatus);
+    layout->addStretch(1);
+}
+
+void OverviewPage::bindModel(WalletModel*) {}
+
+void OverviewPage::setOutOfSyncVisible(bool show) {
+    labelWalletStatus->setVisible(show);
+    labelTransactionsStatus->setVisible(show);
+}
+
+TransactionView::TransactionView(QWidget* parent) : QWidget(parent) {
+    StandIn::BuildTitled(this, tr("Transactions"))->addStretch(1);
+}
+
+void TransactionView::bindModel(WalletModel*) {}
+
+void TransactionView::focusTransaction(QModelIndex) {}
+
+void TransactionView::showDetails() {}
+
+AddressBookPage::AddressBookPage(int, int book, QWidget* parent) : QDialog(parent) {
+    const QString title = book == SendingBook     ? tr("Address Book")
+                          : book == ReceivingBook ? tr("Receive coins")
+                                                  : tr("Side Stakes");
+    StandIn::BuildTitled(this, title)->addStretch(1);
+}
+
+void AddressBookPage::bindModel(AddressTableModel*) {}
+
+void AddressBookPage::bindOptionsModel(OptionsModel*) {}
+
+SendCoinsDialog::SendCoinsDialog(QWidget* parent) : QDialog(parent) {
+    QVBoxLayout* layout = StandIn::BuildTitled(this, tr("Send coins"));
+    entries = new QVBoxLayout;
+    layout->addLayout(entries);
+    layout->addStretch(1);
+}
+
+void SendCoinsDialog::bindModel(WalletModel*) {}
+
+bool SendCoinsDialog::handlePaymentUri(const QString& uri) {
+    SendCoinsTarget target;
+    if (!GUIUtil::parsePaymentUriText(uri, &target)) return false;
+    if (!CBase58Address(target.address.toStdString()).IsValidForNetwork()) return false;
+    auto* payTo = new QLineEdit(target.address, this);
+    payTo->setObjectName(QStringLiteral("payTo"));
+    entries->addWidget(payTo);
+    return true;
+}
+
+MessageModel::MessageModel(CWallet*, WalletModel* walletModel, QObject* parent)
+    : QAbstractTableModel(parent), wallet(walletModel) {}
+
+int MessageModel::rowCount(const QModelIndex&) const { return 0; }
+
+int MessageModel::columnCount(const QModelIndex&) const { return 7; }
+
+QVariant MessageModel::data(const QModelIndex&, int) const { return QVariant(); }
+
+MessagePage::MessagePage(QWidget* parent) : QWidget(parent) {
+    StandIn::BuildTitled(this, tr("Messages"))->addStretch(1);
+}
+
+void MessagePage::bindModel(MessageModel*) {}
+
+SignVerifyMessageDialog::SignVerifyMessageDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(tr("Signatures - Sign / Verify a Message"));
+    StandIn::BuildTitled(this, tr("Sign / Verify a Message"))->addStretch(1);
+}
+
+void SignVerifyMessageDialog::bindModel(WalletModel*) {}
+
+void SignVerifyMessageDialog::presetSignAddress(const QString&) {}
+
+void SignVerifyMessageDialog::presetVerifyAddress(const QString&) {}
+
+void SignVerifyMessageDialog::openSignTab(bool show) {
+    nTab = 0;
+    if (show) this->show();
+}
+
+void SignVerifyMessageDialog::openVerifyTab(bool show) {
+    nTab = 1;
+    if (show) this->show();
+}
+
+RPCConsole::RPCConsole(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(tr("Tovalint - Debug window"));
+    StandIn::BuildTitled(this, tr("Debug window"))->addStretch(1);
+}
+
+void RPCConsole::bindClientModel(ClientModel*) {}
+
+OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(tr("Options"));
+    StandIn::BuildTitled(this, tr("Options"))->addStretch(1);
+}
+
+void OptionsDialog::bindModel(OptionsModel*) {}
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(tr("About Tovalint"));
+    StandIn::BuildTitled(this, tr("About Tovalint"))->addStretch(1);
+}
+
+void AboutDialog::bindModel(ClientModel*) {}
+
+AskPassphraseDialog::AskPassphraseDialog(Purpose purpose, QWidget* parent) : QDialog(parent) {
+    const QString title = purpose == EncryptWallet      ? tr("Encrypt wallet")
+                          : purpose == ChangePassphrase ? tr("Change passphrase")
+                          : purpose == DecryptWallet    ? tr("Decrypt wallet")
+                                                        : tr("Unlock wallet");
+    setWindowTitle(title);
+    QVBoxLayout* layout = StandIn::BuildTitled(this, title);
+    // The staking-only box is offered only to an unlock the user asked for.
+    auto* stakingCheckBox = new QCheckBox(tr("For staking only"), this);
+    stakingCheckBox->setObjectName(QStringLiteral("stakingCheckBox"));
+    stakingCheckBox->setChecked(purpose == UnlockForStaking);
+    stakingCheckBox->setVisible(purpose == UnlockForStaking);
+    layout->addWidget(stakingCheckBox);
+    layout->addStretch(1);
+}
+
+void AskPassphraseDialog::bindModel(WalletModel*) {}

@@ -1,0 +1,179 @@
+#ifndef TOVALINT_QT_STANDINPAGES_H
+#define TOVALINT_QT_STANDINPAGES_H
+
+// Stand-ins for the pages and dialogs that the main window creates, until each is built: one small class per
+// page under its own name, with the constructor, the binding and the calls the window makes of it. Each shows
+// only its title, so that the window can be built, shown and tested around them. Whoever builds a page deletes
+// its class here and includes the page's own header in ardlumegui.cpp.
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QModelIndex>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class AddressTableModel;
+class CWallet;
+class ClientModel;
+class OptionsModel;
+class QLabel;
+class QVBoxLayout;
+class WalletModel;
+
+namespace StandIn {
+// The heading every stand-in shows, in the layout it returns.
+QVBoxLayout* BuildTitled(QWidget* page, const QString& title);
+} // namespace StandIn
+
+// Stand-in for the overview page: balances and the newest transactions.
+class OverviewPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit OverviewPage(QWidget* parent = nullptr);
+    void bindModel(WalletModel* model);
+    // The two "(out of sync)" notices, shown while the chain catches up.
+    void setOutOfSyncVisible(bool show);
+
+signals:
+    void transactionClicked(QModelIndex index);
+
+private:
+    QLabel* labelWalletStatus;
+    QLabel* labelTransactionsStatus;
+};
+
+// Stand-in for the transaction list with its filters.
+class TransactionView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TransactionView(QWidget* parent = nullptr);
+    void bindModel(WalletModel* model);
+
+signals:
+    void doubleClicked(QModelIndex index);
+
+public slots:
+    void focusTransaction(QModelIndex index);
+
+private slots:
+    void showDetails();
+};
+
+// Stand-in for the address book page (sending, receiving and side-stake books, or a chooser).
+class AddressBookPage : public QDialog {
+    Q_OBJECT
+
+public:
+    enum Use { PickAddress = 0, ManageAddresses = 1 };
+    enum Book { SendingBook = 0, ReceivingBook = 1, SideStakeBook = 2 };
+
+    AddressBookPage(int use, int book, QWidget* parent = nullptr);
+    void bindModel(AddressTableModel* model);
+    void bindOptionsModel(OptionsModel* model);
+    QString chosenAddress() const { return QString(); }
+
+signals:
+    void signMessage(QString addr);
+    void verifyMessage(QString addr);
+};
+
+// Stand-in for the send page: it takes payment URIs, each into a pay-to field of its own.
+class SendCoinsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit SendCoinsDialog(QWidget* parent = nullptr);
+    void bindModel(WalletModel* model);
+    bool handlePaymentUri(const QString& uri);
+
+private:
+    QVBoxLayout* entries;
+};
+
+// Stand-in for the model of the secure messages: seven columns and no rows.
+class MessageModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    MessageModel(CWallet* wallet, WalletModel* walletModel, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    WalletModel* walletModel() const { return wallet; }
+
+signals:
+    void error(QString title, QString message, bool modal);
+
+private:
+    WalletModel* wallet;
+};
+
+// Stand-in for the secure-messages page.
+class MessagePage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MessagePage(QWidget* parent = nullptr);
+    void bindModel(MessageModel* model);
+};
+
+// Stand-in for the sign and verify window.
+class SignVerifyMessageDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit SignVerifyMessageDialog(QWidget* parent = nullptr);
+    void bindModel(WalletModel* model);
+    void presetSignAddress(const QString& address);
+    void presetVerifyAddress(const QString& address);
+    void openSignTab(bool show);
+    void openVerifyTab(bool show);
+    // 0 the sign tab, 1 the verify tab.
+    int currentTab() const { return nTab; }
+
+private:
+    int nTab = 0;
+};
+
+// Stand-in for the debug window.
+class RPCConsole : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit RPCConsole(QWidget* parent = nullptr);
+    void bindClientModel(ClientModel* model);
+};
+
+// Stand-in for the options dialog.
+class OptionsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit OptionsDialog(QWidget* parent = nullptr);
+    void bindModel(OptionsModel* model);
+};
+
+// Stand-in for the about box.
+class AboutDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit AboutDialog(QWidget* parent = nullptr);
+    void bindModel(ClientModel* model);
+};
+
+// Stand-in for the passphrase dialog; the purpose is its window title until the real one comes.
+class AskPassphraseDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    enum Purpose { EncryptWallet = 0, UnlockForStaking = 1, UnlockWallet = 2, ChangePassphrase = 3, DecryptWallet = 4 };
+
+    explicit AskPassphraseDialog(Purpose purpose, QWidget* parent = nullptr);
+    void bindModel(WalletModel* model);
+};
+
+#endif

@@ -1,0 +1,38 @@
+#ifndef TOVALINT_TESTS_GUI_HARNESS_FAKECLIENTMODEL_H
+#define TOVALINT_TESTS_GUI_HARNESS_FAKECLIENTMODEL_H
+
+#include "qt/clientmodel.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTimer>
+
+// A client model whose answers the test sets. Its poll is stopped, so that only the test makes it emit (through
+// the signals, which a test may emit itself).
+class FakeClientModel : public ClientModel {
+public:
+    explicit FakeClientModel(OptionsModel* optionsModel = nullptr) : ClientModel(optionsModel) {
+        for (QTimer* timer : findChildren<QTimer*>())
+            timer->stop();
+    }
+
+    int nPeers = 0;
+    int nHeight = 0;
+    int nPeersHeight = 0;
+    QDateTime lastBlock = QDateTime::fromSecsSinceEpoch(NO_TIP_BLOCK_TIME);
+    bool fCatchingUp = false;
+    bool fTestNet = false;
+    QString strWarnings;
+
+    int peerCount() const override { return nPeers; }
+    int chainHeight() const override { return nHeight; }
+    QDateTime lastBlockTime() const override { return lastBlock; }
+    int peersChainHeight() const override { return nPeersHeight; }
+    bool isCatchingUp() const override { return fCatchingUp; }
+    bool onTestNetwork() const override { return fTestNet; }
+    quint64 bytesReceived() const override { return 0; }
+    quint64 bytesSent() const override { return 0; }
+    QString statusBarWarnings() const override { return strWarnings; }
+};
+
+#endif
