@@ -64,6 +64,7 @@ void OptionsModel::loadSettings() {
     nStakeReserve = settings.value(QStringLiteral("nReserveBalance")).toLongLong();
 
     strLanguage = settings.value(QStringLiteral("language"), QString()).toString();
+    strPriceTickerHost = settings.value(QStringLiteral("strPriceTickerHost"), QString()).toString();
 
     // Soft options: the command line and the configuration file win.
     const bool fUseProxy = settings.value(QStringLiteral("fUseProxy"), false).toBool();

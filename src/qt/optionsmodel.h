@@ -57,6 +57,9 @@ public:
     virtual bool minimizesOnClose() const { return fMinimizeOnClose; }
     virtual bool coinControlEnabled() const { return fCoinControlFeatures; }
     virtual QString notificationLevel() const { return strNotificationLevel; }
+    // The host (with an optional ":port") of the price service the overview page asks for the coin's price,
+    // stored under "strPriceTickerHost"; empty, the default, means the page never asks and shows no price.
+    virtual QString priceTickerHost() const { return strPriceTickerHost; }
     // The language of this run (a language chosen in the dialog takes effect at the next start).
     QString language() const { return strLanguage; }
 
@@ -80,6 +83,7 @@ private:
     bool fCoinControlFeatures = false;
     QString strNotificationLevel;
     QString strLanguage;
+    QString strPriceTickerHost;
 };
 
 #endif

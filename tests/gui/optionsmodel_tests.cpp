@@ -76,6 +76,7 @@ void OptionsModelTests::defaultsOfAnEmptyStore() {
     QVERIFY(!model.coinControlEnabled());
     QCOMPARE(model.notificationLevel(), QStringLiteral("Notify on All"));
     QCOMPARE(model.language(), QString());
+    QCOMPARE(model.priceTickerHost(), QString());
     // No stored fee means no user fee, though the core's own default was set before.
     QCOMPARE(nUserTxFee, int64_t(0));
 
@@ -121,6 +122,7 @@ void OptionsModelTests::storedValuesAreLoaded() {
     settings.setValue("nTransactionFee", qlonglong(123456789012LL));
     settings.setValue("nReserveBalance", qlonglong(5000000000LL));
     settings.setValue("language", "nl");
+    settings.setValue("strPriceTickerHost", "prices.example.org:8443");
     settings.sync();
 
     OptionsModel model;
@@ -130,6 +132,7 @@ void OptionsModelTests::storedValuesAreLoaded() {
     QVERIFY(model.coinControlEnabled());
     QCOMPARE(model.notificationLevel(), QStringLiteral("Disable Notifications"));
     QCOMPARE(model.language(), QStringLiteral("nl"));
+    QCOMPARE(model.priceTickerHost(), QStringLiteral("prices.example.org:8443"));
     QCOMPARE(nUserTxFee, int64_t(123456789012LL));
     QCOMPARE(nStakeReserve.load(), int64_t(5000000000LL));
     QCOMPARE(Row(model, OptionsModel::TxFee).toLongLong(), qlonglong(123456789012LL));
