@@ -109,6 +109,8 @@ QString WalletModel::sendResultText(SendResult result) {
 
 WalletModel::WalletModel(CWallet* walletIn, OptionsModel* optionsModel, QObject* parent)
     : QObject(parent), wallet(walletIn), options(optionsModel), pollTimer(new QTimer(this)) {
+    // Without a wallet (a page test's fake) there is nothing to poll and no core signal to follow.
+    if (!wallet) return;
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
     pollTimer->start(POLL_INTERVAL_MS);
     connectCoreSignals();
@@ -133,17 +135,17 @@ void WalletModel::disconnectCoreSignals() {
     coreConnections.clear();
 }
 
-qint64 WalletModel::spendableBalance() const { return wallet->SpendableBalance(); }
+qint64 WalletModel::spendableBalance() const { return wallet ? wallet->SpendableBalance() : 0; }
 
-qint64 WalletModel::mintedTotal() const { return wallet->GetMintedTotal(); }
+qint64 WalletModel::mintedTotal() const { return wallet ? wallet->GetMintedTotal() : 0; }
 
-qint64 WalletModel::immatureStake() const { return wallet->GetImmatureStake(); }
+qint64 WalletModel::immatureStake() const { return wallet ? wallet->GetImmatureStake() : 0; }
 
-qint64 WalletModel::pendingBalance() const { return wallet->PendingBalance(); }
+qint64 WalletModel::pendingBalance() const { return wallet ? wallet->PendingBalance() : 0; }
 
-qint64 WalletModel::confirmingBalance() const { return wallet->GetConfirmingBalance(); }
+qint64 WalletModel::confirmingBalance() const { return wallet ? wallet->GetConfirmingBalance() : 0; }
 
-qint64 WalletModel::maturingBalance() const { return wallet->GetMaturingBalance(); }
+qint64 WalletModel::maturingBalance() const { return wallet ? wallet->GetMaturingBalance() : 0; }
 
 void WalletModel::emitBalancesIfChanged() {
     const qint64 nBalance = spendableBalance();
@@ -167,6 +169,7 @@ void WalletModel::emitBalancesIfChanged() {
 void WalletModel::pollBalanceChanged() {
     // Only try the two locks: a core thread connecting blocks or scanning the wallet must never stall the
     // interface; the next poll tries again.
+    if (!wallet) return;
     TRY_LOCK(cs_main, lockMain);
     if (!lockMain) return;
     TRY_LOCK(wallet->cs_wallet, lockWallet);
@@ -181,7 +184,7 @@ void WalletModel::pollBalanceChanged() {
 }
 
 WalletModel::CryptState WalletModel::encryptionState() const {
-    if (!wallet->IsEncrypted()) return CryptNone;
+    if (!wallet || !wallet->IsEncrypted()) return CryptNone;
     return wallet->IsLocked() ? CryptLocked : CryptUnlocked;
 }
 
@@ -207,11 +210,12 @@ void WalletModel::updateAddressBookStake(QString, QString, QString, int) {
 }
 
 bool WalletModel::applyEncryption(bool encrypt, const CLockedString& passphrase) {
-    if (!encrypt) return false; // decryption is not offered
+    if (!encrypt || !wallet) return false; // decryption is not offered
     return wallet->EncryptWithPassphrase(passphrase);
 }
 
 bool WalletModel::applyLock(bool lock, const CLockedString& passphrase) {
+    if (!wallet) return false;
     if (lock) return wallet->LockWallet();
     // A wallet unlocked for staking only is unlocked already, and the wallet refuses a second unlock: lock it
     // first, so that a correct passphrase gives a full unlock instead of leaving payments refused.
@@ -222,6 +226,7 @@ bool WalletModel::applyLock(bool lock, const CLockedString& passphrase) {
 }
 
 bool WalletModel::replacePassphrase(const CLockedString& oldPassphrase, const CLockedString& newPassphrase) {
+    if (!wallet) return false;
     LOCK(wallet->cs_wallet);
     wallet->LockWallet();
     return wallet->ReencryptMasterKeys(oldPassphrase, newPassphrase);
@@ -234,7 +239,7 @@ WalletModel::UnlockGuard WalletModel::unlockForOperation() {
     };
     if (encryptionState() == CryptLocked) return askUnlock();
     if (fUnlockedForStakingOnly) {
-        wallet->LockWallet();
+        relockAfterOperation();
         if (encryptionState() == CryptLocked) return askUnlock();
         return UnlockGuard(this, encryptionState() != CryptLocked, false);
     }
@@ -250,14 +255,18 @@ WalletModel::UnlockGuard::UnlockGuard(const UnlockGuard& other) : model(nullptr)
 
 WalletModel::UnlockGuard& WalletModel::UnlockGuard::operator=(const UnlockGuard& other) {
     if (this != &other) {
-        if (valid && relock) model->wallet->LockWallet();
+        if (valid && relock) model->relockAfterOperation();
         transfer(other);
     }
     return *this;
 }
 
 WalletModel::UnlockGuard::~UnlockGuard() {
-    if (valid && relock) model->wallet->LockWallet();
+    if (valid && relock) model->relockAfterOperation();
+}
+
+void WalletModel::relockAfterOperation() {
+    if (wallet) wallet->LockWallet();
 }
 
 void WalletModel::UnlockGuard::transfer(const UnlockGuard& other) {
@@ -274,14 +283,15 @@ bool WalletModel::isValidAddress(const QString& address) const {
 }
 
 bool WalletModel::ownsAddress(const CBase58Address& address) const {
-    return StoreOwnsDestination(*wallet, address.ToDestination());
+    return wallet && StoreOwnsDestination(*wallet, address.ToDestination());
 }
 
 bool WalletModel::publicKeyFor(const CKeyID& keyId, CPublicKey& pubKeyOut) const {
-    return wallet->FetchPubKey(keyId, pubKeyOut);
+    return wallet && wallet->FetchPubKey(keyId, pubKeyOut);
 }
 
 qint64 WalletModel::getForeignTxCredit(const uint256& hashTx) const {
+    if (!wallet) return 0;
     LOCK(wallet->cs_wallet);
     const auto it = wallet->mapWallet.find(hashTx);
     if (it == wallet->mapWallet.end()) return 0;
@@ -295,6 +305,7 @@ qint64 WalletModel::getForeignTxCredit(const uint256& hashTx) const {
 }
 
 void WalletModel::outputsFor(const std::vector<COutPoint>& vOutpoints, std::vector<CSpendableOutput>& vOutputs) const {
+    if (!wallet) return;
     LOCK2(cs_main, wallet->cs_wallet);
     for (const COutPoint& outpoint : vOutpoints) {
         const auto it = wallet->mapWallet.find(outpoint.hash);
@@ -306,6 +317,7 @@ void WalletModel::outputsFor(const std::vector<COutPoint>& vOutpoints, std::vect
 }
 
 void WalletModel::coinsByAddress(QMap<QString, std::vector<CSpendableOutput>>& mapCoins) const {
+    if (!wallet) return;
     std::vector<CSpendableOutput> vCoins;
     wallet->SpendableOutputs(vCoins, true);
     LOCK2(cs_main, wallet->cs_wallet);
@@ -345,17 +357,19 @@ double WalletModel::networkStakeWeight() const {
 }
 
 void WalletModel::setSplitOutputs(bool fSplit) {
+    if (!wallet) return;
     LOCK(wallet->cs_wallet);
     wallet->fSplitOutputs = fSplit;
 }
 
 bool WalletModel::splitOutputs() const {
+    if (!wallet) return false;
     LOCK(wallet->cs_wallet);
     return wallet->fSplitOutputs;
 }
 
 bool WalletModel::copyWalletFile(const QString& path) const {
-    return CopyWalletFile(*wallet, path.toLocal8Bit().toStdString());
+    return wallet && CopyWalletFile(*wallet, path.toLocal8Bit().toStdString());
 }
 
 int64_t WalletModel::availableFor(const CCoinControlSelection* coinControl) const {
@@ -371,6 +385,10 @@ WalletModel::SendOutcome WalletModel::sendPayment(const QList<SendCoinsTarget>& 
                                                   const CCoinControlSelection* coinControl) {
     SendOutcome outcome;
     if (recipients.empty()) return outcome;
+    if (!wallet) {
+        outcome.result = BuildFailed;
+        return outcome;
+    }
 
     // The first recipient that fails decides.
     QSet<QString> setAddresses;

@@ -89,6 +89,8 @@ public:
         mutable bool relock;
     };
 
+    // A null wallet makes a model that polls nothing and answers every query with nothing (no coins, not
+    // encrypted, nothing sent): the base of the pages' test fakes, which override the queries they need.
     WalletModel(CWallet* wallet, OptionsModel* optionsModel, QObject* parent = nullptr);
     ~WalletModel() override;
 
@@ -135,6 +137,10 @@ signals:
     // Asks the window to unlock the wallet; connected directly, so it returns once the unlock dialog closed.
     void requireUnlock();
     void error(QString title, QString message, bool modal);
+
+protected:
+    // Locks the wallet again when an UnlockGuard that unlocked it ends.
+    virtual void relockAfterOperation();
 
 public slots:
     void updateStatus();

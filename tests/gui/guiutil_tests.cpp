@@ -3,6 +3,7 @@
 // type for core threads, the covered-window test, the log and configuration files through the desktop seam, the
 // XDG autostart entry, the usage box and the address field set-up.
 #include "harness/clipboardprobe.h"
+#include "harness/filedialogstub.h"
 #include "harness/guitest.h"
 #include "harness/modalresponder.h"
 
@@ -26,43 +27,7 @@
 #include <QTextDocument>
 #include <QThread>
 
-#include <optional>
-
 namespace {
-
-// What the file-dialog seam was asked, and what it answers.
-struct DialogCall {
-    QString caption, dir, filter;
-};
-
-// Answers the save dialog with a name and a picked filter, and notes what it was asked.
-class SaveDialogStub {
-public:
-    SaveDialogStub(QString answer, QString pickedFilter) {
-        GUIUtil::SetSaveFileNameDialog([this, answer, pickedFilter](QWidget*, const QString& caption,
-                                                                    const QString& dir, const QString& filter,
-                                                                    QString* selectedFilter) {
-            call = DialogCall{caption, dir, filter};
-            if (selectedFilter) *selectedFilter = pickedFilter;
-            return answer;
-        });
-    }
-    ~SaveDialogStub() { GUIUtil::SetSaveFileNameDialog(nullptr); }
-    std::optional<DialogCall> call;
-};
-
-// Catches the files the desktop's handler is asked to open.
-class OpenedFiles {
-public:
-    OpenedFiles() {
-        GUIUtil::SetLocalFileOpener([this](const QUrl& url) {
-            urls << url;
-            return true;
-        });
-    }
-    ~OpenedFiles() { GUIUtil::SetLocalFileOpener(nullptr); }
-    QList<QUrl> urls;
-};
 
 QString PlainTextOf(const QString& richText) {
     QTextDocument document;
@@ -180,23 +145,23 @@ void GuiUtilTests::saveFileNameSuffix() {
     QFETCH(QString, picked);
     QFETCH(QString, result);
     QFETCH(QString, suffix);
-    SaveDialogStub stub(answer, picked);
+    FileDialogStub stub(answer, picked);
     QString selectedSuffix = QStringLiteral("untouched");
     QCOMPARE(
         GUIUtil::askSaveFileName(nullptr, QStringLiteral("Export"), QStringLiteral("/srv"), picked, &selectedSuffix),
         result);
     QCOMPARE(selectedSuffix, suffix);
-    QVERIFY(stub.call);
-    QCOMPARE(stub.call->caption, QStringLiteral("Export"));
-    QCOMPARE(stub.call->dir, QStringLiteral("/srv"));
+    QVERIFY(!stub.Calls().isEmpty());
+    QCOMPARE(stub.LastCall().caption, QStringLiteral("Export"));
+    QCOMPARE(stub.LastCall().dir, QStringLiteral("/srv"));
 }
 
 void GuiUtilTests::saveFileNameStartsInDocuments() {
-    SaveDialogStub stub{QString(), QString()};
+    FileDialogStub stub{QString(), QString()};
     QCOMPARE(GUIUtil::askSaveFileName(nullptr, QStringLiteral("Export"), QString(), QString()), QString());
-    QVERIFY(stub.call);
-    QCOMPARE(stub.call->dir, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    QVERIFY(stub.call->dir.startsWith(GuiTestHome()));
+    QVERIFY(!stub.Calls().isEmpty());
+    QCOMPARE(stub.LastCall().dir, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QVERIFY(stub.LastCall().dir.startsWith(GuiTestHome()));
 }
 
 void GuiUtilTests::copySelectedColumn() {

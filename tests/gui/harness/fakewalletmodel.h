@@ -2,56 +2,110 @@
 #define TOVALINT_TESTS_GUI_HARNESS_FAKEWALLETMODEL_H
 
 #include "qt/walletmodel.h"
-#include "wallet/wallet.h"
 
+#include "crypto/key.h"
+#include "crypto/keyid.h"
+#include "wallet/coinselection.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
-#include <QStringList>
-#include <QTimer>
 
-// Holds the empty in-memory wallet that the fake's base class subscribes to; a base of its own, so that it is
-// made before the model and outlives it.
-struct FakeWalletHolder {
-    CWallet emptyWallet;
-};
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
-// A wallet model whose state the test sets: balances, the encryption state (which applyLock changes, with the
-// signal, as the real model's poll would), and the backup's result. Its poll is stopped.
-class FakeWalletModel : private FakeWalletHolder, public WalletModel {
+// The wallet model as a page's test wants it: a WalletModel without a wallet (it polls nothing and follows no core
+// signal) whose queries answer from plain fields the test sets, and whose operations are recorded. The setters
+// that change what a page shows also emit the signal the real model would.
+class FakeWalletModel : public WalletModel {
 public:
-    explicit FakeWalletModel(OptionsModel* optionsModel = nullptr) : WalletModel(&emptyWallet, optionsModel) {
-        for (QTimer* timer : findChildren<QTimer*>())
-            timer->stop();
-    }
+    explicit FakeWalletModel(OptionsModel* optionsModel = nullptr, QObject* parent = nullptr);
 
-    qint64 nSpendable = 0;
-    CryptState state = CryptNone;
-    QList<bool> lockRequests; // the lock flag of each applyLock
-    bool fCopySucceeds = true;
-    mutable QStringList copiedTo;
+    // Balances, in the order of balanceChanged.
+    struct Balances {
+        qint64 spendable = 0, minted = 0, stake = 0, pending = 0, confirming = 0, maturing = 0;
+    };
+    void setBalances(const Balances& balancesIn);
+    // Sets the state and says it, as the real model's poll would.
+    void setState(CryptState newState);
 
-    qint64 spendableBalance() const override { return nSpendable; }
-    qint64 mintedTotal() const override { return 0; }
-    qint64 immatureStake() const override { return 0; }
-    qint64 pendingBalance() const override { return 0; }
-    qint64 confirmingBalance() const override { return 0; }
-    qint64 maturingBalance() const override { return 0; }
+    qint64 spendableBalance() const override { return balances.spendable; }
+    qint64 mintedTotal() const override { return balances.minted; }
+    qint64 immatureStake() const override { return balances.stake; }
+    qint64 pendingBalance() const override { return balances.pending; }
+    qint64 confirmingBalance() const override { return balances.confirming; }
+    qint64 maturingBalance() const override { return balances.maturing; }
 
+    // Encryption: the wallet opens with strPassphrase; a failing encryption leaves it unencrypted.
     CryptState encryptionState() const override { return state; }
-    bool applyLock(bool lock, const CLockedString& = CLockedString()) override {
-        lockRequests.append(lock);
-        if (state == CryptNone) return false;
-        setState(lock ? CryptLocked : CryptUnlocked);
-        return true;
-    }
-    bool copyWalletFile(const QString& path) const override {
-        copiedTo.append(path);
-        return fCopySucceeds;
-    }
+    bool applyEncryption(bool encrypt, const CLockedString& passphrase) override;
+    bool applyLock(bool lock, const CLockedString& passphrase = CLockedString()) override;
+    bool replacePassphrase(const CLockedString& oldPassphrase, const CLockedString& newPassphrase) override;
+    // Emits requireUnlock while locked, as the real model does (a test connects it to answer as the window
+    // would, for instance with setState(CryptUnlocked)); valid when the wallet is not locked afterwards.
+    // A guard that unlocked the wallet locks it again when it ends (nRelocks counts it).
+    UnlockGuard unlockForOperation() override;
 
-    void setState(CryptState newState) {
-        state = newState;
-        emit encryptionStatusChanged(newState);
-    }
+    // Addresses: the real rule of the running network unless validAddresses is set.
+    bool isValidAddress(const QString& address) const override;
+    bool ownsAddress(const CBase58Address& address) const override;
+    bool publicKeyFor(const CKeyID& keyId, CPublicKey& pubKeyOut) const override;
+    qint64 getForeignTxCredit(const uint256& hashTx) const override;
+    // The outputs of vSpendable whose outpoint is asked for, in the order asked.
+    void outputsFor(const std::vector<COutPoint>& vOutpoints, std::vector<CSpendableOutput>& vOutputs) const override;
+    void coinsByAddress(QMap<QString, std::vector<CSpendableOutput>>& mapCoinsOut) const override;
+    bool isImmatureStake(const CSpendableOutput& coin) const override;
+    int bestHeight() const override { return nBestHeightValue; }
+    double networkStakeWeight() const override { return dNetworkStakeWeight; }
+    void setSplitOutputs(bool fSplit) override { fSplitOutputs = fSplit; }
+    bool splitOutputs() const override { return fSplitOutputs; }
+    bool copyWalletFile(const QString& path) const override;
+
+    // Records the call and answers with the front of queuedOutcomes (or sendOutcome when the queue is empty).
+    SendOutcome sendPayment(const QList<SendCoinsTarget>& recipients, int nSplitCount,
+                            const CCoinControlSelection* coinControl) override;
+
+    struct SendCall {
+        QList<SendCoinsTarget> recipients;
+        int nSplitCount = 0;
+        const CCoinControlSelection* coinControl = nullptr;
+    };
+
+    // What the queries answer.
+    Balances balances;
+    CryptState state = CryptNone;
+    std::string strPassphrase; // the passphrase that opens the wallet once it is encrypted
+    bool fEncryptionSucceeds = true;
+    std::optional<QSet<QString>> validAddresses;
+    QSet<QString> ownedAddresses; // Base58 texts
+    std::map<CKeyID, CPublicKey> mapPublicKeys;
+    QMap<QString, qint64> mapForeignCredit; // transaction id in hexadecimal -> credit
+    std::vector<CSpendableOutput> vSpendable;
+    QMap<QString, std::vector<CSpendableOutput>> mapCoins;
+    std::set<std::pair<const CWalletTx*, int>> setImmatureStakes; // (transaction, output) still maturing
+    int nBestHeightValue = 0;
+    double dNetworkStakeWeight = 0;
+    bool fSplitOutputs = false;
+    bool fCopySucceeds = true;
+    SendOutcome sendOutcome;
+    QList<SendOutcome> queuedOutcomes;
+
+    // What the model was asked.
+    QList<SendCall> sendCalls;
+    mutable QStringList copiedTo;
+    int nUnlockRequests = 0;  // unlockForOperation calls
+    int nRelocks = 0;         // relocks by ending guards
+    QList<bool> lockRequests; // the lock argument of every applyLock
+    int nEncryptCalls = 0;
+    int nPassphraseChanges = 0;
+
+protected:
+    void relockAfterOperation() override;
 };
 
 #endif
