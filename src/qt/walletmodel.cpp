@@ -5,6 +5,7 @@
 #include "crypto/key.h"
 #include "crypto/stealth.h"
 #include "rpc/rpcblockchain.h"
+#include "rpc/rpcmessages.h"
 #include "script/base58.h"
 #include "script/destination.h"
 #include "script/standard.h"
@@ -232,6 +233,8 @@ bool WalletModel::replacePassphrase(const CLockedString& oldPassphrase, const CL
     return wallet->ReencryptMasterKeys(oldPassphrase, newPassphrase);
 }
 
+void WalletModel::setUnlockedForStakingOnly(bool fStakingOnly) { fUnlockedForStakingOnly = fStakingOnly; }
+
 WalletModel::UnlockGuard WalletModel::unlockForOperation() {
     auto askUnlock = [this]() {
         emit requireUnlock(); // the unlock dialog runs and returns
@@ -274,6 +277,49 @@ void WalletModel::UnlockGuard::transfer(const UnlockGuard& other) {
     valid = other.valid;
     relock = other.relock;
     other.relock = false;
+}
+
+namespace {
+
+// The key id of a pay-to-key address of this network, with the result of the check.
+WalletModel::MessageResult MessageKeyId(const QString& address, CKeyID& keyIdOut) {
+    const CBase58Address base58(Utf8(address));
+    if (!base58.IsValidForNetwork()) return WalletModel::MessageAddressInvalid;
+    if (!base58.GetKeyID(keyIdOut)) return WalletModel::MessageAddressNotKey;
+    return WalletModel::MessageOk;
+}
+
+} // namespace
+
+WalletModel::MessageResult WalletModel::checkMessageAddress(const QString& address) {
+    CKeyID keyId;
+    return MessageKeyId(address, keyId);
+}
+
+WalletModel::MessageResult WalletModel::signMessage(const QString& address, const QString& message,
+                                                    QString& signatureOut) const {
+    CKeyID keyId;
+    const MessageResult addressResult = MessageKeyId(address, keyId);
+    if (addressResult != MessageOk) return addressResult;
+    CKey key;
+    if (!wallet->FetchKey(keyId, key)) return MessageKeyUnavailable;
+    std::vector<unsigned char> vchSig;
+    if (!key.SignCompact(SignedMessageHash(Utf8(message)), vchSig)) return MessageSigningFailed;
+    signatureOut = QString::fromStdString(EncodeBase64String(vchSig.data(), vchSig.size()));
+    return MessageOk;
+}
+
+WalletModel::MessageResult WalletModel::verifyMessage(const QString& address, const QString& signature,
+                                                      const QString& message) {
+    CKeyID keyId;
+    const MessageResult addressResult = MessageKeyId(address, keyId);
+    if (addressResult != MessageOk) return addressResult;
+    bool fInvalid = false;
+    const std::vector<unsigned char> vchSig = DecodeBase64String(Utf8(signature).c_str(), &fInvalid);
+    if (fInvalid) return MessageSignatureUndecodable;
+    CKey key;
+    if (!key.RecoverFromCompactSignature(SignedMessageHash(Utf8(message)), vchSig)) return MessageDigestMismatch;
+    return key.GetPubKey().ComputeKeyID() == keyId ? MessageOk : MessageNotVerified;
 }
 
 bool WalletModel::isValidAddress(const QString& address) const {

@@ -48,6 +48,19 @@ public:
         CryptUnlocked = 2, // encrypted and unlocked, for everything or for staking only
     };
 
+    // The outcome of signing or checking a message with an address. Both begin with the address check: an address
+    // of another network or none at all is invalid, and only a pay-to-key address has a key to sign with.
+    enum MessageResult {
+        MessageOk = 0,
+        MessageAddressInvalid = 1,
+        MessageAddressNotKey = 2,
+        MessageKeyUnavailable = 3,       // signing: the wallet has no private key for the address (or is locked)
+        MessageSigningFailed = 4,        // signing: the key did not sign
+        MessageSignatureUndecodable = 5, // checking: the signature is no valid Base64
+        MessageDigestMismatch = 6,       // checking: no key can be recovered from the signature and the message
+        MessageNotVerified = 7,          // checking: a key was recovered, but it is not the address's
+    };
+
     // The result of a send; the send page shows sendResultText for it.
     enum SendResult {
         Sent = 0,
@@ -109,6 +122,8 @@ public:
     virtual bool applyLock(bool lock, const CLockedString& passphrase = CLockedString());
     virtual bool replacePassphrase(const CLockedString& oldPassphrase, const CLockedString& newPassphrase);
     virtual UnlockGuard unlockForOperation();
+    // While set, an unlocked wallet stakes but makes no payments. A plain unlock (applyLock) clears it.
+    virtual void setUnlockedForStakingOnly(bool fStakingOnly);
 
     virtual bool isValidAddress(const QString& address) const;
     virtual bool ownsAddress(const CBase58Address& address) const;
@@ -124,6 +139,13 @@ public:
     virtual void setSplitOutputs(bool fSplit);
     virtual bool splitOutputs() const;
     virtual bool copyWalletFile(const QString& path) const;
+
+    // Signed messages, as the commands signmessage and verifymessage make and check them: the signature is the
+    // Base64 text of the 65-byte recoverable signature of the message's hash. Signing needs the wallet unlocked
+    // (take an UnlockGuard first); checking needs no wallet, and works for any address of the network.
+    static MessageResult checkMessageAddress(const QString& address);
+    virtual MessageResult signMessage(const QString& address, const QString& message, QString& signatureOut) const;
+    static MessageResult verifyMessage(const QString& address, const QString& signature, const QString& message);
 
     // The caller takes an UnlockGuard first and sends only when it is valid; coinControl is null when the user's
     // coin choice is not to be used.
