@@ -23,6 +23,8 @@ public:
     bool fCatchingUp = false;
     bool fTestNet = false;
     QString strWarnings;
+    quint64 nBytesIn = 0;
+    quint64 nBytesOut = 0;
 
     int peerCount() const override { return nPeers; }
     int chainHeight() const override { return nHeight; }
@@ -30,8 +32,8 @@ public:
     int peersChainHeight() const override { return nPeersHeight; }
     bool isCatchingUp() const override { return fCatchingUp; }
     bool onTestNetwork() const override { return fTestNet; }
-    quint64 bytesReceived() const override { return 0; }
-    quint64 bytesSent() const override { return 0; }
+    quint64 bytesReceived() const override { return nBytesIn; }
+    quint64 bytesSent() const override { return nBytesOut; }
     QString statusBarWarnings() const override { return strWarnings; }
 };
 
