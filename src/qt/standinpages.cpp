@@ -4,7 +4,6 @@
 #include "qt/sendcoinstarget.h"
 #include "script/base58.h"
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -102,34 +101,6 @@ MessagePage::MessagePage(QWidget* parent) : QWidget(parent) {
 
 void MessagePage::bindModel(MessageModel*) {}
 
-SignVerifyMessageDialog::SignVerifyMessageDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr("Signatures - Sign / Verify a Message"));
-    StandIn::BuildTitled(this, tr("Sign / Verify a Message"))->addStretch(1);
-}
-
-void SignVerifyMessageDialog::bindModel(WalletModel*) {}
-
-void SignVerifyMessageDialog::presetSignAddress(const QString&) {}
-
-void SignVerifyMessageDialog::presetVerifyAddress(const QString&) {}
-
-void SignVerifyMessageDialog::openSignTab(bool show) {
-    nTab = 0;
-    if (show) this->show();
-}
-
-void SignVerifyMessageDialog::openVerifyTab(bool show) {
-    nTab = 1;
-    if (show) this->show();
-}
-
-RPCConsole::RPCConsole(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr("Tovalint - Debug window"));
-    StandIn::BuildTitled(this, tr("Debug window"))->addStretch(1);
-}
-
-void RPCConsole::bindClientModel(ClientModel*) {}
-
 OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("Options"));
     StandIn::BuildTitled(this, tr("Options"))->addStretch(1);
@@ -143,21 +114,3 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void AboutDialog::bindModel(ClientModel*) {}
-
-AskPassphraseDialog::AskPassphraseDialog(Purpose purpose, QWidget* parent) : QDialog(parent) {
-    const QString title = purpose == EncryptWallet      ? tr("Encrypt wallet")
-                          : purpose == ChangePassphrase ? tr("Change passphrase")
-                          : purpose == DecryptWallet    ? tr("Decrypt wallet")
-                                                        : tr("Unlock wallet");
-    setWindowTitle(title);
-    QVBoxLayout* layout = StandIn::BuildTitled(this, title);
-    // The staking-only box is offered only to an unlock the user asked for.
-    auto* stakingCheckBox = new QCheckBox(tr("For staking only"), this);
-    stakingCheckBox->setObjectName(QStringLiteral("stakingCheckBox"));
-    stakingCheckBox->setChecked(purpose == UnlockForStaking);
-    stakingCheckBox->setVisible(purpose == UnlockForStaking);
-    layout->addWidget(stakingCheckBox);
-    layout->addStretch(1);
-}
-
-void AskPassphraseDialog::bindModel(WalletModel*) {}

@@ -120,33 +120,6 @@ public:
     void bindModel(MessageModel* model);
 };
 
-// Stand-in for the sign and verify window.
-class SignVerifyMessageDialog : public QDialog {
-    Q_OBJECT
-
-public:
-    explicit SignVerifyMessageDialog(QWidget* parent = nullptr);
-    void bindModel(WalletModel* model);
-    void presetSignAddress(const QString& address);
-    void presetVerifyAddress(const QString& address);
-    void openSignTab(bool show);
-    void openVerifyTab(bool show);
-    // 0 the sign tab, 1 the verify tab.
-    int currentTab() const { return nTab; }
-
-private:
-    int nTab = 0;
-};
-
-// Stand-in for the debug window.
-class RPCConsole : public QDialog {
-    Q_OBJECT
-
-public:
-    explicit RPCConsole(QWidget* parent = nullptr);
-    void bindClientModel(ClientModel* model);
-};
-
 // Stand-in for the options dialog.
 class OptionsDialog : public QDialog {
     Q_OBJECT
@@ -163,17 +136,6 @@ class AboutDialog : public QDialog {
 public:
     explicit AboutDialog(QWidget* parent = nullptr);
     void bindModel(ClientModel* model);
-};
-
-// Stand-in for the passphrase dialog; the purpose is its window title until the real one comes.
-class AskPassphraseDialog : public QDialog {
-    Q_OBJECT
-
-public:
-    enum Purpose { EncryptWallet = 0, UnlockForStaking = 1, UnlockWallet = 2, ChangePassphrase = 3, DecryptWallet = 4 };
-
-    explicit AskPassphraseDialog(Purpose purpose, QWidget* parent = nullptr);
-    void bindModel(WalletModel* model);
 };
 
 #endif
