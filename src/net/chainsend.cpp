@@ -153,6 +153,8 @@ void SendInventory(CNetNode* pto, bool fTrickle) EXCLUSIVE_LOCKS_REQUIRED(cs_mai
 
 void SendDueRequests(CNetNode* pto) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     const int64_t nNow = GetUnixTime() * MICROSECONDS_PER_SECOND;
+    while (!pto->vAskedOf.empty() && pto->vAskedOf.front().first + REQUEST_RETRY_INTERVAL_MICROS <= nNow)
+        pto->vAskedOf.pop_front();
     if (pto->mapAskFor.empty() || pto->mapAskFor.begin()->first > nNow) return;
     CTxDB txdb("r");
     std::vector<CInv> vGetData;
@@ -166,6 +168,7 @@ void SendDueRequests(CNetNode* pto) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
                 vGetData.clear();
             }
             mapRequestTimes[inv] = nNow;
+            pto->vAskedOf.emplace_back(nNow, inv);
         }
         pto->mapAskFor.erase(pto->mapAskFor.begin());
     }
@@ -184,6 +187,7 @@ void SendPeerMessages(CNetNode* pto, bool fTrickle) {
     RefreshAddresses();
     if (fTrickle) SendAddresses(pto);
     SendInventory(pto, fTrickle);
+    ApplyReleasedRequests();
     SendDueRequests(pto);
     SecureMsgHookSendData(pto);
 }

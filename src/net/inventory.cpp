@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <set>
+#include <vector>
 
 std::map<CInv, int64_t> mapRequestTimes;
 
@@ -24,6 +26,10 @@ namespace {
 int64_t nLastRequestTime = 0;
 
 constexpr int64_t MICROSECONDS_PER_SECOND = 1000000;
+
+// The requests of deleted peers, waiting for the next send pass. A leaf lock.
+CRecursiveMutex cs_releasedRequests;
+std::vector<std::pair<int64_t, CInv>> vReleasedRequests GUARDED_BY(cs_releasedRequests);
 
 } // namespace
 
@@ -67,6 +73,51 @@ void ResetRequestSchedule() {
     LOCK(cs_main);
     mapRequestTimes.clear();
     nLastRequestTime = 0;
+    LOCK(cs_releasedRequests);
+    vReleasedRequests.clear();
+}
+
+void ReleaseRequestsOf(CNetNode& node) {
+    if (node.vAskedOf.empty()) return;
+    LOCK(cs_releasedRequests);
+    vReleasedRequests.insert(vReleasedRequests.end(), node.vAskedOf.begin(), node.vAskedOf.end());
+    node.vAskedOf.clear();
+}
+
+void ApplyReleasedRequests() {
+    AssertLockHeld(cs_main);
+    std::vector<std::pair<int64_t, CInv>> vReleased;
+    {
+        LOCK(cs_releasedRequests);
+        vReleased.swap(vReleasedRequests);
+    }
+    const int64_t nNow = GetUnixTime() * MICROSECONDS_PER_SECOND;
+    // Within the retry interval of a request no other peer is asked for the item, so a request of the lost peer
+    // that is younger than that is the only one in flight. An item that arrived meanwhile has no entry.
+    std::set<CInv> setReleased;
+    for (const auto& [nTime, inv] : vReleased)
+        if (nTime + REQUEST_RETRY_INTERVAL_MICROS > nNow && mapRequestTimes.erase(inv) != 0) setReleased.insert(inv);
+    if (setReleased.empty()) return;
+
+    // The earliest scheduled request of each item becomes due; the later ones stay where they are.
+    std::map<CInv, std::pair<int64_t, CNetNode*>> mapEarliest;
+    LOCK(cs_vNodes);
+    for (CNetNode* pnode : vNodes)
+        for (auto it = pnode->mapAskFor.upper_bound(nNow); it != pnode->mapAskFor.end(); ++it) {
+            if (setReleased.count(it->second) == 0) continue;
+            const auto [itEarliest, fNew] = mapEarliest.insert({it->second, {it->first, pnode}});
+            if (!fNew && it->first < itEarliest->second.first) itEarliest->second = {it->first, pnode};
+        }
+    for (const auto& [inv, earliest] : mapEarliest) {
+        auto& mapAskFor = earliest.second->mapAskFor;
+        for (auto [it, itEnd] = mapAskFor.equal_range(earliest.first); it != itEnd; ++it)
+            if (it->second.type == inv.type && it->second.hash == inv.hash) {
+                mapAskFor.erase(it);
+                break;
+            }
+        mapAskFor.insert({nNow, inv});
+    }
+    if (!mapEarliest.empty()) WakeMessageHandler();
 }
 
 void CNetNode::RequestBlockInventory(const CBlockIndexEntry* pindexBegin, const uint256& hashStop) {

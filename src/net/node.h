@@ -128,6 +128,9 @@ public:
     std::vector<CInv> vInventoryToSend GUARDED_BY(cs_inventory);
     CRecursiveMutex cs_inventory;
     std::multimap<int64_t, CInv> mapAskFor; // microseconds -> item: scheduled "getdata" requests
+    // (microseconds, item) of the "getdata" requests sent to the peer within the retry interval, oldest first;
+    // used under cs_main, and once more as the peer is deleted (ReleaseRequestsOf).
+    std::deque<std::pair<int64_t, CInv>> vAskedOf;
     // Items of the peer's "getdata" not served yet because its send queue was full; served, oldest first, before
     // its next message is processed. Used under cs_main.
     std::deque<CInv> vGetDataPending;

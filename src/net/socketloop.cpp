@@ -1,6 +1,7 @@
 #include "net/socketloop.h"
 
 #include "net/bans.h"
+#include "net/inventory.h"
 #include "net/netthreads.h"
 #include "net/netwake.h"
 #include "net/node.h"
@@ -81,6 +82,7 @@ void DeleteUnusedPeers() EXCLUSIVE_LOCKS_REQUIRED(cs_vNodes) {
         }
         if (!fFree) continue;
         vNodesDisconnected.remove(pnode);
+        ReleaseRequestsOf(*pnode);
         delete pnode;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "chain/catchingup.h"
 #include "chain/fixedcheckpoints.h"
+#include "net/inventory.h"
 #include "net/localaddr.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,64 @@ TEST_F(ChainSendTest, InventoryAndDueRequests) {
     EXPECT_EQ(vSent[0].strCommand, "getdata");
     EXPECT_EQ(ReadList<CInv>(vSent[0].strPayload), std::vector<CInv>{CInv(MSG_TX, uint256(5000))});
     EXPECT_TRUE(pnode->mapAskFor.empty());
+}
+
+// A block asked of a peer that then goes away is asked of the next peer that announced it at once, not after the
+// two minutes between two requests of one item; only one peer gets it, and an item that arrived meanwhile, or
+// was asked again since, keeps its schedule.
+TEST_F(ChainSendTest, ItemsAskedOfAPeerThatWentAwayAreAskedOfAnotherAtOnce) {
+    // Request times only grow across the process: start from a fresh schedule, so the first requests are due.
+    ResetRequestSchedule();
+    CNetNode* pgone = NewPeer();
+    CNetNode* pnext = NewPeer();
+    CNetNode* plater = NewPeer();
+    for (CNetNode* pnode : {pgone, pnext, plater}) {
+        Handshake(pnode);
+        SendTurn(pnode, false);
+        TakeSent(pnode);
+    }
+    const CInv lost(MSG_BLOCK, uint256(7001));
+    const CInv arrived(MSG_BLOCK, uint256(7002));
+    {
+        LOCK(cs_main);
+        pgone->RequestInventory(lost);
+        pgone->RequestInventory(arrived);
+    }
+    SendTurn(pgone, false);
+    std::vector<CSentMessage> vSent = TakeSent(pgone);
+    ASSERT_EQ(vSent.size(), 1u);
+    EXPECT_EQ(ReadList<CInv>(vSent[0].strPayload), (std::vector<CInv>{lost, arrived}));
+    {
+        LOCK(cs_main);
+        for (CNetNode* pnode : {pnext, plater}) {
+            pnode->RequestInventory(lost);
+            pnode->RequestInventory(arrived);
+        }
+        // The chain forgets an item as it arrives.
+        mapRequestTimes.erase(arrived);
+    }
+    SendTurn(pnext, false);
+    EXPECT_TRUE(TakeSent(pnext).empty()) << "asked again within two minutes";
+
+    {
+        LOCK(cs_vNodes);
+        vNodes.erase(std::find(vNodes.begin(), vNodes.end(), pgone));
+    }
+    ReleaseRequestsOf(*pgone);
+    SendTurn(pnext, false);
+    vSent = TakeSent(pnext);
+    ASSERT_EQ(vSent.size(), 1u);
+    EXPECT_EQ(vSent[0].strCommand, "getdata");
+    EXPECT_EQ(ReadList<CInv>(vSent[0].strPayload), std::vector<CInv>{lost});
+    // The third peer keeps both requests where they were.
+    SendTurn(plater, false);
+    EXPECT_TRUE(TakeSent(plater).empty());
+    EXPECT_EQ(plater->mapAskFor.size(), 2u);
+    // A second release of the same peer changes nothing.
+    ReleaseRequestsOf(*pgone);
+    SendTurn(plater, false);
+    EXPECT_TRUE(TakeSent(plater).empty());
+    ResetRequestSchedule();
 }
 
 // Once the node has caught up it announces its own address to every peer, and again every day, even to peers
