@@ -27,10 +27,6 @@ int64_t nLastRequestTime = 0;
 
 constexpr int64_t MICROSECONDS_PER_SECOND = 1000000;
 
-// The requests of deleted peers, waiting for the next send pass. A leaf lock.
-CRecursiveMutex cs_releasedRequests;
-std::vector<std::pair<int64_t, CInv>> vReleasedRequests GUARDED_BY(cs_releasedRequests);
-
 } // namespace
 
 void CNetNode::QueueInventory(const CInv& inv) {
@@ -73,24 +69,12 @@ void ResetRequestSchedule() {
     LOCK(cs_main);
     mapRequestTimes.clear();
     nLastRequestTime = 0;
-    LOCK(cs_releasedRequests);
-    vReleasedRequests.clear();
-}
-
-void ReleaseRequestsOf(CNetNode& node) {
-    if (node.vAskedOf.empty()) return;
-    LOCK(cs_releasedRequests);
-    vReleasedRequests.insert(vReleasedRequests.end(), node.vAskedOf.begin(), node.vAskedOf.end());
-    node.vAskedOf.clear();
+    TakeReleasedRequests();
 }
 
 void ApplyReleasedRequests() {
     AssertLockHeld(cs_main);
-    std::vector<std::pair<int64_t, CInv>> vReleased;
-    {
-        LOCK(cs_releasedRequests);
-        vReleased.swap(vReleasedRequests);
-    }
+    const std::vector<std::pair<int64_t, CInv>> vReleased = TakeReleasedRequests();
     const int64_t nNow = GetUnixTime() * MICROSECONDS_PER_SECOND;
     // Within the retry interval of a request no other peer is asked for the item, so a request of the lost peer
     // that is younger than that is the only one in flight. An item that arrived meanwhile has no entry.

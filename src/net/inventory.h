@@ -17,7 +17,6 @@
 #include <map>
 #include <utility>
 
-class CNetNode;
 class CTransaction;
 
 // Two minutes, in microseconds: the least time between two requests of the same item.
@@ -30,12 +29,9 @@ extern std::map<CInv, int64_t> mapRequestTimes;
 // next request is again due a second before the clock. Tests only.
 void ResetRequestSchedule();
 
-// A peer that went away must not hold up the items it was asked for until the retry interval ends, or a node
-// that loses the peer it syncs from waits two minutes for each block it had asked of it. As the peer is deleted
-// (no thread uses it any more) ReleaseRequestsOf hands back its requests; the next send pass
-// (ApplyReleasedRequests, under cs_main; it takes cs_vNodes) forgets the request times they still hold and
-// makes one other peer's scheduled request of each such item due at once.
-void ReleaseRequestsOf(CNetNode& node);
+// The send pass (under cs_main; it takes cs_vNodes) takes the requests of the peers deleted since the last pass
+// (ReleaseRequestsOf): it forgets the request times they still hold and makes one other peer's scheduled
+// request of each such item due at once.
 void ApplyReleasedRequests();
 
 // Seconds a relayed transaction stays fetchable from mapRelay. Entries are expired only when a later one is

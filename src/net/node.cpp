@@ -30,6 +30,28 @@ CNetNode::CNetNode(platform::SocketHandle hSocketIn, const CPeerAddress& addrIn,
     if (hSocket != platform::INVALID_SOCKET_HANDLE && !fInbound) SendVersionMessage();
 }
 
+namespace {
+
+// The requests of deleted peers, waiting for the next send pass. A leaf lock.
+CRecursiveMutex cs_releasedRequests;
+std::vector<std::pair<int64_t, CInv>> vReleasedRequests GUARDED_BY(cs_releasedRequests);
+
+} // namespace
+
+void ReleaseRequestsOf(CNetNode& node) {
+    if (node.vAskedOf.empty()) return;
+    LOCK(cs_releasedRequests);
+    vReleasedRequests.insert(vReleasedRequests.end(), node.vAskedOf.begin(), node.vAskedOf.end());
+    node.vAskedOf.clear();
+}
+
+std::vector<std::pair<int64_t, CInv>> TakeReleasedRequests() {
+    std::vector<std::pair<int64_t, CInv>> vTaken;
+    LOCK(cs_releasedRequests);
+    vTaken.swap(vReleasedRequests);
+    return vTaken;
+}
+
 CNetNode::~CNetNode() {
     // Nobody else can reach the peer now; the locks still order the release after any write or read that a
     // thread finished just before it let go of its reference.

@@ -229,3 +229,10 @@ private:
     // Set once, by the first CloseAndDisconnect.
     std::atomic<bool> fSocketShutDown;
 };
+
+// A peer that went away must not hold up the items it was asked for until the retry interval ends, or a node
+// that loses the peer it syncs from waits two minutes for each block it had asked of it. As the peer is deleted
+// (no thread uses it any more) ReleaseRequestsOf hands its requests to a process-wide list, which the next send
+// pass takes (TakeReleasedRequests; ApplyReleasedRequests in net/inventory.h).
+void ReleaseRequestsOf(CNetNode& node);
+std::vector<std::pair<int64_t, CInv>> TakeReleasedRequests();

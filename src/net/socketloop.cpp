@@ -1,7 +1,6 @@
 #include "net/socketloop.h"
 
 #include "net/bans.h"
-#include "net/inventory.h"
 #include "net/netthreads.h"
 #include "net/netwake.h"
 #include "net/node.h"
