@@ -10,7 +10,7 @@ PACKAGES=(
   libboost-program-options-dev libboost-iostreams-dev libboost-date-time-dev
   nlohmann-json3-dev libminiupnpc-dev libqrencode-dev liblz4-dev libxxhash-dev
   qtbase5-dev qttools5-dev qttools5-dev-tools qt5-image-formats-plugins librsvg2-bin imagemagick dbus-daemon
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core python3 openssl
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool fonts-dejavu-core python3 openssl
   db5.3-util locales zbar-tools
   iproute2 nftables vde2
 )

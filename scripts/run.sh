@@ -9,12 +9,17 @@
 # The nodes' data directories live in one folder (devnet/ in the repository) and are kept between runs: a second
 # run starts the nodes on them again, does only what an earlier run left undone and reports the rest.
 #
+# Where a display is available (DISPLAY or WAYLAND_DISPLAY is set) and the desktop wallet is built, the first
+# node runs in the desktop wallet, tovalint-qt, whose window shows the wallet that holds the network's coins;
+# elsewhere (a server, CI) both nodes run as tovalintd, without a window.
+#
 #   bash scripts/run.sh [start] [--dir=<folder>] [--no-build] [--build-dir=<dir>] [--ports=<p1>,<r1>,<p2>,<r2>]
+#                       [--headless]
 #   bash scripts/run.sh stop [--dir=<folder>] [--build-dir=<dir>]
 # --dir places the folder; --no-build skips installing and building and uses the programs already built in the
 # build directory (build/, or --build-dir); --ports gives the first node's peer and RPC ports and the second's
 # (kept in the nodes' configuration files when the folder is made; 18134 to 18137 by default, below the ports
-# the functional tests draw from).
+# the functional tests draw from); --headless runs the first node as tovalintd even where a display is.
 #
 # The nodes run in the background, each in a session of its own. `scripts/run.sh stop` stops them; Ctrl-C while
 # this script is still at work stops them as well. A step that fails stops the script: it prints the node's own
@@ -30,6 +35,7 @@ DIR=$ROOT/devnet
 BUILD=$ROOT/build
 BUILD_FIRST=1
 PORTS=18134,18135,18136,18137
+HEADLESS=0
 for arg in "$@"; do
   case $arg in
     start | stop) command=$arg ;;
@@ -37,6 +43,7 @@ for arg in "$@"; do
     --build-dir=*) BUILD=${arg#--build-dir=} ;;
     --no-build) BUILD_FIRST=0 ;;
     --ports=*) PORTS=${arg#--ports=} ;;
+    --headless) HEADLESS=1 ;;
     -h | --help) sed -n '2,/^set -euo/{/^set/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument $arg (see bash scripts/run.sh --help)" >&2; exit 2 ;;
   esac
@@ -45,6 +52,7 @@ done
 DIR=$(cd "$CALLER_DIR" && mkdir -p "$DIR" && cd "$DIR" && pwd)
 BUILD=$(cd "$CALLER_DIR" && mkdir -p "$BUILD" && cd "$BUILD" && pwd)
 TOVALINTD=$BUILD/src/tovalintd
+TOVALINTQT=$BUILD/src/tovalint-qt
 CLI=$BUILD/src/tovalint-cli
 DEVCHAIN=$BUILD/tools/devchain/tovalint-devchain
 STATE=$DIR/run.state
@@ -79,12 +87,21 @@ field() {
     head -n 1
 }
 
-# The pid of the node running on node N's data directory, if one runs.
+# The desktop wallet opens for the first node where a person can see its window.
+with_window() {
+  [ $HEADLESS -eq 0 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$TOVALINTQT" ]
+}
+
+# The pid of the node running on node N's data directory, if one runs. tovalintd writes its pid file; the desktop
+# wallet writes none, so this script keeps its pid beside the data directory.
 running_pid() {
   local pidfile pid
   pidfile=$(node_dir "$1")/devnet/tovalintd.pid
   pid=${PIDS[$1]}
   if [ -z "$pid" ] && [ -f "$pidfile" ]; then pid=$(cat "$pidfile" 2>/dev/null || true); fi
+  if [ -z "$pid" ] || ! [ -r "/proc/$pid/cmdline" ]; then
+    pid=$(cat "$(node_dir "$1")/tovalint-qt.pid" 2>/dev/null || true)
+  fi
   [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] &&
     tr '\0' '\n' <"/proc/$pid/cmdline" | grep -qxF -- "-datadir=$(node_dir "$1")" && printf '%s' "$pid"
 }
@@ -170,15 +187,19 @@ ask() {
 answers() { ask "$1" getblockcount >/dev/null; }
 
 # start_node N [<options>]: starts node N in the background (unless it runs already) and waits for its RPC server.
+# The first node runs in the desktop wallet where a window can show (unless NO_WINDOW=1 is set for the call).
 start_node() {
-  local n=$1 dir
+  local n=$1 dir program=$TOVALINTD
   shift
   dir=$(node_dir "$n")
+  if [ "$n" = 1 ] && [ "${NO_WINDOW:-0}" != 1 ] && with_window; then program=$TOVALINTQT; fi
   if [ -n "$(running_pid "$n")" ]; then
     say "the ${NAMES[$n]} runs already (pid $(running_pid "$n"))"
   else
-    setsid "$TOVALINTD" -datadir="$dir" -devnet "$@" </dev/null >"$dir/output.txt" 2>&1 &
+    rm -f "$dir/tovalint-qt.pid"
+    setsid "$program" -datadir="$dir" -devnet "$@" </dev/null >"$dir/output.txt" 2>&1 &
     PIDS[$n]=$!
+    [ "$program" = "$TOVALINTQT" ] && printf '%s\n' "${PIDS[$n]}" >"$dir/tovalint-qt.pid"
   fi
   wait_for "$n" 120 "an answer from the ${NAMES[$n]}'s RPC server" answers "$n"
 }
@@ -226,7 +247,7 @@ import_chain() {
   local address key started status out
   rm -rf "$(node_dir 1)/devnet" "$(node_dir 2)/devnet" "$DIR/chain.blk"
   : >"$STATE"
-  start_node 1 -staking=0
+  NO_WINDOW=1 start_node 1 -staking=0
   address=$(rpc 1 getnewaddress "devnet coins")
   key=$(rpc 1 dumpprivkey "$address")
   rpc 1 stop >/dev/null
@@ -375,15 +396,20 @@ same_height() {
 }
 
 instructions() {
-  local d1 d2 cli stop
+  local d1 d2 cli stop window=""
   stop="bash $(shown "$ROOT/scripts/run.sh") stop"
   [ "$DIR" = "$ROOT/devnet" ] || stop+=" --dir=$(shown "$DIR")"
   d1=$(shown "$(node_dir 1)")
   d2=$(shown "$(node_dir 2)")
   cli=$(shown "$CLI")
+  if [ -f "$(node_dir 1)/tovalint-qt.pid" ] && [ "$(running_pid 1)" = "$(cat "$(node_dir 1)/tovalint-qt.pid")" ]; then
+    window="
+The first node runs in the desktop wallet, $(shown "$TOVALINTQT") (pid $(running_pid 1)): its window shows the wallet
+that holds the network's coins; closing the window stops the first node."
+  fi
   cat <<EOF
 
-The development network runs in the background, its data in $(shown "$DIR")/ (kept for the next run).
+The development network runs in the background, its data in $(shown "$DIR")/ (kept for the next run).$window
 Talk to the nodes with tovalint-cli (the credentials are in each node's zorvconf.txt):
   first node:   $cli -datadir=$d1 -devnet <command>
   second node:  $cli -datadir=$d2 -devnet <command>
@@ -408,6 +434,9 @@ fi
 for program in "$TOVALINTD" "$CLI" "$DEVCHAIN"; do
   [ -x "$program" ] || { echo "run.sh: $program is not built" >&2; exit 1; }
 done
+if [ $HEADLESS -eq 0 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && ! [ -x "$TOVALINTQT" ]; then
+  say "the desktop wallet is not built ($(shown "$TOVALINTQT")): the first node runs without a window"
+fi
 
 # From here on, a failure or Ctrl-C stops the nodes.
 trap 'status=$?; trap - EXIT; [ $status -eq 0 ] || { echo "stopping the nodes" >&2; stop_nodes >&2 || true; }' EXIT

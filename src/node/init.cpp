@@ -28,6 +28,7 @@
 #include "net/resolve.h"
 #include "node/datadirlock.h"
 #include "node/nodeshutdown.h"
+#include "node/optionshelp.h"
 #include "node/stakestartup.h"
 #include "node/startupsettings.h"
 #include "node/walletstartup.h"
@@ -58,12 +59,25 @@
 #include <db_cxx.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
 bool fWritePidFile = false;
 std::ostringstream strStartupErrors;
 std::vector<std::string> vUnknownConfigOptions;
+
+bool ReadConfigFileNotingUnknown(std::string& strError) {
+    std::set<std::string> setBeforeConfig;
+    for (const auto& entry : mapMultiOptions)
+        setBeforeConfig.insert(entry.first);
+    if (!LoadConfigFile(mapOptions, mapMultiOptions, strError)) return false;
+    // Names of the file that the command line did not give.
+    for (const auto& entry : mapMultiOptions)
+        if (setBeforeConfig.count(entry.first) == 0 && !NodeOptionRegistry().IsKnown(entry.first))
+            vUnknownConfigOptions.push_back(entry.first);
+    return true;
+}
 
 namespace {
 

@@ -24,6 +24,11 @@ extern std::ostringstream strStartupErrors;
 // for other versions.
 extern std::vector<std::string> vUnknownConfigOptions;
 
+// Reads the configuration file into the option maps (the command line keeps its values) and notes in
+// vUnknownConfigOptions the names it gives that no part of the program reads. False, with the reason, when the
+// file cannot be read.
+[[nodiscard]] bool ReadConfigFileNotingUnknown(std::string& strError);
+
 inline constexpr const char SANITY_CHECK_HELP_URL[] = "https://www.openssl.org/docs/";
 inline constexpr const char SANITY_CHECK_FAILED[] = "Initialization sanity check failed. Tovalint is shutting down.";
 inline constexpr const char WALLET_OUTSIDE_DATA_DIRECTORY[] = "Wallet %s resides outside data directory %s.";

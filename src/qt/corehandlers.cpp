@@ -14,6 +14,8 @@ namespace {
 // The catalogues' context of the texts the core translates through the hub.
 constexpr char CORE_TRANSLATION_CONTEXT[] = "ardlume-core";
 
+std::atomic<bool> fQuitRequested{false};
+
 bool OnInterfaceThread() {
     return QCoreApplication::instance() != nullptr &&
            QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -74,9 +76,12 @@ void CoreUiHandlers::showInitMessage(const std::string& strMessage) {
 }
 
 void CoreUiHandlers::queueShutdownRequest() {
+    fQuitRequested = true;
     QCoreApplication* app = QCoreApplication::instance();
     if (app != nullptr) QMetaObject::invokeMethod(app, "quit", Qt::QueuedConnection);
 }
+
+bool CoreUiHandlers::shutdownRequested() { return fQuitRequested; }
 
 std::string CoreUiHandlers::translateCoreString(const char* psz) {
     return QCoreApplication::translate(CORE_TRANSLATION_CONTEXT, psz).toStdString();

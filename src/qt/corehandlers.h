@@ -28,7 +28,9 @@ public:
 //                                URI at a time; dropped while no window is bound
 //   ShowInitMessage              drawn on the splash screen while one is shown; start-up sends it on the
 //                                interface thread, another thread's message is queued
-//   RequestQuit                  always a queued quit of the application, so the loop ends at its next turn
+//   RequestQuit                  always a queued quit of the application, so the loop ends at its next turn; also
+//                                remembered, since a quit that start-up's drawing of the splash processes before
+//                                the loop runs would otherwise be lost and the program would run on
 //   TranslateCoreText            the installed catalogues' text in the context "ardlume-core"
 // Connected in that order when made, for the life of the program.
 class CoreUiHandlers : public QObject {
@@ -56,6 +58,8 @@ public:
     void showInitMessage(const std::string& strMessage);
     static void queueShutdownRequest();
     static std::string translateCoreString(const char* psz);
+    // Whether the core asked to quit: the program then does not enter its event loop at all.
+    static bool shutdownRequested();
 
 private:
     void deliverUri(const QString& uri);

@@ -12,10 +12,13 @@
 #include <boost/interprocess/permissions.hpp>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace bip = boost::interprocess;
 
@@ -42,6 +45,19 @@ void DrainQueue(bip::message_queue& queue) {
     }
 }
 
+// Whether a listener runs, for the wait of ipcShutdown.
+std::mutex csListener;
+std::condition_variable cvListenerEnded;
+bool fListenerRunning = false;
+
+void SetListenerRunning(bool fRunning) {
+    {
+        std::lock_guard<std::mutex> lock(csListener);
+        fListenerRunning = fRunning;
+    }
+    cvListenerEnded.notify_all();
+}
+
 // What the listener thread owns: its queue and the lock that tells starting programs that it listens.
 struct UriListener {
     std::string strName;
@@ -62,6 +78,8 @@ void ipcThread(void* pArg) {
     // Unless a program started since took the name over for a queue of its own.
     if (listener->lock.NamesHeldObject(listener->strName)) bip::message_queue::remove(listener->strName.c_str());
     DebugLogPrintf("ipcThread exited\n");
+    listener.reset();
+    SetListenerRunning(false);
 }
 
 } // namespace
@@ -166,12 +184,19 @@ void ipcInit(int argc, char* argv[]) {
         return;
     }
     UriListener* pListener = listener.release();
+    SetListenerRunning(true);
     if (!StartDetachedThread(ipcThread, pListener)) {
         bip::message_queue::remove(pListener->strName.c_str());
         delete pListener;
+        SetListenerRunning(false);
         return;
     }
     relayUriArguments(argc, argv, false);
+}
+
+void ipcShutdown() {
+    std::unique_lock<std::mutex> lock(csListener);
+    cvListenerEnded.wait_for(lock, std::chrono::milliseconds(URI_QUEUE_STOP_WAIT_MS), [] { return !fListenerRunning; });
 }
 
 void uriQueueReceiveLoop(bip::message_queue& queue) {

@@ -31,6 +31,8 @@ inline constexpr std::size_t URI_QUEUE_RECEIVE_BUFFER_SIZE = 256;
 inline constexpr int URI_QUEUE_DRAIN_WAIT_MS = 1;
 inline constexpr int URI_QUEUE_RECEIVE_WAIT_MS = 100;
 inline constexpr int URI_QUEUE_PAUSE_AFTER_URI_MS = 1000;
+// Longer than a receive wait and the pause after a URI together.
+inline constexpr int URI_QUEUE_STOP_WAIT_MS = 2000;
 // Length of the scheme "tovalint:".
 inline constexpr std::size_t URI_SCHEME_LENGTH = 9;
 
@@ -54,6 +56,11 @@ void handOffCommandLineUris(int argc, char* argv[]);
 // listens to, removing a stale one unread), starts the listener thread "tovalint-gui-ipc", then sends this
 // program's own URIs to it. Failures are logged, and the program then runs without hand-off.
 void ipcInit(int argc, char* argv[]);
+
+// Called by the program after the node's shutdown: waits, at most URI_QUEUE_STOP_WAIT_MS, until the listener has
+// seen the shutdown and removed its queue's name, so that an orderly end leaves no queue behind. The listener is
+// never joined: a listener that does not end in time is left to the end of the process.
+void ipcShutdown();
 
 // The listener's loop: waits up to 100 ms at a time for a URI, emits each on HandlePaymentUri and pauses a second
 // after it, until the node shuts down. The listener thread then removes the queue's name, unless another program

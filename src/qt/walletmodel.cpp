@@ -177,8 +177,14 @@ void WalletModel::pollBalanceChanged() {
     if (!lockWallet) return;
     AssertLockHeld(cs_main);
     AssertLockHeld(wallet->cs_wallet);
+    // The wallet's transactions changed since the last poll: their balances are read here, under the two locks.
+    if (fBalancesStale && nBestHeight == nCachedBestHeight) {
+        fBalancesStale = false;
+        emitBalancesIfChanged();
+    }
     if (nBestHeight != nCachedBestHeight) {
         nCachedBestHeight = nBestHeight;
+        fBalancesStale = false;
         emitBalancesIfChanged();
         // The transaction table refreshes its confirmations here once it exists.
     }
@@ -198,8 +204,10 @@ void WalletModel::updateStatus() {
 }
 
 void WalletModel::updateTransaction(QString, int) {
-    // The transaction table takes the change here once it exists.
-    emitBalancesIfChanged();
+    // The transaction table takes the change here once it exists. The balances wait for the next poll: reading
+    // them here waits for cs_main, which a sync holds while it connects the blocks that bring the wallet its
+    // transactions, so that a sync of thousands of them stalled the interface for as many waits.
+    fBalancesStale = true;
 }
 
 void WalletModel::updateAddressBook(QString, QString, bool, int) {

@@ -187,6 +187,8 @@ private:
     qint64 nCachedMaturing = 0;
     CryptState cachedEncryptionState = CryptNone;
     int nCachedBestHeight = 0;
+    // A transaction changed since the balances were last read.
+    bool fBalancesStale = false;
     QTimer* pollTimer;
     std::vector<boost::signals2::connection> coreConnections;
 };

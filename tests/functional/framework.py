@@ -153,6 +153,19 @@ def wait_until(predicate, timeout=DEFAULT_TIMEOUT, what="condition"):
         time.sleep(POLL_INTERVAL)
 
 
+def wait_for_staked_block(staker, peer, height, timeout):
+    """Waits until the staker stakes the block at height (a proof-of-stake block, its kernel logged with
+    -printcoinstake) and the peer takes the same block; returns the block as getblock shows it."""
+    wait_until(lambda: staker.rpc("getblockcount") == height, timeout, "node%d to stake a block" % staker.index)
+    staked = staker.rpc("getbestblockhash")
+    block = staker.rpc("getblock", staked)
+    check(block["flags"].startswith("proof-of-stake"), "the new block is not a stake block: %s" % block["flags"])
+    staker.wait_for_log("CreateCoinStake : added kernel type=")
+    wait_until(lambda: peer.rpc("getblockcount") >= height, timeout, "node%d to take the block" % peer.index)
+    check(peer.rpc("getblockhash", height) == staked, "the peer has another block at the staked height")
+    return block
+
+
 class Node:
     """One tovalintd process and its data directory."""
 
@@ -173,6 +186,8 @@ class Node:
         self.process = None
         self.stderr_path = os.path.join(datadir, "stderr.txt")
         self.stderr_file = None
+        # Variables added to the node's environment (the desktop program's display and home, for one).
+        self.environment = {}
         os.makedirs(datadir, exist_ok=True)
 
     @property
@@ -250,7 +265,7 @@ class Node:
         self.stderr_file = open(self.stderr_path, "ab")
         self.process = subprocess.Popen(self.command_prefix + self.args(extra), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr_file, preexec_fn=_end_with_parent,
-                                        env=node_environment())
+                                        env=dict(node_environment(), **self.environment))
         return self
 
     def close_stderr(self):
@@ -379,6 +394,10 @@ class FunctionalTest:
         parser.add_argument("--devchain", default=os.path.join(build, "tools", "devchain", "tovalint-devchain"))
         parser.add_argument("--cli", default=os.path.join(build, "src", "tovalint-cli"))
         parser.add_argument("--keep", action="store_true", help="keep the data directories")
+        # The desktop program's tests (guiframework.py): the program, empty when it is not built, and where their
+        # screenshots go.
+        parser.add_argument("--qt", default=os.path.join(build, "src", "tovalint-qt"))
+        parser.add_argument("--screenshots", default=os.path.join(build, "tests", "functional", "screenshots"))
         return parser.parse_args(argv)
 
     def dump_logs(self):

@@ -37,7 +37,8 @@ class RunScriptTest(FunctionalTest):
                               ("tools/devchain/tovalint-devchain", self.options.devchain)]:
             check(os.path.samefile(os.path.join(build, program), path),
                   "%s is not in the build directory of %s" % (path, self.options.tovalintd))
-        return ["bash", SCRIPT] + list(args) + ["--dir=" + self.folder, "--build-dir=" + build]
+        # The form without a window, whatever display the caller has (guirunscript_test.py runs the other).
+        return ["bash", SCRIPT] + list(args) + ["--dir=" + self.folder, "--build-dir=" + build, "--headless"]
 
     def run_script(self, *args, timeout=RUN_TIMEOUT, interrupt_after=None):
         """Runs the script to its end; returns (status, output, seconds). With interrupt_after, sends SIGINT (what

@@ -10,7 +10,7 @@ peer connects."""
 
 import sys
 
-from framework import FunctionalTest, check, wait_until
+from framework import FunctionalTest, check, wait_for_staked_block, wait_until
 
 BLOCKS = 100
 # Height 1 pays the whole grant of the chain; every later work block below height 17,000 creates nothing.
@@ -49,13 +49,7 @@ class StakeTest(FunctionalTest):
         peer.start(["-connect=127.0.0.1:%d" % staker.port, "-staking=0"])
         peer.wait_for_rpc()
 
-        wait_until(lambda: staker.rpc("getblockcount") == BLOCKS + 1, STAKE_TIMEOUT, "the staker to stake a block")
-        staked = staker.rpc("getbestblockhash")
-        block = staker.rpc("getblock", staked)
-        check(block["flags"].startswith("proof-of-stake"), "the new block is not a stake block: %s" % block["flags"])
-        staker.wait_for_log("CreateCoinStake : added kernel type=")
-        wait_until(lambda: peer.rpc("getblockcount") >= BLOCKS + 1, STAKE_TIMEOUT, "the peer to take the block")
-        check(peer.rpc("getblockhash", BLOCKS + 1) == staked, "the peer has another block at the staked height")
+        block = wait_for_staked_block(staker, peer, BLOCKS + 1, STAKE_TIMEOUT)
 
         # The grant is the kernel: it leaves the balance and waits, split in two, as the immature stake (the
         # chain pays no stake reward below height 16,240).

@@ -150,8 +150,11 @@ void CoreHandlersTests::quitRequestIsQueued() {
         fTimedOut = true;
         loop.exit(1);
     });
+    QVERIFY(!CoreUiHandlers::shutdownRequested());
     std::thread core([] { coreUiSignals.RequestQuit(); });
     core.join();
+    // Remembered, for a request that start-up's drawing of the splash would take before the loop runs.
+    QVERIFY(CoreUiHandlers::shutdownRequested());
     // The request waits for the loop: running it now ends it at its first turn.
     QCOMPARE(loop.exec(), 0);
     QVERIFY(!fTimedOut);

@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -108,18 +107,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Error: cannot make the data directory: %s\n", e.what());
         return 1;
     }
-    std::set<std::string> setBeforeConfig;
-    for (const auto& entry : mapMultiOptions)
-        setBeforeConfig.insert(entry.first);
     std::string strError;
-    if (!LoadConfigFile(mapOptions, mapMultiOptions, strError)) {
+    if (!ReadConfigFileNotingUnknown(strError)) {
         std::fprintf(stderr, "%s\n", strError.c_str());
         return 1;
     }
-    // Names of the file that the command line did not give (which are all known by now).
-    for (const auto& entry : mapMultiOptions)
-        if (setBeforeConfig.count(entry.first) == 0 && !NodeOptionRegistry().IsKnown(entry.first))
-            vUnknownConfigOptions.push_back(entry.first);
 
     ConnectConsoleHandlers();
     coreUiSignals.RequestQuit.connect(OnRequestQuit);

@@ -95,12 +95,10 @@ protected:
         return std::string(buffer, nReceived);
     }
     platform::SharedObjectState State() const { return platform::ProbeSharedObject(name); }
-    // Shuts the listener down and waits until it removed the name.
+    // Shuts the listener down as the program does and waits until it ended.
     void StopListener() {
         SetNodeShutdown();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (State() == platform::SharedObjectState::Locked && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        ipcShutdown();
         fNodeShutdown = false;
     }
 };
@@ -204,7 +202,7 @@ TEST_F(UriQueueTest, ListenerTakesItsOwnUrisThenAHandedOneAndEndsAtShutdown) {
     EXPECT_EQ(hub.WaitFor(2), (std::vector<std::string>{"tovalint:Own?amount=2", "tovalint:Handed?label=x"}));
 
     StopListener();
-    EXPECT_EQ(State(), platform::SharedObjectState::Missing);
+    EXPECT_EQ(State(), platform::SharedObjectState::Missing) << "an orderly end leaves no queue behind";
     EXPECT_FALSE(relayUriArguments(second.argc(), second.argv(), true)) << "after shutdown a new program starts";
 }
 

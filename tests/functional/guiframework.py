@@ -1,0 +1,138 @@
+"""The desktop program, tovalint-qt, in functional tests: each test runs its own X server (Xvfb, which picks a
+free display itself), gives the program a home, settings, a runtime folder and a payment-URI queue name of the
+test's own (so that it never meets a program the user runs, or another test's), hides the session bus, takes
+screenshots of the whole screen (ImageMagick's import) and answers a box as a person would, by focusing it and
+pressing a key (xdotool). A machine without the program or these tools skips the test (status 77)."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from framework import FunctionalTest, check, wait_until
+
+SKIPPED = 77
+SCREEN = "1280x800x24"
+TOOLS = ("Xvfb", "xdotool", "import")
+# The main window's title.
+MAIN_WINDOW = "Tovalint - Wallet"
+
+
+class Display:
+    """One Xvfb server of the test, on a display it chose."""
+
+    def __init__(self, tmpdir):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten",
+                                         "tcp", "-noreset"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=open(os.path.join(tmpdir, "xvfb.txt"), "wb"))
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        check(number.strip().isdigit(), "Xvfb did not say its display")
+        self.name = ":" + number.strip().decode()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def run(self, args, timeout=30):
+        result = subprocess.run(args, env=dict(os.environ, DISPLAY=self.name), capture_output=True,
+                                timeout=timeout)
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    def screenshot(self, path):
+        status, _ = self.run(["import", "-display", self.name, "-window", "root", path])
+        check(status == 0 and os.path.exists(path), "no screenshot in %s" % path)
+        print("screenshot: %s" % path)
+        return path
+
+    def windows(self, pid, name=None):
+        """The visible windows of the process (with that title when one is given), as xdotool's ids."""
+        args = ["xdotool", "search", "--onlyvisible", "--pid", str(pid)]
+        if name is not None:
+            args += ["--name", "^%s$" % name]
+        status, out = self.run(args)
+        return out.split() if status == 0 else []
+
+    def window_title(self, window):
+        return self.run(["xdotool", "getwindowname", window])[1].strip()
+
+    def press(self, window, key="Return"):
+        """Focuses the window and types the key into it."""
+        self.run(["xdotool", "windowfocus", "--sync", window])
+        self.run(["xdotool", "key", key])
+
+
+class GuiTest(FunctionalTest):
+    """A functional test of tovalint-qt: add_gui_node() makes a node of the desktop program."""
+
+    display = None
+
+    def add_gui_node(self):
+        node = self.add_node()
+        node.binary = self.options.qt
+        home = os.path.join(self.tmpdir, "home%d" % node.index)
+        runtime = os.path.join(home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        node.environment = {
+            "DISPLAY": self.display.name,
+            "QT_QPA_PLATFORM": "xcb",
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, "config"),
+            "XDG_DATA_HOME": os.path.join(home, "data"),
+            "XDG_CACHE_HOME": os.path.join(home, "cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(runtime, "no-bus"),
+            "TOVALINT_URI_QUEUE": "TovalintURIFunctional-%d" % os.getpid(),
+            "LANG": "C.UTF-8",
+        }
+        return node
+
+    def screenshot(self, name):
+        os.makedirs(self.options.screenshots, exist_ok=True)
+        return self.display.screenshot(os.path.join(self.options.screenshots, name + ".png"))
+
+    def wait_for_window(self, node, name=None, timeout=60):
+        """Waits until the node's process shows a window (with that title); its id."""
+        found = []
+
+        def shown():
+            check(node.running(), "node%d exited (status %s) before showing a window" % (
+                node.index, node.process.returncode if node.process else None))
+            found[:] = self.display.windows(node.process.pid, name)
+            return bool(found)
+
+        wait_until(shown, timeout, "a window%s of node%d" % ("" if name is None else " " + repr(name), node.index))
+        return found[0]
+
+    def main(self, argv=None):
+        options = self.parse_args(sys.argv[1:] if argv is None else argv)
+        missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+        if not options.qt or not os.path.exists(options.qt):
+            print("skipped: tovalint-qt is not built")
+            return SKIPPED
+        if missing:
+            print("skipped: missing %s (scripts/install-deps.sh installs them)" % ", ".join(missing))
+            return SKIPPED
+        holder = tempfile.mkdtemp(prefix="tovalint-xvfb-")
+        try:
+            self.display = Display(holder)
+            return super().main(argv)
+        finally:
+            if self.display is not None:
+                self.display.stop()
+            shutil.rmtree(holder, ignore_errors=True)
