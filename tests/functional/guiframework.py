@@ -20,6 +20,12 @@ TOOLS = ("Xvfb", "xdotool", "import")
 MAIN_WINDOW = "Tovalint - Wallet"
 
 
+def sanitized(binary):
+    """Whether the program is a sanitizer build, whose node is several times slower."""
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 class Display:
     """One Xvfb server of the test, on a display it chose."""
 

@@ -2,16 +2,18 @@
 """The node inside tovalint-qt works as tovalintd's does: it syncs a 5,000-block development chain from a tovalintd
 peer and then stakes a block with its wallet's coins, which the peer takes. While it syncs, the window stays
 responsive: the program's event-loop probe (TOVALINT_EVENT_LOOP_PROBE) writes the longest gap of each second, and
-the longest gap during the sync stays under 100 ms. The figures are printed."""
+the longest gap during the sync stays under 100 ms. The figures are printed. A sanitizer build syncs 1,000 blocks
+and only reports its gap: its instrumented interface thread is no measure of the program's."""
 
 import os
 import sys
 import time
 
 from framework import check, wait_for_staked_block, wait_until
-from guiframework import MAIN_WINDOW, GuiTest
+from guiframework import MAIN_WINDOW, GuiTest, sanitized
 
-BLOCKS = 5000
+FULL_BLOCKS = 5000
+SANITIZED_BLOCKS = 1000
 LONGEST_GAP_MS = 100
 SYNC_TIMEOUT = 600
 STAKE_TIMEOUT = 120
@@ -28,6 +30,8 @@ def probe_lines(path):
 
 class GuiSyncTest(GuiTest):
     def run_test(self):
+        is_sanitized = sanitized(self.options.qt)
+        blocks = SANITIZED_BLOCKS if is_sanitized else FULL_BLOCKS
         wallet = self.add_gui_node()
         peer = self.add_node()
 
@@ -39,9 +43,9 @@ class GuiSyncTest(GuiTest):
         wallet.rpc("stop")
         check(wallet.wait_for_exit(60) == 0, "the program's first run did not stop with status 0")
 
-        chain, written = self.write_devchain(BLOCKS, key, timeout=300)
+        chain, written = self.write_devchain(blocks, key, timeout=300)
         peer.import_chain(chain, timeout=600)
-        check(peer.rpc("getblockcount") == BLOCKS, "the peer did not import the chain")
+        check(peer.rpc("getblockcount") == blocks, "the peer did not import the chain")
 
         probe = os.path.join(self.tmpdir, "event-loop-gaps.txt")
         wallet.environment = dict(wallet.environment, TOVALINT_EVENT_LOOP_PROBE=probe)
@@ -50,7 +54,7 @@ class GuiSyncTest(GuiTest):
         self.wait_for_window(wallet, MAIN_WINDOW)
         wait_until(lambda: probe_lines(probe), 30, "the event-loop probe's first report")
         started = time.time()
-        wait_until(lambda: wallet.rpc("getblockcount") == BLOCKS, SYNC_TIMEOUT, "the program to sync the chain")
+        wait_until(lambda: wallet.rpc("getblockcount") == blocks, SYNC_TIMEOUT, "the program to sync the chain")
         synced = time.time()
         self.screenshot("guisync-synced")
         time.sleep(1.5)  # the probe's report of the last second of the sync
@@ -62,11 +66,12 @@ class GuiSyncTest(GuiTest):
         check(during, "the probe reported nothing during the sync")
         print("synced %d blocks in about %.1f s after the window showed; longest event-loop gap during the sync: "
               "%d ms over %d seconds (first second, with the first paint: %d ms)" % (
-                  BLOCKS, synced - started, max(during), len(during), lines[0][1]))
-        check(max(during) < LONGEST_GAP_MS, "the event loop stalled for %d ms while syncing" % max(during))
+                  blocks, synced - started, max(during), len(during), lines[0][1]))
+        if not is_sanitized:
+            check(max(during) < LONGEST_GAP_MS, "the event loop stalled for %d ms while syncing" % max(during))
 
-        block = wait_for_staked_block(wallet, peer, BLOCKS + 1, STAKE_TIMEOUT)
-        print("the program staked block %d (%s), which the peer took" % (BLOCKS + 1, block["flags"]))
+        block = wait_for_staked_block(wallet, peer, blocks + 1, STAKE_TIMEOUT)
+        print("the program staked block %d (%s), which the peer took" % (blocks + 1, block["flags"]))
         self.screenshot("guisync-staked")
         wallet.rpc("stop")
         check(wallet.wait_for_exit(60) == 0, "the program did not stop with status 0")
