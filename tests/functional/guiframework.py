@@ -97,6 +97,9 @@ class GuiTest(FunctionalTest):
         node.environment = {
             "DISPLAY": self.display.name,
             "QT_QPA_PLATFORM": "xcb",
+            # Widgets need no OpenGL; Mesa's GLX keeps state to the end of the process, which a sanitizer build's
+            # leak checker would report.
+            "QT_XCB_GL_INTEGRATION": "none",
             "HOME": home,
             "XDG_CONFIG_HOME": os.path.join(home, "config"),
             "XDG_DATA_HOME": os.path.join(home, "data"),

@@ -38,12 +38,35 @@
 #include <QSocketNotifier>
 #include <QSplashScreen>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVALINT_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVALINT_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef TOVALINT_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <boost/thread/thread.hpp>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 namespace {
+
+void PauseLeakChecks() {
+#ifdef TOVALINT_LEAK_CHECKS
+    __lsan_disable();
+#endif
+}
+
+void ResumeLeakChecks() {
+#ifdef TOVALINT_LEAK_CHECKS
+    __lsan_enable();
+#endif
+}
 
 // Tool tips longer than this become rich text, so that Qt wraps them.
 constexpr int TOOLTIP_WRAP_THRESHOLD = 80;
@@ -146,7 +169,11 @@ int main(int argc, char* argv[]) {
     handOffCommandLineUris(argc, argv);
 
     qInitResources();
+    // What the platform integration allocates for the application (screens, the X connection's caches) Qt never
+    // frees; the leak checker of a sanitizer build looks at everything after it.
+    PauseLeakChecks();
     QApplication app(argc, argv);
+    ResumeLeakChecks();
     GUIUtil::ToolTipToRichTextFilter toolTipFilter(TOOLTIP_WRAP_THRESHOLD, &app);
     app.installEventFilter(&toolTipFilter);
 
