@@ -15,6 +15,7 @@
 #include "qt/guitranslations.h"
 #include "qt/guiutil.h"
 #include "qt/helpmessagebox.h"
+#include "qt/leakchecks.h"
 #include "qt/optionsmodel.h"
 // The message model has a header of its own once the messages pages exist; until then the stand-in pages hold it.
 #if __has_include("qt/messagemodel.h")
@@ -38,35 +39,12 @@
 #include <QSocketNotifier>
 #include <QSplashScreen>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TOVALINT_LEAK_CHECKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOVALINT_LEAK_CHECKS 1
-#endif
-#endif
-#ifdef TOVALINT_LEAK_CHECKS
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <boost/thread/thread.hpp>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-void PauseLeakChecks() {
-#ifdef TOVALINT_LEAK_CHECKS
-    __lsan_disable();
-#endif
-}
-
-void ResumeLeakChecks() {
-#ifdef TOVALINT_LEAK_CHECKS
-    __lsan_enable();
-#endif
-}
 
 // Tool tips longer than this become rich text, so that Qt wraps them.
 constexpr int TOOLTIP_WRAP_THRESHOLD = 80;
@@ -171,9 +149,9 @@ int main(int argc, char* argv[]) {
     qInitResources();
     // What the platform integration allocates for the application (screens, the X connection's caches) Qt never
     // frees; the leak checker of a sanitizer build looks at everything after it.
-    PauseLeakChecks();
+    LeakChecks::Pause();
     QApplication app(argc, argv);
-    ResumeLeakChecks();
+    LeakChecks::Resume();
     GUIUtil::ToolTipToRichTextFilter toolTipFilter(TOOLTIP_WRAP_THRESHOLD, &app);
     app.installEventFilter(&toolTipFilter);
 

@@ -1,21 +1,11 @@
 #include "harness/guitest.h"
 
+#include "qt/leakchecks.h"
 #include "qt/resources.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TOVALINT_LEAK_CHECKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOVALINT_LEAK_CHECKS 1
-#endif
-#endif
-#ifdef TOVALINT_LEAK_CHECKS
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +14,7 @@ namespace {
 
 QString testHome;
 
-void SetEnv(const char* pszName, const QString& value) {
-    ::setenv(pszName, QFile::encodeName(value).constData(), 1);
-}
+void SetEnv(const char* pszName, const QString& value) { ::setenv(pszName, QFile::encodeName(value).constData(), 1); }
 
 } // namespace
 
@@ -59,22 +47,10 @@ void GuiTestEnvironment::InitApplication() {
     qInitResources();
 }
 
-QString GuiTestHome() {
-    return testHome;
-}
+QString GuiTestHome() { return testHome; }
 
-QString GuiTestDataPath(const QString& name) {
-    return QDir(QStringLiteral(TOVALINT_GUI_TEST_DATA_DIR)).filePath(name);
-}
+QString GuiTestDataPath(const QString& name) { return QDir(QStringLiteral(TOVALINT_GUI_TEST_DATA_DIR)).filePath(name); }
 
-void BeginApplicationSetUp() {
-#ifdef TOVALINT_LEAK_CHECKS
-    __lsan_disable();
-#endif
-}
+void BeginApplicationSetUp() { LeakChecks::Pause(); }
 
-void EndApplicationSetUp() {
-#ifdef TOVALINT_LEAK_CHECKS
-    __lsan_enable();
-#endif
-}
+void EndApplicationSetUp() { LeakChecks::Resume(); }
