@@ -45,6 +45,8 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
+
 namespace {
 
 // The indicators of the status bar are drawn at this size.
@@ -323,6 +325,9 @@ void ArdlumeGUI::buildTitleBar() {
         for (QAction* action : themeActions)
             if (action) themes->addAction(action);
     }
+    // Wide enough for every menu in the loaded look: beyond its width a menu would hide behind the bar's faint
+    // extension arrow, as the fourth one does at 220 pixels.
+    menuBar->setMaximumWidth(std::max(MENU_BAR_MAX_WIDTH, menuBar->sizeHint().width()));
 }
 
 void ArdlumeGUI::buildToolBars() {

@@ -4,6 +4,7 @@
 // the encryption state signal and the handlers that arrive from other threads.
 #include "harness/guitest.h"
 #include "harness/lockholder.h"
+#include "harness/walletchain.h"
 
 #include "chain/chainparams.h"
 #include "qt/walletmodel.h"
@@ -27,66 +28,6 @@
 namespace {
 
 const char* const PASSPHRASE = "correct horse";
-
-// Every timed key derivation takes half a second on this clock, so the calibration ends at the fewest rounds and
-// encrypting and unlocking stay quick.
-std::atomic<int64_t> nStepClock{0};
-int64_t SteppingClock() { return nStepClock += 500; }
-
-// The chain fixture of the unit tests, driven by hand: a wallet owning key 1, which the funding coinbase pays
-// twice 1,000 coins, mature from height 11, with a key pool for change and a seeded random source.
-class WalletChain : public TestChain {
-public:
-    CDBEnv env;
-    std::unique_ptr<CWallet> pwallet;
-    CSeededRandomSource random{7};
-    CRandomSource* pPreviousRandom = nullptr;
-    DeriveClockFn pfnPreviousClock = nullptr;
-
-    void TestBody() override {}
-    void Start() {
-        SetUp();
-        pPreviousRandom = SetRandomSource(&random);
-        pfnPreviousClock = SetDeriveClock(SteppingClock);
-        mapOptions["-keypool"] = "3";
-        nIgnoreInputsBelow = 0;
-        fUnlockedForStakingOnly = false;
-        { CWalletDB create("wallet.dat", "cr+", env); }
-        pwallet = std::make_unique<CWallet>("wallet.dat", env);
-        QVERIFY(pwallet->AddKey(FixtureKey(1)));
-        QVERIFY(pwallet->TopUpKeyPool(5));
-        AddWalletListener(pwallet.get());
-        SetWalletTxRelay([](const CTransaction&) {});
-        ExtendTo(11);
-        // The clock of the tip's block: payments made now fit into the next block, which is a second younger.
-        SetMockTime(CHAIN_TEST_TIME + 11);
-    }
-    void Stop() {
-        SetWalletTxRelay(nullptr);
-        RemoveWalletListener(pwallet.get());
-        pwallet.reset();
-        env.Flush(true);
-        fUnlockedForStakingOnly = false;
-        SetRandomSource(pPreviousRandom);
-        SetDeriveClock(pfnPreviousClock);
-        mapOptions.erase("-keypool");
-        TearDown();
-    }
-    // Mines what the pool holds into a block on the tip.
-    void MinePool() {
-        std::vector<uint256> vHashes;
-        txMemPool.listHashes(vHashes);
-        std::vector<CTransaction> vtx(vHashes.size());
-        for (size_t i = 0; i < vHashes.size(); ++i)
-            QVERIFY(txMemPool.findTx(vHashes[i], vtx[i]));
-        LOCK(cs_main);
-        Extend(pindexChainTip, vtx);
-    }
-    void MineEmpty() {
-        LOCK(cs_main);
-        Extend(pindexChainTip);
-    }
-};
 
 QString AddressOfKey(int nKey) {
     return QString::fromStdString(CBase58Address(CDestination(FixtureKey(nKey).GetPubKey().ComputeKeyID())).Encode());

@@ -9,5 +9,8 @@ class QWidget;
 // tests/gui/screenshots/ folder, for a person to look at. Returns the file's path, or an empty text when it could
 // not be written.
 QString SaveScreenshot(QWidget* widget, const QString& name);
+// The same for the whole screen as the display server shows it (under Xvfb: every window with its frame, mask and
+// what lies below).
+QString SaveScreenScreenshot(const QString& name);
 
 #endif
