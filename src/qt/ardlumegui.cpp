@@ -1,5 +1,6 @@
 #include "qt/ardlumegui.h"
 
+#include "qt/aboutdialog.h"
 #include "qt/activelabel.h"
 #include "qt/ardlumeunits.h"
 #include "qt/askpassphrasedialog.h"
@@ -7,6 +8,7 @@
 #include "qt/corestatus.h"
 #include "qt/guiutil.h"
 #include "qt/notificator.h"
+#include "qt/optionsdialog.h"
 #include "qt/optionsmodel.h"
 #include "qt/rpcconsole.h"
 #include "qt/signverifymessagedialog.h"

@@ -100,17 +100,3 @@ MessagePage::MessagePage(QWidget* parent) : QWidget(parent) {
 }
 
 void MessagePage::bindModel(MessageModel*) {}
-
-OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr("Options"));
-    StandIn::BuildTitled(this, tr("Options"))->addStretch(1);
-}
-
-void OptionsDialog::bindModel(OptionsModel*) {}
-
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr("About Tovalint"));
-    StandIn::BuildTitled(this, tr("About Tovalint"))->addStretch(1);
-}
-
-void AboutDialog::bindModel(ClientModel*) {}

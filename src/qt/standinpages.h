@@ -15,7 +15,6 @@
 
 class AddressTableModel;
 class CWallet;
-class ClientModel;
 class OptionsModel;
 class QLabel;
 class QVBoxLayout;
@@ -118,24 +117,6 @@ class MessagePage : public QWidget {
 public:
     explicit MessagePage(QWidget* parent = nullptr);
     void bindModel(MessageModel* model);
-};
-
-// Stand-in for the options dialog.
-class OptionsDialog : public QDialog {
-    Q_OBJECT
-
-public:
-    explicit OptionsDialog(QWidget* parent = nullptr);
-    void bindModel(OptionsModel* model);
-};
-
-// Stand-in for the about box.
-class AboutDialog : public QDialog {
-    Q_OBJECT
-
-public:
-    explicit AboutDialog(QWidget* parent = nullptr);
-    void bindModel(ClientModel* model);
 };
 
 #endif
