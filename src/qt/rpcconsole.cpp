@@ -110,6 +110,9 @@ RPCConsole::RPCConsole(QWidget* parent) : QDialog(parent), form(new Ui_RPCConsol
 RPCConsole::~RPCConsole() {
     emit stopExecutor();
     executorThread->wait();
+    // An executor that was still inside a command when it was told to go can miss its deferred deletion as its
+    // thread ends; with the thread gone it is safe to delete here.
+    delete executor;
     delete executorThread;
     delete form;
 }
@@ -117,7 +120,7 @@ RPCConsole::~RPCConsole() {
 void RPCConsole::launchExecutor() {
     executorThread = new QThread;
     executorThread->setObjectName(QString::fromLatin1(CONSOLE_THREAD_NAME));
-    auto* executor = new RPCExecutor;
+    executor = new RPCExecutor;
     executor->moveToThread(executorThread);
     connect(executorThread, &QThread::started, executor, &RPCExecutor::start);
     connect(executor, &RPCExecutor::reply, this, qOverload<int, const QString&>(&RPCConsole::message));

@@ -4,6 +4,7 @@
 #include "qt/rpcexecutor.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 class ClientModel;
@@ -66,6 +67,7 @@ private:
     QStringList history;
     int historyPtr = 0;
     QThread* executorThread = nullptr;
+    QPointer<RPCExecutor> executor;
 };
 
 #endif
