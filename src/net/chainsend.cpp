@@ -170,6 +170,7 @@ void SendDueRequests(CNetNode* pto) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
             mapRequestTimes[inv] = nNow;
             pto->vAskedOf.emplace_back(nNow, inv);
         }
+        pto->setAskFor.erase(inv);
         pto->mapAskFor.erase(pto->mapAskFor.begin());
     }
     if (!vGetData.empty()) pto->QueueMessage("getdata", vGetData);

@@ -50,6 +50,7 @@ void CNetNode::QueueAddress(const CPeerAddress& addrIn) {
 }
 
 void CNetNode::RequestInventory(const CInv& inv) {
+    if (!setAskFor.insert(inv).second) return;
     int64_t& nRequestTime = mapRequestTimes[inv];
     if (fVerboseNetLog)
         DebugLogPrintf("askfor %s   %" PRId64 " (%s)\n", inv.HasKnownType() ? inv.Format().c_str() : "unknown",

@@ -128,6 +128,10 @@ public:
     std::vector<CInv> vInventoryToSend GUARDED_BY(cs_inventory);
     CRecursiveMutex cs_inventory;
     std::multimap<int64_t, CInv> mapAskFor; // microseconds -> item: scheduled "getdata" requests
+    // The items of mapAskFor. A peer schedules an item once: every further announcement of it would push the
+    // item's next request two minutes later again, and a node told of the same blocks many times over (each
+    // orphan it receives asks its peers for the blocks before it) would put off asking for them without end.
+    std::set<CInv> setAskFor;
     // (microseconds, item) of the "getdata" requests sent to the peer within the retry interval, oldest first;
     // used under cs_main, and once more as the peer is deleted (ReleaseRequestsOf).
     std::deque<std::pair<int64_t, CInv>> vAskedOf;

@@ -35,17 +35,24 @@ std::vector<int64_t> AskTimes(const CNetNode& node) {
     return v;
 }
 
+// Requests of one item from different peers are two minutes apart; a peer that has the item scheduled already
+// does not schedule it again, however often it is announced, so that the others' turns are not put off.
 TEST_F(InventoryTest, RepeatedRequestsAreSpacedTwoMinutesApart) {
     CNetNode a(platform::INVALID_SOCKET_HANDLE, RoutablePeerAddress());
     CNetNode b(platform::INVALID_SOCKET_HANDLE, RoutablePeerAddress());
+    CNetNode c(platform::INVALID_SOCKET_HANDLE, RoutablePeerAddress());
     const CInv inv(MSG_BLOCK, uint256(77));
     const int64_t nNow = (PEER_TEST_TIME - 1) * 1000000;
     a.RequestInventory(inv);
     b.RequestInventory(inv);
     CChainPeer& chainPeer = a;
     chainPeer.RequestBlock(uint256(77)); // the chain's way of asking for the same block
-    EXPECT_EQ(AskTimes(a), (std::vector<int64_t>{nNow, nNow + 240000000}));
+    for (int i = 0; i < 10; ++i)
+        b.RequestInventory(inv);
+    c.RequestInventory(inv);
+    EXPECT_EQ(AskTimes(a), (std::vector<int64_t>{nNow}));
     EXPECT_EQ(AskTimes(b), (std::vector<int64_t>{nNow + 120000000}));
+    EXPECT_EQ(AskTimes(c), (std::vector<int64_t>{nNow + 240000000}));
     EXPECT_EQ(mapRequestTimes[inv], nNow + 240000000);
 
     // Items first asked for in the same second still get distinct times.
