@@ -405,7 +405,8 @@ instructions() {
   if [ -f "$(node_dir 1)/tovalint-qt.pid" ] && [ "$(running_pid 1)" = "$(cat "$(node_dir 1)/tovalint-qt.pid")" ]; then
     window="
 The first node runs in the desktop wallet, $(shown "$TOVALINTQT") (pid $(running_pid 1)): its window shows the wallet
-that holds the network's coins; closing the window stops the first node."
+that holds the network's coins; closing the window stops the first node (unless its options minimise it to the
+tray), as the stop command below does."
   fi
   cat <<EOF
 
