@@ -7,6 +7,8 @@
 #include "qt/clientmodel.h"
 #include "qt/corestatus.h"
 #include "qt/guiutil.h"
+#include "qt/messagemodel.h"
+#include "qt/messagepage.h"
 #include "qt/notificator.h"
 #include "qt/optionsdialog.h"
 #include "qt/optionsmodel.h"

@@ -86,17 +86,3 @@ bool SendCoinsDialog::handlePaymentUri(const QString& uri) {
     return true;
 }
 
-MessageModel::MessageModel(CWallet*, WalletModel* walletModel, QObject* parent)
-    : QAbstractTableModel(parent), wallet(walletModel) {}
-
-int MessageModel::rowCount(const QModelIndex&) const { return 0; }
-
-int MessageModel::columnCount(const QModelIndex&) const { return 7; }
-
-QVariant MessageModel::data(const QModelIndex&, int) const { return QVariant(); }
-
-MessagePage::MessagePage(QWidget* parent) : QWidget(parent) {
-    StandIn::BuildTitled(this, tr("Messages"))->addStretch(1);
-}
-
-void MessagePage::bindModel(MessageModel*) {}

@@ -6,7 +6,6 @@
 // only its title, so that the window can be built, shown and tested around them. Whoever builds a page deletes
 // its class here and includes the page's own header in ardlumegui.cpp.
 
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <QModelIndex>
 #include <QString>
@@ -14,7 +13,6 @@
 #include <QWidget>
 
 class AddressTableModel;
-class CWallet;
 class OptionsModel;
 class QLabel;
 class QVBoxLayout;
@@ -90,33 +88,6 @@ public:
 
 private:
     QVBoxLayout* entries;
-};
-
-// Stand-in for the model of the secure messages: seven columns and no rows.
-class MessageModel : public QAbstractTableModel {
-    Q_OBJECT
-
-public:
-    MessageModel(CWallet* wallet, WalletModel* walletModel, QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    WalletModel* walletModel() const { return wallet; }
-
-signals:
-    void error(QString title, QString message, bool modal);
-
-private:
-    WalletModel* wallet;
-};
-
-// Stand-in for the secure-messages page.
-class MessagePage : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit MessagePage(QWidget* parent = nullptr);
-    void bindModel(MessageModel* model);
 };
 
 #endif
