@@ -27,9 +27,8 @@
 #include <benchmark/benchmark.h>
 
 #ifdef TOVALINT_BENCH_WITH_GUI
+#include "benchqtapp.h"
 #include "qt/walletmodel.h"
-
-#include <QCoreApplication>
 #endif
 
 #include <deque>
@@ -262,11 +261,7 @@ BENCHMARK(BM_WalletBalances)
 enum WalletModelPass { POLL_WITHOUT_NEW_BLOCK, BALANCE_REFRESH };
 
 void BM_WalletModel(benchmark::State& state) {
-    static int argc = 1;
-    static char szName[] = "tovalint_bench";
-    static char* argv[] = {szName, nullptr};
-    static QCoreApplication* const app = new QCoreApplication(argc, argv);
-    (void)app;
+    EnsureBenchApplication();
     CWalletBenchChain& chain = CWalletBenchChain::Get();
     CWalletBenchChain::CUse use(chain);
     static CWallet* const pwallet = MakeBalanceWallet(chain).release();

@@ -410,6 +410,21 @@ double WalletModel::networkStakeWeight() const {
     return EstimateNetStakeWeight();
 }
 
+QString WalletModel::labelForAddress(const QString& address) const {
+    if (!wallet) return QString();
+    const std::string strAddress = Utf8(address);
+    LOCK(wallet->cs_wallet);
+    if (strAddress.size() > 75) {
+        CStealthAddress sx;
+        if (sx.SetEncoded(strAddress)) {
+            const auto it = wallet->setStealthAddresses.find(sx);
+            return it == wallet->setStealthAddresses.end() ? QString() : QString::fromStdString(it->strLabel);
+        }
+    }
+    const auto it = wallet->mapAddressBook.find(CBase58Address(strAddress).ToDestination());
+    return it == wallet->mapAddressBook.end() ? QString() : QString::fromStdString(it->second);
+}
+
 void WalletModel::setSplitOutputs(bool fSplit) {
     if (!wallet) return;
     LOCK(wallet->cs_wallet);

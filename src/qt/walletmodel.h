@@ -136,6 +136,8 @@ public:
     virtual bool isImmatureStake(const CSpendableOutput& coin) const;
     virtual int bestHeight() const;
     virtual double networkStakeWeight() const;
+    // The label the wallet keeps for an address or stealth address; empty when it keeps none.
+    virtual QString labelForAddress(const QString& address) const;
     virtual void setSplitOutputs(bool fSplit);
     virtual bool splitOutputs() const;
     virtual bool copyWalletFile(const QString& path) const;

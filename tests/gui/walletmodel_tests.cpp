@@ -214,6 +214,10 @@ void WalletModelTests::emptyLabelKeepsTheStoredOne() {
     QCOMPARE(int(model->sendPayment({target}, 1, nullptr).result), int(WalletModel::Sent));
     chain->MinePool();
     QCOMPARE(storedLabel(dest), QStringLiteral("Robert"));
+    // What the pages show beside an address: the book's label, nothing for an address it does not know.
+    QCOMPARE(model->labelForAddress(AddressOfKey(2)), QStringLiteral("Robert"));
+    QCOMPARE(model->labelForAddress(AddressOfKey(9)), QString());
+    QCOMPARE(model->labelForAddress(QStringLiteral("no address")), QString());
     // An address new to the book is added, with its empty label.
     const CDestination destNew(FixtureKey(3).GetPubKey().ComputeKeyID());
     SendCoinsTarget fresh = Target(AddressOfKey(3), COIN_UNITS);

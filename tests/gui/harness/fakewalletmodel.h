@@ -65,6 +65,7 @@ public:
     void setSplitOutputs(bool fSplit) override { fSplitOutputs = fSplit; }
     bool splitOutputs() const override { return fSplitOutputs; }
     bool copyWalletFile(const QString& path) const override;
+    QString labelForAddress(const QString& address) const override { return mapLabels.value(address); }
 
     // Records the call and answers with the front of queuedOutcomes (or sendOutcome when the queue is empty).
     SendOutcome sendPayment(const QList<SendCoinsTarget>& recipients, int nSplitCount,
@@ -92,6 +93,7 @@ public:
     double dNetworkStakeWeight = 0;
     bool fSplitOutputs = false;
     bool fCopySucceeds = true;
+    QMap<QString, QString> mapLabels; // address -> address-book label
     SendOutcome sendOutcome;
     QList<SendOutcome> queuedOutcomes;
 
