@@ -12,6 +12,7 @@
 #include "qt/notificator.h"
 #include "qt/optionsdialog.h"
 #include "qt/optionsmodel.h"
+#include "qt/sendcoinsdialog.h"
 #include "qt/rpcconsole.h"
 #include "qt/signverifymessagedialog.h"
 #include "qt/standinpages.h"

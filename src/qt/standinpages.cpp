@@ -1,11 +1,6 @@
 #include "qt/standinpages.h"
 
-#include "qt/paymenturi.h"
-#include "qt/sendcoinstarget.h"
-#include "script/base58.h"
-
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 QVBoxLayout* StandIn::BuildTitled(QWidget* page, const QString& title) {
@@ -66,23 +61,3 @@ AddressBookPage::AddressBookPage(int, int book, QWidget* parent) : QDialog(paren
 void AddressBookPage::bindModel(AddressTableModel*) {}
 
 void AddressBookPage::bindOptionsModel(OptionsModel*) {}
-
-SendCoinsDialog::SendCoinsDialog(QWidget* parent) : QDialog(parent) {
-    QVBoxLayout* layout = StandIn::BuildTitled(this, tr("Send coins"));
-    entries = new QVBoxLayout;
-    layout->addLayout(entries);
-    layout->addStretch(1);
-}
-
-void SendCoinsDialog::bindModel(WalletModel*) {}
-
-bool SendCoinsDialog::handlePaymentUri(const QString& uri) {
-    SendCoinsTarget target;
-    if (!GUIUtil::parsePaymentUriText(uri, &target)) return false;
-    if (!CBase58Address(target.address.toStdString()).IsValidForNetwork()) return false;
-    auto* payTo = new QLineEdit(target.address, this);
-    payTo->setObjectName(QStringLiteral("payTo"));
-    entries->addWidget(payTo);
-    return true;
-}
-

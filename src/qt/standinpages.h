@@ -77,17 +77,4 @@ signals:
     void verifyMessage(QString addr);
 };
 
-// Stand-in for the send page: it takes payment URIs, each into a pay-to field of its own.
-class SendCoinsDialog : public QDialog {
-    Q_OBJECT
-
-public:
-    explicit SendCoinsDialog(QWidget* parent = nullptr);
-    void bindModel(WalletModel* model);
-    bool handlePaymentUri(const QString& uri);
-
-private:
-    QVBoxLayout* entries;
-};
-
 #endif
