@@ -14,6 +14,7 @@
 #include "qt/rpcexecutor.h"
 #include "qt/trafficgraphwidget.h"
 
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -293,12 +294,16 @@ void RPCConsoleTests::clearKeepsTheHistory() {
     QTRY_VERIFY(Output().contains(QStringLiteral("Returns an object")));
     QTest::keyClick(Input(), Qt::Key_L, Qt::ControlModifier);
     // A button's shortcut clicks it a moment later, as the button is shown pressed first.
-    QTRY_COMPARE(Output().mid(8), strWelcome.mid(8)); // after the time
+    // The clock may have moved on since the first welcome: its time stamps are left out of the comparison.
+    const auto withoutTimes = [](QString text) {
+        return text.replace(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d")), QStringLiteral("hh:mm:ss"));
+    };
+    QTRY_COMPARE(withoutTimes(Output()), withoutTimes(strWelcome));
     QTest::keyClick(Input(), Qt::Key_Up);
     QCOMPARE(Input()->text(), QStringLiteral("help getinfo"));
     QTest::mouseClick(Child<QPushButton>(console.get(), "clearButton"), Qt::LeftButton);
     QVERIFY(Input()->text().isEmpty());
-    QCOMPARE(Output().mid(8), strWelcome.mid(8));
+    QCOMPARE(withoutTimes(Output()), withoutTimes(strWelcome));
 }
 
 void RPCConsoleTests::keyRouting() {
