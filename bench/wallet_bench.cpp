@@ -28,6 +28,8 @@
 
 #ifdef TOVALINT_BENCH_WITH_GUI
 #include "benchqtapp.h"
+#include "qt/transactiontablemodel.h"
+#include "qt/txlistrecord.h"
 #include "qt/walletmodel.h"
 #endif
 
@@ -282,6 +284,40 @@ BENCHMARK(BM_WalletModel)
     ->Arg(BALANCE_REFRESH)
     ->ArgName("pass")
     ->Unit(benchmark::kMicrosecond);
+
+// The transaction table of the wallet of 10,000 transactions (20,000 lines: each pays two own outputs). LOAD makes
+// the table as the wallet model does, one pass over the wallet under both locks; REFRESH_ONE is what reading one
+// row costs after the best height moved: the try-locks, the record's status computed again from its wallet
+// transaction and the chain, and the status text of its tool tip. goal_ms is the figure each is judged against.
+enum TransactionTablePass { LOAD, REFRESH_ONE };
+
+void BM_TransactionTable(benchmark::State& state) {
+    EnsureBenchApplication();
+    CWalletBenchChain& chain = CWalletBenchChain::Get();
+    CWalletBenchChain::CUse use(chain);
+    static CWallet* const pwallet = MakeBalanceWallet(chain).release();
+    const auto pass = static_cast<TransactionTablePass>(state.range(0));
+    if (pass == LOAD) {
+        for (auto _ : state) {
+            TransactionTableModel table(pwallet, nullptr);
+            if (table.rowCount() != 2 * WALLET_BENCH_TRANSACTIONS) state.SkipWithError("not every line was loaded");
+        }
+        state.counters["goal_ms"] = 200;
+    } else {
+        TransactionTableModel table(pwallet, nullptr);
+        const int nRow = table.rowCount() / 2;
+        for (auto _ : state) {
+            state.PauseTiming();
+            // As after a new block: the row's status is stale.
+            static_cast<TxListRecord*>(table.index(nRow, 0).internalPointer())->status.computedAtHeight = -1;
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(table.index(nRow, TransactionTableModel::StatusColumn).data(Qt::ToolTipRole));
+        }
+        state.counters["goal_ms"] = 1;
+    }
+    state.counters["lines"] = 2 * WALLET_BENCH_TRANSACTIONS;
+}
+BENCHMARK(BM_TransactionTable)->Arg(LOAD)->Arg(REFRESH_ONE)->ArgName("pass")->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

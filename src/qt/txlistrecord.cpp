@@ -49,16 +49,6 @@ int64_t CachedChange(const CWallet& wallet, const CWalletTx& wtx) {
     return wtx.nChangeCache;
 }
 
-bool IsFinalAtTip(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
-    if (tx.nLockTime == 0) return true;
-    const int64_t nCompare =
-        tx.nLockTime < CTransaction::LOCKTIME_THRESHOLD ? static_cast<int64_t>(nBestHeight) : GetNetworkAdjustedTime();
-    if (static_cast<int64_t>(tx.nLockTime) < nCompare) return true;
-    for (const CTxIn& txin : tx.vin)
-        if (txin.nSequence != 0xFFFFFFFF) return false;
-    return true;
-}
-
 } // namespace
 
 bool TxListRecord::isListed(const CWalletTx& wtx) {
@@ -165,7 +155,7 @@ void TxListRecord::refreshStatus(const CWalletTx& wtx) {
     status.depth = wtx.ConfirmationDepth();
     status.computedAtHeight = nBestHeight;
 
-    if (!IsFinalAtTip(wtx)) {
+    if (!IsLockFinal(wtx)) {
         if (wtx.nLockTime < CTransaction::LOCKTIME_THRESHOLD) {
             status.state = TxListStatus::StateOpenForBlocks;
             status.openFor = static_cast<int64_t>(wtx.nLockTime) - nBestHeight + 1;

@@ -1,5 +1,8 @@
 #include "qt/walletmodel.h"
 
+#include "qt/addresstablemodel.h"
+#include "qt/transactiontablemodel.h"
+
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "crypto/key.h"
@@ -109,8 +112,10 @@ QString WalletModel::sendResultText(SendResult result) {
 }
 
 WalletModel::WalletModel(CWallet* walletIn, OptionsModel* optionsModel, QObject* parent)
-    : QObject(parent), wallet(walletIn), options(optionsModel), pollTimer(new QTimer(this)) {
-    // Without a wallet (a page test's fake) there is nothing to poll and no core signal to follow.
+    : QObject(parent), wallet(walletIn), options(optionsModel), addressTable(new AddressTableModel(walletIn, this)),
+      transactionTable(new TransactionTableModel(walletIn, this)), pollTimer(new QTimer(this)) {
+    // Without a wallet (a page test's fake) there is nothing to poll and no core signal to follow; the tables
+    // stay empty.
     if (!wallet) return;
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
     pollTimer->start(POLL_INTERVAL_MS);
@@ -186,7 +191,7 @@ void WalletModel::pollBalanceChanged() {
         nCachedBestHeight = nBestHeight;
         fBalancesStale = false;
         emitBalancesIfChanged();
-        // The transaction table refreshes its confirmations here once it exists.
+        transactionTable->updateConfirmations();
     }
 }
 
@@ -203,19 +208,20 @@ void WalletModel::updateStatus() {
     }
 }
 
-void WalletModel::updateTransaction(QString, int) {
-    // The transaction table takes the change here once it exists. The balances wait for the next poll: reading
-    // them here waits for cs_main, which a sync holds while it connects the blocks that bring the wallet its
-    // transactions, so that a sync of thousands of them stalled the interface for as many waits.
+void WalletModel::updateTransaction(QString hash, int status) {
+    transactionTable->updateTransaction(hash, status);
+    // The balances wait for the next poll: reading them here waits for cs_main, which a sync holds while it
+    // connects the blocks that bring the wallet its transactions, so that a sync of thousands of them stalled the
+    // interface for as many waits.
     fBalancesStale = true;
 }
 
-void WalletModel::updateAddressBook(QString, QString, bool, int) {
-    // The address table takes the entry here once it exists.
+void WalletModel::updateAddressBook(QString address, QString label, bool isMine, int status) {
+    addressTable->updateEntry(address, label, isMine, status, QString());
 }
 
-void WalletModel::updateAddressBookStake(QString, QString, QString, int) {
-    // The address table takes the side-stake entry here once it exists.
+void WalletModel::updateAddressBookStake(QString address, QString label, QString percent, int status) {
+    addressTable->updateEntry(address, label, false, status, percent);
 }
 
 bool WalletModel::applyEncryption(bool encrypt, const CLockedString& passphrase) {

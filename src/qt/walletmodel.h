@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+class AddressTableModel;
 class CBase58Address;
 class CCoinControlSelection;
 class CKeyID;
@@ -23,6 +24,7 @@ class CSpendableOutput;
 class CWallet;
 class OptionsModel;
 class QTimer;
+class TransactionTableModel;
 class uint256;
 
 // The kind of an address text.
@@ -108,6 +110,9 @@ public:
     ~WalletModel() override;
 
     OptionsModel* optionsModel() const { return options; }
+    // The tables over the same wallet, owned by this model; virtual so that a page's test can hand out fakes.
+    virtual AddressTableModel* addressTableModel() const { return addressTable; }
+    virtual TransactionTableModel* transactionTableModel() const { return transactionTable; }
     CWallet* walletForTests() const { return wallet; }
 
     virtual qint64 spendableBalance() const;
@@ -181,6 +186,8 @@ private:
 
     CWallet* wallet;
     OptionsModel* options;
+    AddressTableModel* addressTable;
+    TransactionTableModel* transactionTable;
     qint64 nCachedBalance = 0;
     qint64 nCachedMinted = 0;
     qint64 nCachedStake = 0;

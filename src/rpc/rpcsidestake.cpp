@@ -45,24 +45,19 @@ double OutOfRangeValue(const char* pBegin, const char* pEnd, bool fHex) {
     return 0.0;
 }
 
-// The percentage text as it is stored: every character that is no decimal digit becomes the point; at most one
-// point, at most six digits after it, and a "0" before a leading point. Throws the command's plain errors.
+// NormaliseSideStakePercent with the command's plain errors.
 std::string NormalisedPercent(const std::string& strText) {
-    if (!strText.empty() && strText[0] == '-') throw std::runtime_error("Negative Percentages are not allowed");
-    std::string strPercent = strText;
-    size_t nPoints = 0;
-    for (char& c : strPercent) {
-        if (IsDigit(c)) continue;
-        c = '.';
-        nPoints++;
+    std::string strPercent;
+    switch (NormaliseSideStakePercent(strText, strPercent)) {
+    case SideStakePercentFault::None:
+        break;
+    case SideStakePercentFault::Negative:
+        throw std::runtime_error("Negative Percentages are not allowed");
+    case SideStakePercentFault::NotRealNumber:
+        throw std::runtime_error(NOT_REAL_NUMBER);
+    case SideStakePercentFault::OutOfRange:
+        throw std::runtime_error("Please use a percentage between 0 and 100");
     }
-    if (strPercent.empty() || nPoints > 1 || nPoints == strPercent.size()) throw std::runtime_error(NOT_REAL_NUMBER);
-    const size_t nPoint = strPercent.find('.');
-    if (nPoint != std::string::npos && strPercent.size() > nPoint + 1 + SIDE_STAKE_PERCENT_DECIMALS)
-        strPercent.resize(nPoint + 1 + SIDE_STAKE_PERCENT_DECIMALS);
-    if (strPercent[0] == '.') strPercent.insert(0, "0");
-    const double dValue = SideStakePercentValue(strPercent);
-    if (dValue < 0.0 || dValue > MAX_PERCENT) throw std::runtime_error("Please use a percentage between 0 and 100");
     return strPercent;
 }
 
@@ -158,6 +153,38 @@ double SideStakePercentValue(const std::string& strPercent) {
     return fNegative ? -dValue : dValue;
 }
 
+SideStakePercentFault NormaliseSideStakePercent(const std::string& strText, std::string& strPercentOut) {
+    if (!strText.empty() && strText[0] == '-') return SideStakePercentFault::Negative;
+    std::string strPercent = strText;
+    size_t nPoints = 0;
+    for (char& c : strPercent) {
+        if (IsDigit(c)) continue;
+        c = '.';
+        nPoints++;
+    }
+    if (strPercent.empty() || nPoints > 1 || nPoints == strPercent.size()) return SideStakePercentFault::NotRealNumber;
+    const size_t nPoint = strPercent.find('.');
+    if (nPoint != std::string::npos && strPercent.size() > nPoint + 1 + SIDE_STAKE_PERCENT_DECIMALS)
+        strPercent.resize(nPoint + 1 + SIDE_STAKE_PERCENT_DECIMALS);
+    if (strPercent[0] == '.') strPercent.insert(0, "0");
+    const double dValue = SideStakePercentValue(strPercent);
+    if (dValue < 0.0 || dValue > MAX_PERCENT) return SideStakePercentFault::OutOfRange;
+    strPercentOut = strPercent;
+    return SideStakePercentFault::None;
+}
+
+double AvailableSideStakePercent(const std::map<CDestination, std::string>& mapSideStakePercent,
+                                 std::initializer_list<const CDestination*> vExcluded) {
+    double dAvailable = MAX_PERCENT;
+    for (const auto& [dest, strPercent] : mapSideStakePercent) {
+        bool fExcluded = false;
+        for (const CDestination* pExcluded : vExcluded)
+            fExcluded = fExcluded || dest == *pExcluded;
+        if (!fExcluded) dAvailable -= SideStakePercentValue(strPercent);
+    }
+    return dAvailable;
+}
+
 JsonValue RpcAddStakeOut(const JsonArray& params, bool fHelp) {
     if (fHelp || params.size() != 3) throw std::runtime_error(ADD_USAGE);
     const std::string& strName = params[0].getStr();
@@ -174,9 +201,7 @@ JsonValue RpcAddStakeOut(const JsonArray& params, bool fHelp) {
     // The staking thread reads the list under this lock; held from the total's check to the write, so that no
     // other change slips in between. The caller holds cs_main and the main wallet's lock, which come first.
     LOCK(pwallet->cs_wallet);
-    double dAvailable = MAX_PERCENT;
-    for (const auto& [destOther, strOther] : pwallet->mapSideStakePercent)
-        if (destOther != dest) dAvailable -= SideStakePercentValue(strOther);
+    const double dAvailable = AvailableSideStakePercent(pwallet->mapSideStakePercent, {&dest});
     if (dValue > dAvailable) throw std::runtime_error(OVER_HUNDRED + SixDecimals(dAvailable));
     if (!ChangeOrRestore(*pwallet, dest, [&] { return pwallet->SetSideStakeEntry(dest, strName, strPercent); }))
         throw std::runtime_error(SAVE_FAILED);

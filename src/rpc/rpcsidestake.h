@@ -5,8 +5,11 @@
 #pragma once
 
 #include "rpc/jsonvalue.h"
+#include "script/destination.h"
 
 #include <cstddef>
+#include <initializer_list>
+#include <map>
 #include <string>
 
 // The longest name a side-stake entry may carry.
@@ -19,6 +22,22 @@ inline constexpr size_t SIDE_STAKE_PERCENT_DECIMALS = 6;
 // the start counts, and a text that begins with no number gives 0. Out of range: infinity, or 0 for a number too
 // close to 0.
 double SideStakePercentValue(const std::string& strPercent);
+
+// Why a percentage text cannot be stored.
+enum class SideStakePercentFault {
+    None,
+    Negative,      // begins with "-"
+    NotRealNumber, // empty, more than one point, or no digit at all
+    OutOfRange,    // below 0 or above 100
+};
+// The percentage text as it is stored: every character that is no decimal digit becomes the point; at most one
+// point, at most six digits after it, and a "0" before a leading point. strPercentOut is set only when the fault
+// is None.
+SideStakePercentFault NormaliseSideStakePercent(const std::string& strText, std::string& strPercentOut);
+// 100 less the percentages of a wallet's side-stake map (read under its cs_wallet) other than those of the given
+// destinations: what one entry for them may still take.
+double AvailableSideStakePercent(const std::map<CDestination, std::string>& mapSideStakePercent,
+                                 std::initializer_list<const CDestination*> vExcluded);
 
 // The command handlers (rpc/rpccommands.h).
 JsonValue RpcAddStakeOut(const JsonArray& params, bool fHelp);

@@ -45,10 +45,12 @@ protected:
     std::unique_ptr<CRecordingWallet> wallet;
     uint32_t nBitsEasy = 0;
     CBlockIndexEntry* pindexGenesis = nullptr;
+    // The development network instead of the test network (its own genesis block; the same rules).
+    bool fDevNetwork = false;
 
     void SetUp() override {
         ChainTest::SetUp();
-        SelectChainParameters(true);
+        SelectChainParameters(true, fDevNetwork);
         ResetChainState();
         const CKey key = FixtureKey(1);
         ASSERT_TRUE(keystore.AddKey(key));

@@ -35,6 +35,10 @@ public:
     CRandomSource* pPreviousRandom = nullptr;
     DeriveClockFn pfnPreviousClock = nullptr;
 
+    // Set before Start for a chain of the development network.
+    using TestChain::fDevNetwork;
+    using TestChain::FundingCoinbase;
+
     void TestBody() override {}
     void Start() {
         SetUp();

@@ -1,0 +1,479 @@
+#include "qt/transactiontablemodel.h"
+
+#include "qt/addresstablemodel.h"
+#include "qt/ardlumeunits.h"
+#include "qt/guiutil.h"
+#include "qt/optionsmodel.h"
+#include "qt/transactiondesc.h"
+#include "qt/txlistrecord.h"
+#include "qt/walletmodel.h"
+
+#include "util/coreuisignals.h"
+#include "util/logging.h"
+#include "wallet/wallet.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QIcon>
+#include <QList>
+
+#include <algorithm>
+
+namespace {
+
+// The columns' alignment, in column order.
+const int COLUMN_ALIGNMENTS[] = {
+    Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignVCenter,
+    Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
+};
+
+// The status decoration of a transaction not yet final, of one unheard of, and of a state outside the table.
+const QColor COLOR_OPEN(64, 64, 255);
+const QColor COLOR_OFFLINE(192, 192, 192);
+const QColor COLOR_UNKNOWN_STATE(0, 0, 0);
+// The text colour of a row that does not count for the balance, of an unlabelled or own address, and of an
+// amount that leaves the wallet.
+const QColor COLOR_UNCONFIRMED(128, 128, 128);
+const QColor COLOR_BARE_ADDRESS(140, 140, 140);
+const QColor COLOR_NEGATIVE(255, 0, 0);
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), int(text.size())); }
+
+bool HashLessThan(const TxListRecord& rec, const uint256& hash) { return rec.hash < hash; }
+bool HashGreaterThan(const uint256& hash, const TxListRecord& rec) { return hash < rec.hash; }
+
+} // namespace
+
+// The cache: the records sorted by transaction hash, the records of one transaction next to each other in the
+// order they were made, so that a change finds them by bisection.
+class TransactionTableCache {
+public:
+    TransactionTableCache(CWallet* walletIn, TransactionTableModel* parentIn) : wallet(walletIn), parent(parentIn) {}
+
+    // QList keeps each record where it is while others come and go: the model's indexes point at them.
+    QList<TxListRecord> rows;
+
+    void refreshWallet() {
+        DebugLogPrintf("refreshWallet\n");
+        rows.clear();
+        if (wallet == nullptr) return;
+        LOCK2(cs_main, wallet->cs_wallet);
+        for (const auto& [hash, wtx] : wallet->mapWallet) {
+            if (!TxListRecord::isListed(wtx)) continue;
+            for (const TxListRecord& rec : TxListRecord::fromWalletTx(*wallet, wtx))
+                rows.append(rec);
+        }
+    }
+
+    void updateWallet(const uint256& hash, int status) {
+        if (fVerboseLog) DebugLogPrintf("updateWallet %s %i\n", hash.ToHex().c_str(), status);
+        if (wallet == nullptr) return;
+        LOCK2(cs_main, wallet->cs_wallet);
+        const auto itWallet = wallet->mapWallet.find(hash);
+        const bool inWallet = itWallet != wallet->mapWallet.end();
+        const auto lower = std::lower_bound(rows.begin(), rows.end(), hash, HashLessThan);
+        const auto upper = std::upper_bound(lower, rows.end(), hash, HashGreaterThan);
+        const int lowerIndex = int(lower - rows.begin());
+        const int upperIndex = int(upper - rows.begin());
+        const bool inModel = lower != upper;
+        const bool showTransaction = inWallet && TxListRecord::isListed(itWallet->second);
+
+        // An update can make a transaction listed (its coinbase entered the main chain) or unlisted (it left).
+        if (status == CT_UPDATED) {
+            if (showTransaction && !inModel) status = CT_NEW;
+            if (!showTransaction && inModel) status = CT_DELETED;
+        }
+        DebugLogPrintf("   inWallet=%i inModel=%i Index=%i-%i showTransaction=%i derivedStatus=%i\n", int(inWallet),
+                       int(inModel), lowerIndex, upperIndex, int(showTransaction), status);
+
+        switch (status) {
+        case CT_NEW: {
+            if (inModel) {
+                if (fVerboseLog)
+                    DebugLogPrintf("Warning: updateWallet: Got CT_NEW, but transaction is already in model\n");
+                break;
+            }
+            if (!inWallet) {
+                if (fVerboseLog)
+                    DebugLogPrintf("Warning: updateWallet: Got CT_NEW, but transaction is not in wallet\n");
+                break;
+            }
+            if (!showTransaction) break;
+            const std::vector<TxListRecord> records = TxListRecord::fromWalletTx(*wallet, itWallet->second);
+            if (records.empty()) break;
+            parent->beginInsertRows(QModelIndex(), lowerIndex, lowerIndex + int(records.size()) - 1);
+            int insertAt = lowerIndex;
+            for (const TxListRecord& rec : records)
+                rows.insert(insertAt++, rec);
+            parent->endInsertRows();
+            break;
+        }
+        case CT_DELETED:
+            if (!inModel) {
+                if (fVerboseLog)
+                    DebugLogPrintf("Warning: updateWallet: Got CT_DELETED, but transaction is not in model\n");
+                break;
+            }
+            parent->beginRemoveRows(QModelIndex(), lowerIndex, upperIndex - 1);
+            rows.erase(rows.begin() + lowerIndex, rows.begin() + upperIndex);
+            parent->endRemoveRows();
+            break;
+        default:
+            break; // CT_UPDATED: the status is read again when the row is next read
+        }
+    }
+
+    // The record at a row, its status brought up to the best height when both locks are free at once.
+    TxListRecord* rowAt(int row) {
+        if (row < 0 || row >= rows.size()) return nullptr;
+        TxListRecord* rec = &rows[row];
+        if (wallet == nullptr) return rec;
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain) return rec;
+        TRY_LOCK(wallet->cs_wallet, lockWallet);
+        if (!lockWallet) return rec;
+        AssertLockHeld(cs_main);
+        AssertLockHeld(wallet->cs_wallet);
+        if (rec->statusIsStale()) {
+            const auto it = wallet->mapWallet.find(rec->hash);
+            if (it != wallet->mapWallet.end()) rec->refreshStatus(it->second);
+        }
+        return rec;
+    }
+
+    QString detailsHtml(const TxListRecord& rec) const {
+        if (wallet == nullptr) return QString();
+        LOCK2(cs_main, wallet->cs_wallet);
+        const auto it = wallet->mapWallet.find(rec.hash);
+        if (it == wallet->mapWallet.end()) return QString();
+        return TransactionDesc::renderHtml(wallet, it->second);
+    }
+
+private:
+    CWallet* wallet;
+    TransactionTableModel* parent;
+};
+
+TransactionTableModel::TransactionTableModel(CWallet* walletIn, WalletModel* parent)
+    : QAbstractTableModel(parent), wallet(walletIn), walletModel(parent),
+      priv(new TransactionTableCache(walletIn, this)) {
+    columns << QString() << tr("Date") << tr("Type") << tr("Address") << tr("Note") << tr("Amount");
+    priv->refreshWallet();
+    if (walletModel != nullptr && walletModel->optionsModel() != nullptr)
+        connect(walletModel->optionsModel(), &OptionsModel::displayUnitChanged, this,
+                &TransactionTableModel::updateDisplayUnit);
+}
+
+TransactionTableModel::~TransactionTableModel() { delete priv; }
+
+void TransactionTableModel::updateTransaction(QString hash, int status) {
+    uint256 updated;
+    updated.AssignHex(hash.toStdString());
+    priv->updateWallet(updated, status);
+}
+
+void TransactionTableModel::updateConfirmations() {
+    const int last = priv->rows.size() - 1;
+    if (last < 0) return;
+    emit dataChanged(index(0, StatusColumn), index(last, StatusColumn));
+    emit dataChanged(index(0, AddressColumn), index(last, AddressColumn));
+}
+
+void TransactionTableModel::updateDisplayUnit() {
+    const int last = priv->rows.size() - 1;
+    if (last < 0) return;
+    emit dataChanged(index(0, AmountColumn), index(last, AmountColumn));
+}
+
+// A table has no children: a valid parent has no rows, so that views and Qt's model checks never descend.
+int TransactionTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : priv->rows.size();
+}
+
+int TransactionTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columns.size();
+}
+
+QModelIndex TransactionTableModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || column < 0 || column >= columns.size()) return QModelIndex();
+    TxListRecord* rec = priv->rowAt(row);
+    return rec == nullptr ? QModelIndex() : createIndex(row, column, rec);
+}
+
+QString TransactionTableModel::statusText(const TxListRecord& rec) const {
+    const TxListStatus& status = rec.status;
+    switch (status.state) {
+    case TxListStatus::StateConfirmed:
+        return tr("Confirmed (%1 confirmations)").arg(status.depth);
+    case TxListStatus::StateOpenUntilDate:
+        return tr("Open until %1").arg(GUIUtil::formatTimestamp(quint32(status.openFor)));
+    case TxListStatus::StateOpenForBlocks:
+        return tr("Open for %n more block(s)", "", int(status.openFor));
+    case TxListStatus::StateOffline:
+        return tr("Offline");
+    case TxListStatus::StateUnconfirmed:
+        return tr("Unconfirmed");
+    case TxListStatus::StateConfirming:
+        return tr("Confirming (%1 of %2 recommended confirmations)").arg(status.depth).arg(RECOMMENDED_CONFIRMATIONS);
+    case TxListStatus::StateConflicted:
+        return tr("Conflicted");
+    case TxListStatus::StateImmature:
+        return tr("Immature (%1 confirmations, will be available after %2)")
+            .arg(status.depth)
+            .arg(status.depth + status.maturesIn);
+    case TxListStatus::StateMaturesWarning:
+        return tr("This block was not received by any other nodes and will probably not be accepted!");
+    case TxListStatus::StateNotAccepted:
+        return tr("Generated but not accepted");
+    }
+    return QString();
+}
+
+QVariant TransactionTableModel::statusDecoration(const TxListRecord& rec) const {
+    const TxListStatus& status = rec.status;
+    switch (status.state) {
+    case TxListStatus::StateConfirmed:
+        return QIcon(QStringLiteral(":/icons/transaction_confirmed"));
+    case TxListStatus::StateOpenUntilDate:
+    case TxListStatus::StateOpenForBlocks:
+        return COLOR_OPEN;
+    case TxListStatus::StateOffline:
+        return COLOR_OFFLINE;
+    case TxListStatus::StateConfirming:
+        if (status.depth >= 1 && status.depth <= 4)
+            return QIcon(QStringLiteral(":/icons/transaction_%1").arg(status.depth));
+        return QIcon(QStringLiteral(":/icons/transaction_5"));
+    case TxListStatus::StateConflicted:
+        return QIcon(QStringLiteral(":/icons/transaction_conflicted"));
+    case TxListStatus::StateImmature: {
+        // Four steps from no confirmation to maturity; a division by zero cannot come from the chain (a line
+        // is immature only while blocks remain), but the status is plain data.
+        const int64_t nTotal = status.depth + status.maturesIn;
+        const int64_t nPart = nTotal > 0 ? status.depth * 4 / nTotal + 1 : 1;
+        return QIcon(QStringLiteral(":/icons/transaction_%1").arg(nPart));
+    }
+    case TxListStatus::StateUnconfirmed:
+    case TxListStatus::StateMaturesWarning:
+    case TxListStatus::StateNotAccepted:
+        return QIcon(QStringLiteral(":/icons/transaction_0"));
+    }
+    return COLOR_UNKNOWN_STATE;
+}
+
+QString TransactionTableModel::typeText(const TxListRecord& rec) const {
+    switch (rec.kind) {
+    case TxListRecord::KindMined:
+        return tr("Mined");
+    case TxListRecord::KindMinted:
+        return tr("Minted");
+    case TxListRecord::KindSentToAddress:
+    case TxListRecord::KindSentToScript:
+        return tr("Sent to");
+    case TxListRecord::KindReceivedWithAddress:
+        return tr("Received with");
+    case TxListRecord::KindReceivedFromScript:
+        return tr("Received from");
+    case TxListRecord::KindSentToSelf:
+        return tr("Payment to yourself");
+    case TxListRecord::KindOther:
+        break;
+    }
+    return QString();
+}
+
+QVariant TransactionTableModel::typeIcon(const TxListRecord& rec) const {
+    switch (rec.kind) {
+    case TxListRecord::KindMined:
+    case TxListRecord::KindMinted:
+        return QIcon(QStringLiteral(":/icons/tx_mined"));
+    case TxListRecord::KindSentToAddress:
+    case TxListRecord::KindSentToScript:
+        return QIcon(QStringLiteral(":/icons/tx_output"));
+    case TxListRecord::KindReceivedWithAddress:
+    case TxListRecord::KindReceivedFromScript:
+        return QIcon(QStringLiteral(":/icons/tx_input"));
+    case TxListRecord::KindSentToSelf:
+    case TxListRecord::KindOther:
+        break;
+    }
+    return QIcon(QStringLiteral(":/icons/tx_inout"));
+}
+
+// From the address table's cache, which follows the address book: a label read while a view paints must not
+// wait for the wallet's lock, which a rescan may hold for minutes.
+QString TransactionTableModel::lookupLabel(const QString& address) const {
+    if (walletModel == nullptr || walletModel->addressTableModel() == nullptr) return QString();
+    return walletModel->addressTableModel()->cachedLabel(address);
+}
+
+QString TransactionTableModel::labelledAddress(const TxListRecord& rec, bool tooltip) const {
+    const QString address = FromUtf8(rec.address);
+    const QString label = lookupLabel(address);
+    QString description;
+    if (!label.isEmpty()) description += label + QLatin1Char(' ');
+    if (label.isEmpty() || tooltip) description += QLatin1Char('(') + address + QLatin1Char(')');
+    return description;
+}
+
+QString TransactionTableModel::addressText(const TxListRecord& rec, bool tooltip) const {
+    switch (rec.kind) {
+    case TxListRecord::KindOther:
+        return tr("(n/a)");
+    case TxListRecord::KindSentToScript:
+    case TxListRecord::KindReceivedFromScript:
+        return FromUtf8(rec.address); // a note, not an address
+    default:
+        return labelledAddress(rec, tooltip);
+    }
+}
+
+QVariant TransactionTableModel::addressForeground(const TxListRecord& rec) const {
+    switch (rec.kind) {
+    case TxListRecord::KindMined:
+    case TxListRecord::KindSentToAddress:
+    case TxListRecord::KindReceivedWithAddress:
+        if (lookupLabel(FromUtf8(rec.address)).isEmpty()) return COLOR_BARE_ADDRESS;
+        break;
+    case TxListRecord::KindSentToSelf:
+        return COLOR_BARE_ADDRESS;
+    default:
+        break;
+    }
+    return QVariant();
+}
+
+QString TransactionTableModel::tooltipText(const TxListRecord& rec) const {
+    QString tooltip = statusText(rec) + QLatin1Char('\n') + typeText(rec);
+    switch (rec.kind) {
+    case TxListRecord::KindSentToAddress:
+    case TxListRecord::KindSentToScript:
+    case TxListRecord::KindReceivedWithAddress:
+    case TxListRecord::KindReceivedFromScript:
+        tooltip += QLatin1Char(' ') + addressText(rec, true);
+        break;
+    default:
+        break;
+    }
+    return tooltip;
+}
+
+qint64 TransactionTableModel::amountValue(const TxListRecord& rec) const {
+    // A stake the wallet did not fund (a side stake paid to it) shows what reached the wallet.
+    if (rec.kind == TxListRecord::KindMinted && walletModel != nullptr) {
+        const qint64 nForeign = walletModel->getForeignTxCredit(rec.hash);
+        if (nForeign > 0) return nForeign;
+    }
+    return rec.debit + rec.credit;
+}
+
+QString TransactionTableModel::amountText(const TxListRecord& rec, bool withBrackets) const {
+    const int unit = walletModel != nullptr && walletModel->optionsModel() != nullptr
+                         ? walletModel->optionsModel()->displayUnit()
+                         : int(ArdlumeUnits::Zorv);
+    QString text = ArdlumeUnits::formatAmount(unit, amountValue(rec), false, 8);
+    if (withBrackets && !rec.status.countsForBalance) text = QLatin1Char('[') + text + QLatin1Char(']');
+    return text;
+}
+
+QVariant TransactionTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return QVariant();
+    const TxListRecord* rec = static_cast<const TxListRecord*>(index.internalPointer());
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case DateColumn:
+            return rec->time != 0 ? GUIUtil::formatTimestamp(quint32(rec->time)) : QString();
+        case TypeColumn:
+            return typeText(*rec);
+        case AddressColumn:
+            return addressText(*rec, false);
+        case NoteColumn:
+            return FromUtf8(rec->note);
+        case AmountColumn:
+            return amountText(*rec, true);
+        default:
+            return QVariant();
+        }
+    case Qt::DecorationRole:
+        if (column == StatusColumn) return statusDecoration(*rec);
+        if (column == AddressColumn) return typeIcon(*rec);
+        return QVariant();
+    case Qt::EditRole:
+        switch (column) {
+        case StatusColumn:
+            return QString::fromStdString(rec->status.sortKey);
+        case DateColumn:
+            return qint64(rec->time);
+        case TypeColumn:
+            return typeText(*rec);
+        case AddressColumn:
+            return addressText(*rec, true);
+        case AmountColumn:
+            return qint64(rec->debit + rec->credit);
+        default:
+            return QVariant();
+        }
+    case Qt::ToolTipRole:
+        // Labels and addresses come from outside: shown as they are, never as markup.
+        return GUIUtil::plainTextToolTip(tooltipText(*rec));
+    case Qt::TextAlignmentRole:
+        return COLUMN_ALIGNMENTS[column];
+    case Qt::ForegroundRole:
+        if (rec->status.countsForBalance || rec->status.state == TxListStatus::StateImmature) {
+            if (column == AmountColumn && rec->debit + rec->credit < 0) return COLOR_NEGATIVE;
+            if (column == AddressColumn) return addressForeground(*rec);
+            return QVariant();
+        }
+        return COLOR_UNCONFIRMED;
+    case RoleKind:
+        return int(rec->kind);
+    case RoleWhen:
+        return QDateTime::fromSecsSinceEpoch(rec->time);
+    case RoleDetailsHtml:
+        return priv->detailsHtml(*rec);
+    case RoleAddressText:
+        return FromUtf8(rec->address);
+    case RoleLabelText:
+        return lookupLabel(FromUtf8(rec->address));
+    case RoleAmountValue:
+        return amountValue(*rec);
+    case RoleTxHash:
+        return QString::fromStdString(rec->txIdText());
+    case RoleCountsForBalance:
+        return rec->status.countsForBalance;
+    case RoleAmountText:
+        return amountText(*rec, false);
+    case RoleState:
+        return int(rec->status.state);
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TransactionTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns.size()) return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return columns[section];
+    case Qt::TextAlignmentRole:
+        return COLUMN_ALIGNMENTS[section];
+    case Qt::ToolTipRole:
+        switch (section) {
+        case StatusColumn:
+            return tr("Transaction status. Hover over this field to show number of confirmations.");
+        case DateColumn:
+            return tr("Date and time that the transaction was received.");
+        case TypeColumn:
+            return tr("Type of transaction.");
+        case AddressColumn:
+            return tr("Destination address of transaction.");
+        case AmountColumn:
+            return tr("Amount removed from or added to balance.");
+        default:
+            return QVariant();
+        }
+    default:
+        return QVariant();
+    }
+}
