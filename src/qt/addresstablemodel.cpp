@@ -118,8 +118,8 @@ private:
     AddressTableModel* parent;
 };
 
-AddressTableModel::AddressTableModel(CWallet* walletIn, WalletModel* parent)
-    : QAbstractTableModel(parent), walletModel(parent), wallet(walletIn), priv(new AddressTablePriv(this)) {
+AddressTableModel::AddressTableModel(CWallet* walletIn, WalletModelAccess* walletModelIn, QObject* parent)
+    : QAbstractTableModel(parent), walletModel(walletModelIn), wallet(walletIn), priv(new AddressTablePriv(this)) {
     columns << tr("Label") << tr("Address") << tr("PM Key") << tr("Percent");
     priv->refreshTable();
 }
@@ -366,39 +366,40 @@ QString AddressTableModel::createReceivingEntry(const QString& label, AddressKin
         lastEditResult = EditUnlockFailed;
         return QString();
     }
-    const WalletModel::UnlockGuard guard = walletModel->unlockForOperation();
-    if (!guard.isValid()) {
-        lastEditResult = EditUnlockFailed;
-        return QString();
-    }
     const std::string strLabel = Utf8(label);
-    if (addressKind == AddressKindStealth) {
-        std::string strError;
-        CStealthAddress sxAddr;
-        if (!wallet->NewStealthAddress(strError, strLabel, sxAddr) || !wallet->AddStealthAddress(sxAddr)) {
-            lastEditResult = EditKeyGenFailed;
-            return QString();
+    QString result;
+    const bool fUnlocked = walletModel->runUnlocked([&] {
+        if (addressKind == AddressKindStealth) {
+            std::string strError;
+            CStealthAddress sxAddr;
+            if (!wallet->NewStealthAddress(strError, strLabel, sxAddr) || !wallet->AddStealthAddress(sxAddr)) {
+                lastEditResult = EditKeyGenFailed;
+                return;
+            }
+            result = QString::fromStdString(sxAddr.ToBase58());
+            return;
         }
-        return QString::fromStdString(sxAddr.ToBase58());
-    }
-    CPublicKey pubKey;
-    bool fTaken = false;
-    try {
-        fTaken = wallet->TakePoolKey(pubKey, true);
-    } catch (const std::runtime_error& e) {
-        // A damaged pool record: no key this time, and the interface goes on.
-        DebugLogPrintf("AddressTableModel::createEntry : %s\n", e.what());
-    }
-    if (!fTaken) {
-        lastEditResult = EditKeyGenFailed;
-        return QString();
-    }
-    const CDestination dest(pubKey.ComputeKeyID());
-    {
-        LOCK(wallet->cs_wallet);
-        wallet->SetAddressLabel(dest, strLabel);
-    }
-    return QString::fromStdString(CBase58Address(dest).Encode());
+        CPublicKey pubKey;
+        bool fTaken = false;
+        try {
+            fTaken = wallet->TakePoolKey(pubKey, true);
+        } catch (const std::runtime_error& e) {
+            // A damaged pool record: no key this time, and the interface goes on.
+            DebugLogPrintf("AddressTableModel::createEntry : %s\n", e.what());
+        }
+        if (!fTaken) {
+            lastEditResult = EditKeyGenFailed;
+            return;
+        }
+        const CDestination dest(pubKey.ComputeKeyID());
+        {
+            LOCK(wallet->cs_wallet);
+            wallet->SetAddressLabel(dest, strLabel);
+        }
+        result = QString::fromStdString(CBase58Address(dest).Encode());
+    });
+    if (!fUnlocked) lastEditResult = EditUnlockFailed;
+    return result;
 }
 
 QString AddressTableModel::editResultText(EditResult result, const QString& address) {

@@ -1,7 +1,7 @@
 #ifndef TOVALINT_QT_ADDRESSTABLEMODEL_H
 #define TOVALINT_QT_ADDRESSTABLEMODEL_H
 
-#include "qt/walletmodel.h"
+#include "qt/walletmodelaccess.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -67,7 +67,8 @@ public:
     // The most decimals a percentage keeps.
     static constexpr int PERCENT_DECIMALS = 6;
 
-    AddressTableModel(CWallet* wallet, WalletModel* parent);
+    // walletModel is the wallet model that owns the table (also its parent); both may be null in tests.
+    AddressTableModel(CWallet* wallet, WalletModelAccess* walletModel, QObject* parent = nullptr);
     ~AddressTableModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -125,7 +126,7 @@ private:
     QString createReceivingEntry(const QString& label, AddressKind addressKind);
     void emitRowChanged(int row);
 
-    WalletModel* walletModel;
+    WalletModelAccess* walletModel;
     CWallet* wallet;
     AddressTablePriv* priv;
     QStringList columns;

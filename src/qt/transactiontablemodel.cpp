@@ -6,7 +6,7 @@
 #include "qt/optionsmodel.h"
 #include "qt/transactiondesc.h"
 #include "qt/txlistrecord.h"
-#include "qt/walletmodel.h"
+#include "qt/walletmodelaccess.h"
 
 #include "util/coreuisignals.h"
 #include "util/logging.h"
@@ -154,8 +154,8 @@ private:
     TransactionTableModel* parent;
 };
 
-TransactionTableModel::TransactionTableModel(CWallet* walletIn, WalletModel* parent)
-    : QAbstractTableModel(parent), wallet(walletIn), walletModel(parent),
+TransactionTableModel::TransactionTableModel(CWallet* walletIn, WalletModelAccess* walletModelIn, QObject* parent)
+    : QAbstractTableModel(parent), wallet(walletIn), walletModel(walletModelIn),
       priv(new TransactionTableCache(walletIn, this)) {
     columns << QString() << tr("Date") << tr("Type") << tr("Address") << tr("Note") << tr("Amount");
     priv->refreshWallet();
@@ -165,6 +165,14 @@ TransactionTableModel::TransactionTableModel(CWallet* walletIn, WalletModel* par
 }
 
 TransactionTableModel::~TransactionTableModel() { delete priv; }
+
+void TransactionTableModel::insertRecord(const TxListRecord& rec) {
+    QList<TxListRecord>& rows = priv->rows;
+    const int at = int(std::upper_bound(rows.begin(), rows.end(), rec.hash, HashGreaterThan) - rows.begin());
+    beginInsertRows(QModelIndex(), at, at);
+    rows.insert(at, rec);
+    endInsertRows();
+}
 
 void TransactionTableModel::updateTransaction(QString hash, int status) {
     uint256 updated;

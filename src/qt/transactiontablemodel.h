@@ -9,7 +9,7 @@
 class CWallet;
 class TransactionTableCache;
 class TxListRecord;
-class WalletModel;
+class WalletModelAccess;
 
 // The table of one wallet's transactions: one row per line of the transaction list (TxListRecord), in a cache
 // sorted by transaction hash that is filled once, follows the wallet's change signals transaction by transaction,
@@ -45,8 +45,9 @@ public:
     // Confirmations after which a payment counts as settled; the "Confirming" text names them.
     static constexpr int RECOMMENDED_CONFIRMATIONS = 5;
 
-    // wallet may be null (the tests of the pages): the table is then empty for good.
-    TransactionTableModel(CWallet* wallet, WalletModel* parent);
+    // walletModel is the wallet model that owns the table (also its parent). wallet may be null (the tests of the
+    // pages): the table then holds only what insertRecord puts in.
+    TransactionTableModel(CWallet* wallet, WalletModelAccess* walletModel, QObject* parent = nullptr);
     ~TransactionTableModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
@@ -69,6 +70,11 @@ public slots:
     void updateConfirmations();
     void updateDisplayUnit();
 
+protected:
+    // A record put in as the wallet's change would put it, in hash order after the records of its transaction;
+    // for the tests' fakes, whose table has no wallet and so keeps the status it is given.
+    void insertRecord(const TxListRecord& rec);
+
 private:
     friend class TransactionTableCache;
 
@@ -81,7 +87,7 @@ private:
     QString lookupLabel(const QString& address) const;
 
     CWallet* wallet;
-    WalletModel* walletModel;
+    WalletModelAccess* walletModel;
     QStringList columns;
     TransactionTableCache* priv;
 };

@@ -112,8 +112,9 @@ QString WalletModel::sendResultText(SendResult result) {
 }
 
 WalletModel::WalletModel(CWallet* walletIn, OptionsModel* optionsModel, QObject* parent)
-    : QObject(parent), wallet(walletIn), options(optionsModel), addressTable(new AddressTableModel(walletIn, this)),
-      transactionTable(new TransactionTableModel(walletIn, this)), pollTimer(new QTimer(this)) {
+    : QObject(parent), wallet(walletIn), options(optionsModel),
+      addressTable(new AddressTableModel(walletIn, this, this)),
+      transactionTable(new TransactionTableModel(walletIn, this, this)), pollTimer(new QTimer(this)) {
     // Without a wallet (a page test's fake) there is nothing to poll and no core signal to follow; the tables
     // stay empty.
     if (!wallet) return;
@@ -261,6 +262,13 @@ WalletModel::UnlockGuard WalletModel::unlockForOperation() {
         return UnlockGuard(this, encryptionState() != CryptLocked, false);
     }
     return UnlockGuard(this, true, false);
+}
+
+bool WalletModel::runUnlocked(const std::function<void()>& operation) {
+    const UnlockGuard guard = unlockForOperation();
+    if (!guard.isValid()) return false;
+    operation();
+    return true;
 }
 
 WalletModel::UnlockGuard::UnlockGuard(WalletModel* modelIn, bool validIn, bool relockIn)

@@ -2,6 +2,7 @@
 #define TOVALINT_QT_WALLETMODEL_H
 
 #include "qt/sendcoinstarget.h"
+#include "qt/walletmodelaccess.h"
 #include "util/allocators.h"
 
 #include <QList>
@@ -27,18 +28,12 @@ class QTimer;
 class TransactionTableModel;
 class uint256;
 
-// The kind of an address text.
-enum AddressKind {
-    AddressKindPlain = 1,   // a Base58 address
-    AddressKindStealth = 2, // a stealth address
-};
-
 // The interface's door into one wallet: balances, the encryption state, payments, locking and the coin lists.
 // The wallet's signals arrive on the core's threads and only post a queued call here, so that all model work
 // runs on the interface thread; a 500 ms poll looks for a new block and only tries cs_main and cs_wallet, so
 // the interface never waits for a core thread that holds either. Balances are cached, and balanceChanged goes
 // out only when one of them changed. The queries are virtual so that a page's test can answer them with a fake.
-class WalletModel : public QObject {
+class WalletModel : public QObject, public WalletModelAccess {
     Q_OBJECT
 
 public:
@@ -109,9 +104,9 @@ public:
     WalletModel(CWallet* wallet, OptionsModel* optionsModel, QObject* parent = nullptr);
     ~WalletModel() override;
 
-    OptionsModel* optionsModel() const { return options; }
+    OptionsModel* optionsModel() const override { return options; }
     // The tables over the same wallet, owned by this model; virtual so that a page's test can hand out fakes.
-    virtual AddressTableModel* addressTableModel() const { return addressTable; }
+    AddressTableModel* addressTableModel() const override { return addressTable; }
     virtual TransactionTableModel* transactionTableModel() const { return transactionTable; }
     CWallet* walletForTests() const { return wallet; }
 
@@ -130,10 +125,11 @@ public:
     // While set, an unlocked wallet stakes but makes no payments. A plain unlock (applyLock) clears it.
     virtual void setUnlockedForStakingOnly(bool fStakingOnly);
 
-    virtual bool isValidAddress(const QString& address) const;
+    bool isValidAddress(const QString& address) const override;
     virtual bool ownsAddress(const CBase58Address& address) const;
     virtual bool publicKeyFor(const CKeyID& keyId, CPublicKey& pubKeyOut) const;
-    virtual qint64 getForeignTxCredit(const uint256& hashTx) const;
+    qint64 getForeignTxCredit(const uint256& hashTx) const override;
+    bool runUnlocked(const std::function<void()>& operation) override;
     virtual void outputsFor(const std::vector<COutPoint>& vOutpoints, std::vector<CSpendableOutput>& vOutputs) const;
     virtual void coinsByAddress(QMap<QString, std::vector<CSpendableOutput>>& mapCoins) const;
     // The chain's facts the coin list shows beside the coins: a coin stake still maturing (it cannot be spent

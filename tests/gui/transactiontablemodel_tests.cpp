@@ -3,6 +3,7 @@
 // (a transaction of three lines in one insertion, a coinbase leaving and re-entering the main chain), statuses
 // served from the cache while the core holds a lock, the status, type, address and amount texts with their
 // icons, colours and tool tips, the headers, the details page, and Qt's model checks through all of it.
+#include "harness/faketransactiontablemodel.h"
 #include "harness/guitest.h"
 #include "harness/lockholder.h"
 #include "harness/walletchain.h"
@@ -37,6 +38,7 @@ CScript PayToKey(int nKey) {
 }
 
 void Deliver() { QCoreApplication::sendPostedEvents(); }
+std::string Utf8Of(const QString& text) { return text.toUtf8().toStdString(); }
 
 bool SameIcon(const QVariant& value, const QString& path) {
     if (!value.canConvert<QIcon>() || value.userType() != qMetaTypeId<QIcon>()) return false;
@@ -71,6 +73,7 @@ private Q_SLOTS:
     void paymentsAndMixedTransactions();
     void headers();
     void detailsPage();
+    void fakeServesThePages();
 
 private:
     QString send(const QList<QPair<int, qint64>>& payees);
@@ -514,6 +517,29 @@ void TransactionTableModelTests::detailsPage() {
     QVERIFY(html.contains(QStringLiteral("<b>Transaction fee:</b> -0.0001 ZORV<br>")));
     QVERIFY(html.contains(QStringLiteral("<b>Net amount:</b> -5.0001 ZORV<br>")));
     QVERIFY(html.endsWith(QStringLiteral("</font></html>")));
+}
+
+void TransactionTableModelTests::fakeServesThePages() {
+    FakeTransactionTableModel fake;
+    QAbstractItemModelTester tester(&fake, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    TxListRecord paid(uint256(7), 1700000000, TxListRecord::KindSentToAddress, Utf8Of(AddressOfKey(3)), "rent",
+                      -5 * COIN_UNITS, 0);
+    paid.status.state = TxListStatus::StateConfirmed;
+    paid.status.depth = 9;
+    paid.status.countsForBalance = true;
+    TxListRecord mined(uint256(3), 1700000100, TxListRecord::KindMined, Utf8Of(AddressOfKey(1)), "", 0, COIN_UNITS);
+    mined.status.state = TxListStatus::StateImmature;
+    mined.status.depth = 10;
+    mined.status.maturesIn = 10;
+    fake.addRecord(paid);
+    fake.addRecord(mined);
+    QCOMPARE(fake.rowCount(), 2);
+    // In hash order, with the status as given.
+    QCOMPARE(fake.index(0, 0).data(TransactionTableModel::RoleKind).toInt(), int(TxListRecord::KindMined));
+    QVERIFY(SameIcon(fake.index(0, 0).data(Qt::DecorationRole), QStringLiteral(":/icons/transaction_3")));
+    QCOMPARE(fake.index(1, TransactionTableModel::AmountColumn).data().toString(), QStringLiteral("-5.00"));
+    QCOMPARE(fake.index(1, TransactionTableModel::NoteColumn).data().toString(), QStringLiteral("rent"));
+    QCOMPARE(fake.index(1, 0).data(TransactionTableModel::RoleState).toInt(), int(TxListStatus::StateConfirmed));
 }
 
 TOVALINT_GUI_TEST_MAIN(TransactionTableModelTests)
