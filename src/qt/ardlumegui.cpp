@@ -12,12 +12,14 @@
 #include "qt/notificator.h"
 #include "qt/optionsdialog.h"
 #include "qt/optionsmodel.h"
+#include "qt/overviewpage.h"
 #include "qt/sendcoinsdialog.h"
 #include "qt/rpcconsole.h"
 #include "qt/signverifymessagedialog.h"
 #include "qt/standinpages.h"
 #include "qt/statusindicators.h"
 #include "qt/themeloader.h"
+#include "qt/transactionview.h"
 #include "qt/walletmodel.h"
 
 #include <QAction>

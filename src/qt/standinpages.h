@@ -23,42 +23,6 @@ namespace StandIn {
 QVBoxLayout* BuildTitled(QWidget* page, const QString& title);
 } // namespace StandIn
 
-// Stand-in for the overview page: balances and the newest transactions.
-class OverviewPage : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit OverviewPage(QWidget* parent = nullptr);
-    void bindModel(WalletModel* model);
-    // The two "(out of sync)" notices, shown while the chain catches up.
-    void setOutOfSyncVisible(bool show);
-
-signals:
-    void transactionClicked(QModelIndex index);
-
-private:
-    QLabel* labelWalletStatus;
-    QLabel* labelTransactionsStatus;
-};
-
-// Stand-in for the transaction list with its filters.
-class TransactionView : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit TransactionView(QWidget* parent = nullptr);
-    void bindModel(WalletModel* model);
-
-signals:
-    void doubleClicked(QModelIndex index);
-
-public slots:
-    void focusTransaction(QModelIndex index);
-
-private slots:
-    void showDetails();
-};
-
 // Stand-in for the address book page (sending, receiving and side-stake books, or a chooser).
 class AddressBookPage : public QDialog {
     Q_OBJECT

@@ -15,6 +15,7 @@ public:
     bool minimizesOnClose() const override { return fOnClose; }
     bool coinControlEnabled() const override { return fCoinControl; }
     QString notificationLevel() const override { return strNotify; }
+    QString priceTickerHost() const override { return strTickerHost; }
 
     void SetDisplayUnit(int unit) {
         nUnit = unit;
@@ -36,6 +37,7 @@ public:
     bool fOnClose = false;
     bool fCoinControl = false;
     QString strNotify = GUISettings::NotifyOnAll();
+    QString strTickerHost; // no price service
 };
 
 #endif

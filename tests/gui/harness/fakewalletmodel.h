@@ -34,6 +34,15 @@ public:
     // Sets the state and says it, as the real model's poll would.
     void setState(CryptState newState);
 
+    // The transaction table the pages see: the one the test sets, else the wallet model's own empty one.
+    TransactionTableModel* transactionTableModel() const override {
+        return transactionTable != nullptr ? transactionTable : WalletModel::transactionTableModel();
+    }
+    // The address book the pages and the tables see: the one the test sets, else the wallet model's own empty one.
+    AddressTableModel* addressTableModel() const override {
+        return addressTable != nullptr ? addressTable : WalletModel::addressTableModel();
+    }
+
     qint64 spendableBalance() const override { return balances.spendable; }
     qint64 mintedTotal() const override { return balances.minted; }
     qint64 immatureStake() const override { return balances.stake; }
@@ -78,6 +87,8 @@ public:
     };
 
     // What the queries answer.
+    TransactionTableModel* transactionTable = nullptr;
+    AddressTableModel* addressTable = nullptr;
     Balances balances;
     CryptState state = CryptNone;
     std::string strPassphrase; // the passphrase that opens the wallet once it is encrypted
