@@ -28,6 +28,7 @@
 
 #ifdef TOVALINT_BENCH_WITH_GUI
 #include "benchqtapp.h"
+#include "qt/transactionfilterproxy.h"
 #include "qt/transactiontablemodel.h"
 #include "qt/txlistrecord.h"
 #include "qt/walletmodel.h"
@@ -318,6 +319,45 @@ void BM_TransactionTable(benchmark::State& state) {
     state.counters["lines"] = 2 * WALLET_BENCH_TRANSACTIONS;
 }
 BENCHMARK(BM_TransactionTable)->Arg(LOAD)->Arg(REFRESH_ONE)->ArgName("pass")->Unit(benchmark::kMillisecond);
+
+// One keystroke in the transaction list's filter bar over the table of the wallet of 10,000 transactions (20,000
+// lines), through the proxy set up as the list sets it up (sorted by date, newest first, re-sorting as it filters):
+// TEXT types the next character of an address (or takes one away), DATE changes the date range; the proxy then
+// tests every line again and sorts what it accepts. goal_ms is the figure each keystroke is judged against.
+enum TransactionFilterPass { TEXT, DATE };
+
+void BM_TransactionFilter(benchmark::State& state) {
+    EnsureBenchApplication();
+    CWalletBenchChain& chain = CWalletBenchChain::Get();
+    CWalletBenchChain::CUse use(chain);
+    static CWallet* const pwallet = MakeBalanceWallet(chain).release();
+    TransactionTableModel table(pwallet, nullptr);
+    TransactionFilterProxy proxy;
+    proxy.setSourceModel(&table);
+    proxy.setDynamicSortFilter(true);
+    proxy.setSortCaseSensitivity(Qt::CaseInsensitive);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    proxy.setSortRole(Qt::EditRole);
+    proxy.sort(TransactionTableModel::DateColumn, Qt::DescendingOrder);
+    const QString address = table.index(0, 0).data(TransactionTableModel::RoleAddressText).toString();
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(WALLET_BENCH_TIME);
+    const auto pass = static_cast<TransactionFilterPass>(state.range(0));
+    int nStep = 0;
+    for (auto _ : state) {
+        if (pass == TEXT) {
+            // Typing the address character by character, then starting again.
+            proxy.filterByAddress(address.left(1 + nStep % address.size()));
+        } else {
+            // Between a range that holds every line and one that holds none.
+            proxy.filterByDates(nStep % 2 ? when : when.addSecs(1), TransactionFilterProxy::latestTime);
+        }
+        benchmark::DoNotOptimize(proxy.rowCount());
+        nStep++;
+    }
+    state.counters["goal_ms"] = 100;
+    state.counters["lines"] = table.rowCount();
+}
+BENCHMARK(BM_TransactionFilter)->Arg(TEXT)->Arg(DATE)->ArgName("pass")->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

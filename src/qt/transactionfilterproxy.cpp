@@ -9,7 +9,8 @@ const QDateTime TransactionFilterProxy::earliestTime = QDateTime::fromSecsSinceE
 const QDateTime TransactionFilterProxy::latestTime = QDateTime::fromSecsSinceEpoch(0xFFFFFFFFLL, Qt::UTC);
 
 TransactionFilterProxy::TransactionFilterProxy(QObject* parent)
-    : QSortFilterProxyModel(parent), dateFrom(earliestTime), dateTo(latestTime) {}
+    : QSortFilterProxyModel(parent), nFromTime(earliestTime.toSecsSinceEpoch()),
+      nToTime(latestTime.toSecsSinceEpoch()) {}
 
 void TransactionFilterProxy::refilter() {
     nAcceptedTotal = 0;
@@ -17,8 +18,8 @@ void TransactionFilterProxy::refilter() {
 }
 
 void TransactionFilterProxy::filterByDates(const QDateTime& from, const QDateTime& to) {
-    dateFrom = from;
-    dateTo = to;
+    nFromTime = from.toSecsSinceEpoch();
+    nToTime = to.toSecsSinceEpoch();
     refilter();
 }
 
@@ -56,8 +57,13 @@ bool TransactionFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& 
         return false;
     const int nKind = index.data(TransactionTableModel::RoleKind).toInt();
     if (nKind < 0 || nKind > 31 || (typeFilter & (1u << nKind)) == 0) return false;
-    const QDateTime when = index.data(TransactionTableModel::RoleWhen).toDateTime();
-    if (when < dateFrom || when > dateTo) return false;
+    // The time in seconds, which the date column gives for editing: a local date-time made for every row would
+    // consult the time zone rules each time, and filtering the list of a large wallet waited for that.
+    const qint64 nTime = sourceModel()
+                             ->index(sourceRow, TransactionTableModel::DateColumn, sourceParent)
+                             .data(Qt::EditRole)
+                             .toLongLong();
+    if (nTime < nFromTime || nTime > nToTime) return false;
     const QString address = index.data(TransactionTableModel::RoleAddressText).toString();
     const QString label = index.data(TransactionTableModel::RoleLabelText).toString();
     if (!address.contains(addressPrefix, Qt::CaseInsensitive) && !label.contains(addressPrefix, Qt::CaseInsensitive))

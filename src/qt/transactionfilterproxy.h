@@ -40,8 +40,9 @@ protected:
 private:
     void refilter();
 
-    QDateTime dateFrom;
-    QDateTime dateTo;
+    // The date range in seconds since 1970.
+    qint64 nFromTime;
+    qint64 nToTime;
     QString addressPrefix;
     quint32 typeFilter = ALL_KINDS;
     qint64 nMinAmount = 0;
