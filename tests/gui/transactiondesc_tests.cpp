@@ -10,6 +10,7 @@
 #include "qt/guiutil.h"
 #include "qt/transactiondesc.h"
 #include "qt/transactiondescdialog.h"
+#include "qt/transactiontablemodel.h"
 #include "script/base58.h"
 #include "testutil/testchain.h"
 #include "util/logging.h"
@@ -413,7 +414,7 @@ void TransactionDescTests::dialogShowsThePage() {
     wtx.mapExtra["n_0"] = "first instalment";
 
     QStandardItemModel model(1, 6);
-    model.setData(model.index(0, 0), Render(wtx), Qt::UserRole + 2);
+    model.setData(model.index(0, 0), Render(wtx), TransactionTableModel::RoleDetailsHtml);
     TransactionDescDialog dialog(model.index(0, 0));
     QCOMPARE(dialog.objectName(), QStringLiteral("TransactionDescDialog"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Transaction details"));
