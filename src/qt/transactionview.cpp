@@ -3,6 +3,8 @@
 #include "qt/addresstablemodel.h"
 #include "qt/ardlumeunits.h"
 #include "qt/csvmodelwriter.h"
+// The edit address dialog is being built beside this page; until its header exists, "Edit label" does nothing.
+// Once it exists this guard has no further use and goes.
 #if __has_include("qt/editaddressdialog.h")
 #include "qt/editaddressdialog.h"
 #define TXVIEW_HAS_EDIT_DIALOG 1
