@@ -16,6 +16,8 @@
 #include <QDateTime>
 #include <QIcon>
 #include <QList>
+#include <QPair>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -65,10 +67,39 @@ public:
         }
     }
 
-    void updateWallet(const uint256& hash, int status) {
+    // The wallet's changes in the order they came, applied as soon as cs_main and the wallet's lock are both free:
+    // a sync holds cs_main while it connects the blocks that bring the wallet its transactions, and the interface
+    // must not wait for each of them.
+    QList<QPair<uint256, int>> pending;
+    bool fRetryScheduled = false;
+    static constexpr int RETRY_MS = 20;
+
+    void applyPending() {
+        while (!pending.isEmpty()) {
+            if (!updateWallet(pending.first().first, pending.first().second)) {
+                if (!fRetryScheduled) {
+                    fRetryScheduled = true;
+                    QTimer::singleShot(RETRY_MS, parent, [this] {
+                        fRetryScheduled = false;
+                        applyPending();
+                    });
+                }
+                return;
+            }
+            pending.removeFirst();
+        }
+    }
+
+    // False, changing nothing, while either lock is taken.
+    bool updateWallet(const uint256& hash, int status) {
+        if (wallet == nullptr) return true;
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain) return false;
+        TRY_LOCK(wallet->cs_wallet, lockWallet);
+        if (!lockWallet) return false;
+        AssertLockHeld(cs_main);
+        AssertLockHeld(wallet->cs_wallet);
         if (fVerboseLog) DebugLogPrintf("updateWallet %s %i\n", hash.ToHex().c_str(), status);
-        if (wallet == nullptr) return;
-        LOCK2(cs_main, wallet->cs_wallet);
         const auto itWallet = wallet->mapWallet.find(hash);
         const bool inWallet = itWallet != wallet->mapWallet.end();
         const auto lower = std::lower_bound(rows.begin(), rows.end(), hash, HashLessThan);
@@ -121,6 +152,7 @@ public:
         default:
             break; // CT_UPDATED: the status is read again when the row is next read
         }
+        return true;
     }
 
     // The record at a row, its status brought up to the best height when both locks are free at once.
@@ -177,7 +209,8 @@ void TransactionTableModel::insertRecord(const TxListRecord& rec) {
 void TransactionTableModel::updateTransaction(QString hash, int status) {
     uint256 updated;
     updated.AssignHex(hash.toStdString());
-    priv->updateWallet(updated, status);
+    priv->pending.append({updated, status});
+    priv->applyPending();
 }
 
 void TransactionTableModel::updateConfirmations() {
