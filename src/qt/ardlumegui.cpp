@@ -2,6 +2,7 @@
 
 #include "qt/aboutdialog.h"
 #include "qt/activelabel.h"
+#include "qt/addressbookpage.h"
 #include "qt/ardlumeunits.h"
 #include "qt/askpassphrasedialog.h"
 #include "qt/clientmodel.h"
@@ -16,7 +17,6 @@
 #include "qt/sendcoinsdialog.h"
 #include "qt/rpcconsole.h"
 #include "qt/signverifymessagedialog.h"
-#include "qt/standinpages.h"
 #include "qt/statusindicators.h"
 #include "qt/themeloader.h"
 #include "qt/transactionview.h"
@@ -490,6 +490,8 @@ void ArdlumeGUI::bindWalletModels(WalletModel* mainModel, WalletModel* sideStake
     sideStakeWalletModel = sideStakeModel;
     if (mainModel) {
         connect(mainModel, &WalletModel::error, this, &ArdlumeGUI::error);
+        addressBookPage->bindModel(mainModel->addressTableModel());
+        receivePage->bindModel(mainModel->addressTableModel());
         transactionView->bindModel(mainModel);
         overviewPage->bindModel(mainModel);
         sendPage->bindModel(mainModel);
@@ -499,6 +501,7 @@ void ArdlumeGUI::bindWalletModels(WalletModel* mainModel, WalletModel* sideStake
         // Direct: the model waits for the unlock dialog to close.
         connect(mainModel, &WalletModel::requireUnlock, this, &ArdlumeGUI::unlockWallet);
     }
+    if (sideStakeModel) sideStakePage->bindModel(sideStakeModel->addressTableModel());
 }
 
 void ArdlumeGUI::bindMessageModel(MessageModel* model) {

@@ -141,7 +141,7 @@ void QRCodeDialog::on_btnSaveAs_clicked() {
     // The format follows the name's suffix; a save that fails is said, not passed over.
     if (qrImage.isNull() || !saved.save(fileName)) {
         QMessageBox::critical(this, tr("Save QR Code"), tr("Could not write to file %1.").arg(fileName),
-                              QMessageBox::Ok, QMessageBox::Ok);
+                              QMessageBox::StandardButtons(QMessageBox::Ok), QMessageBox::Ok);
     }
 }
 

@@ -3,12 +3,7 @@
 #include "qt/addresstablemodel.h"
 #include "qt/ardlumeunits.h"
 #include "qt/csvmodelwriter.h"
-// The edit address dialog is being built beside this page; until its header exists, "Edit label" does nothing.
-// Once it exists this guard has no further use and goes.
-#if __has_include("qt/editaddressdialog.h")
 #include "qt/editaddressdialog.h"
-#define TXVIEW_HAS_EDIT_DIALOG 1
-#endif
 #include "qt/guiutil.h"
 #include "qt/optionsmodel.h"
 #include "qt/transactiondescdialog.h"
@@ -309,7 +304,6 @@ void TransactionView::editLabel() {
     AddressTableModel* addressBook = model->addressTableModel();
     const QString address = selection.at(0).data(TransactionTableModel::RoleAddressText).toString();
     if (addressBook == nullptr || address.isEmpty()) return;
-#ifdef TXVIEW_HAS_EDIT_DIALOG
     const int row = addressBook->findAddressRow(address);
     if (row < 0) {
         EditAddressDialog dialog(EditAddressDialog::NewSending, this);
@@ -325,7 +319,6 @@ void TransactionView::editLabel() {
     dialog.bindModel(addressBook);
     dialog.loadEntry(row);
     dialog.exec();
-#endif
 }
 
 void TransactionView::showDetails() {

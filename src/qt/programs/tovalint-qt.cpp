@@ -16,13 +16,8 @@
 #include "qt/guiutil.h"
 #include "qt/helpmessagebox.h"
 #include "qt/leakchecks.h"
-#include "qt/optionsmodel.h"
-// The message model has a header of its own once the messages pages exist; until then the stand-in pages hold it.
-#if __has_include("qt/messagemodel.h")
 #include "qt/messagemodel.h"
-#else
-#include "qt/standinpages.h"
-#endif
+#include "qt/optionsmodel.h"
 #include "qt/resources.h"
 #include "qt/tooltiptorichtextfilter.h"
 #include "qt/uriqueue.h"
