@@ -100,6 +100,10 @@ public:
     // text ("12,5" becomes "12.5"). Each refusal is logged.
     virtual bool checkStakePercent(const QString& address, QString& percent) const;
 
+    // The PM key of an own address, as secure messaging reports it (SecureMsgLocalKeyBase58's result): 0 read,
+    // 4 the wallet is locked, any other value a failure. Public for the page that copies it.
+    virtual int readPmKey(const QString& address, QString& pmKeyOut) const;
+
 public slots:
     void updateEntry(QString address, QString label, bool isMine, int status, QString percent = QString());
     // Reads every row again (after an unlock or lock, so that the PM keys follow).
@@ -108,9 +112,6 @@ public slots:
 protected:
     // The rows the wallet holds, in any order.
     virtual QList<AddressTableRow> readRows() const;
-    // The PM key of an own address, as secure messaging reports it: 0 read, 4 the wallet is locked, any other
-    // value a failure.
-    virtual int readPmKey(const QString& address, QString& pmKeyOut) const;
     // A row at a valid index; the table and the fakes of the tests share it.
     const AddressTableRow* rowAt(int row) const;
 

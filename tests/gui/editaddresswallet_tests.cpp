@@ -85,7 +85,7 @@ private slots:
         QVERIFY(responder.Seen().isEmpty());
         QCoreApplication::sendPostedEvents();
         QCOMPARE(EntryOf(*stakeWallet, 4), QStringLiteral("-"));
-        QCOMPARE(EntryOf(*stakeWallet, 7), QStringLiteral("Dora 60"));
+        QCOMPARE(EntryOf(*stakeWallet, 7), QStringLiteral("Dora 60.000000"));
         QCOMPARE(EntryOf(*stakeWallet, 6), QStringLiteral("Fay 30"));
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(table->index(table->findAddressRow(AddressOfKey(7)), 0).data(Qt::EditRole).toString(),

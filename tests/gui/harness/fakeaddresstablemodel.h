@@ -30,12 +30,16 @@ public:
 
     FakeAddressTableModel() : AddressTableModel(nullptr, nullptr) {}
 
+    // With fQueuedUpdates the rows change only when the posted calls are delivered, as the real model's do when
+    // the wallet's signal reaches it; without, at once.
+    bool fQueuedUpdates = false;
+
     // A row as the wallet's signal brings it; a side-stake row needs a percentage.
     void addRow(AddressTableRow::Kind kind, const QString& label, const QString& address,
                 const QString& percent = QString(), const QString& pmKey = QString()) {
         pmKeys[address] = pmKey;
-        updateEntry(address, label, kind == AddressTableRow::RowReceiving, CT_NEW,
-                    kind == AddressTableRow::RowSideStake ? percent : QString());
+        announce(address, label, kind == AddressTableRow::RowReceiving, CT_NEW,
+                 kind == AddressTableRow::RowSideStake ? percent : QString());
     }
 
     // createEntry: every call is recorded; the next one answers createResult, and with EditOk the address
@@ -60,28 +64,31 @@ public:
     // row takes the value.
     QList<EditCall> editCalls;
     EditResult editReply = EditOk;
+    QMap<int, EditResult> editRepliesByColumn; // a refusal of one column only, before editReply
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         const AddressTableRow* rec = index.isValid() ? rowAt(index.row()) : nullptr;
         if (rec == nullptr) return false;
         lastEditResult = EditOk;
         if (role != Qt::EditRole) return false;
         editCalls.append({index.row(), index.column(), value});
-        if (editReply != EditOk) {
-            lastEditResult = editReply;
+        const EditResult reply = editRepliesByColumn.value(index.column(), editReply);
+        if (reply != EditOk) {
+            lastEditResult = reply;
             return false;
         }
         const AddressTableRow row = *rec;
         const bool isMine = row.kind == AddressTableRow::RowReceiving;
         switch (index.column()) {
         case LabelColumn:
-            updateEntry(row.address, value.toString(), isMine, CT_UPDATED, row.percent);
+            announce(row.address, value.toString(), isMine, CT_UPDATED, row.percent);
             break;
         case AddressColumn:
-            updateEntry(row.address, QString(), isMine, CT_DELETED);
+            // The moved entry takes what the table holds for the old one, as the real model's does.
+            announce(row.address, QString(), isMine, CT_DELETED);
             addRow(row.kind, row.label, value.toString(), row.percent, row.pmKey);
             break;
         case PercentColumn:
-            updateEntry(row.address, row.label, isMine, CT_UPDATED, value.toString());
+            announce(row.address, row.label, isMine, CT_UPDATED, value.toString());
             break;
         default:
             break;
@@ -95,7 +102,7 @@ public:
         removeCalls.append(row);
         const AddressTableRow* rec = parent.isValid() ? nullptr : rowAt(row);
         if (rec == nullptr || count != 1 || rec->kind == AddressTableRow::RowReceiving) return false;
-        updateEntry(rec->address, QString(), false, CT_DELETED);
+        announce(rec->address, QString(), false, CT_DELETED);
         return true;
     }
 
@@ -108,13 +115,25 @@ public:
     bool acceptPercent = true;
     bool checkStakePercent(const QString&, QString&) const override { return acceptPercent; }
 
-protected:
+    // readPmKey answers the key given to addRow, or the result set here (the key then left unchanged).
+    QMap<QString, int> pmKeyResults;
     int readPmKey(const QString& address, QString& pmKeyOut) const override {
+        if (pmKeyResults.contains(address)) return pmKeyResults.value(address);
         pmKeyOut = pmKeys.value(address);
         return 0;
     }
 
 private:
+    void announce(const QString& address, const QString& label, bool isMine, int status,
+                  const QString& percent = QString()) {
+        if (!fQueuedUpdates) {
+            updateEntry(address, label, isMine, status, percent);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [=, this] { updateEntry(address, label, isMine, status, percent); }, Qt::QueuedConnection);
+    }
+
     QMap<QString, QString> pmKeys;
 };
 
