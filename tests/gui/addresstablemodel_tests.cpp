@@ -70,7 +70,7 @@ private Q_SLOTS:
 private:
     // "@n" is the address of fixture key n, "@sx" the stealth address of others, "@main" a main-network address,
     // "@badsx" a long text that is no stealth address; anything else stands for itself.
-    QString resolve(const QString& spec) const;
+    QString resolve(const QString& name) const;
     AddressTableModel* table(int book) const { return (book == 0 ? mainModel : stakeModel)->addressTableModel(); }
     // The wallet's label and percentage of an address; "-" when the book does not hold it.
     QString entryOf(int book, const QString& address) const;
@@ -128,12 +128,12 @@ void AddressTableModelTests::cleanup() {
     chain.reset();
 }
 
-QString AddressTableModelTests::resolve(const QString& spec) const {
-    if (spec == QLatin1String("@sx")) return stealthOfOthers;
-    if (spec == QLatin1String("@main")) return MainNetworkAddressOfKey(5);
-    if (spec == QLatin1String("@badsx")) return QString(80, QLatin1Char('x'));
-    if (spec.startsWith(QLatin1Char('@'))) return AddressOfKey(spec.mid(1).toInt());
-    return spec;
+QString AddressTableModelTests::resolve(const QString& name) const {
+    if (name == QLatin1String("@sx")) return stealthOfOthers;
+    if (name == QLatin1String("@main")) return MainNetworkAddressOfKey(5);
+    if (name == QLatin1String("@badsx")) return QString(80, QLatin1Char('x'));
+    if (name.startsWith(QLatin1Char('@'))) return AddressOfKey(name.mid(1).toInt());
+    return name;
 }
 
 QString AddressTableModelTests::entryOf(int book, const QString& address) const {
