@@ -18,7 +18,7 @@ class CWalletTx;
 class TxListStatus {
 public:
     // The values are an interface: the list's filter and the table model read them as numbers.
-    enum State {
+    enum State : int {
         StateConfirmed = 0,      // enough confirmations, or a mined or minted line that has matured
         StateOpenUntilDate = 1,  // not final; open until the time in openFor
         StateOpenForBlocks = 2,  // not final; open for openFor more blocks

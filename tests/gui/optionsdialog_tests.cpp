@@ -265,7 +265,9 @@ void OptionsDialogTests::noWarningWhenTheStoredLanguageLoads() {
     Open();
     QCOMPARE(Child<QValueComboBox>(dialog.get(), "lang")->currentValue(), QVariant(QStringLiteral("de")));
     QCoreApplication::processEvents();
-    QVERIFY(responder.Seen().isEmpty());
+    // The responder may find the options dialog itself, which is modal; no warning box may have come up.
+    for (const auto& seen : responder.Seen())
+        QVERIFY2(seen.title != QStringLiteral("Warning"), qPrintable(seen.text));
     QVERIFY(!Apply()->isEnabled());
 }
 
