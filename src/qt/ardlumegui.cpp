@@ -3,6 +3,7 @@
 #include "qt/aboutdialog.h"
 #include "qt/activelabel.h"
 #include "qt/addressbookpage.h"
+#include "qt/addresstablemodel.h"
 #include "qt/ardlumeunits.h"
 #include "qt/askpassphrasedialog.h"
 #include "qt/clientmodel.h"
@@ -14,11 +15,12 @@
 #include "qt/optionsdialog.h"
 #include "qt/optionsmodel.h"
 #include "qt/overviewpage.h"
-#include "qt/sendcoinsdialog.h"
 #include "qt/rpcconsole.h"
+#include "qt/sendcoinsdialog.h"
 #include "qt/signverifymessagedialog.h"
 #include "qt/statusindicators.h"
 #include "qt/themeloader.h"
+#include "qt/transactiontablemodel.h"
 #include "qt/transactionview.h"
 #include "qt/walletmodel.h"
 
@@ -498,6 +500,8 @@ void ArdlumeGUI::bindWalletModels(WalletModel* mainModel, WalletModel* sideStake
         signVerifyDialog->bindModel(mainModel);
         setEncryptionStatus(mainModel->encryptionState());
         connect(mainModel, &WalletModel::encryptionStatusChanged, this, &ArdlumeGUI::setEncryptionStatus);
+        connect(mainModel->transactionTableModel(), &QAbstractItemModel::rowsInserted, this,
+                &ArdlumeGUI::incomingTransaction);
         // Direct: the model waits for the unlock dialog to close.
         connect(mainModel, &WalletModel::requireUnlock, this, &ArdlumeGUI::unlockWallet);
     }
@@ -620,6 +624,8 @@ void ArdlumeGUI::unlockWallet() {
         // The user's own unlock (the menu or the lock indicator) is for staking; a payment's is a full one.
         const bool fUsersOwn = sender() == unlockWalletAction;
         runPassphraseDialog(fUsersOwn ? AskPassphraseDialog::UnlockForStaking : AskPassphraseDialog::UnlockWallet);
+        // The messaging keys of the own addresses can be read only while the wallet is unlocked.
+        walletModel->addressTableModel()->refreshAddresses();
     }
 }
 
@@ -781,6 +787,8 @@ void ArdlumeGUI::setEncryptionStatus(int status) {
 void ArdlumeGUI::lockWallet() {
     if (!walletModel) return;
     walletModel->applyLock(true, CLockedString());
+    // The messaging keys of the own addresses show as locked again.
+    walletModel->addressTableModel()->refreshAddresses();
 }
 
 void ArdlumeGUI::updateWeight() {
@@ -810,7 +818,8 @@ void ArdlumeGUI::updateStakingIcon() {
 
 void ArdlumeGUI::incomingTransaction(const QModelIndex&, int start, int) {
     if (!walletModel || !clientModel) return;
-    const auto* model = qobject_cast<const QAbstractItemModel*>(sender());
+    // The bound wallet's own table, whoever called: the row is never read from another model's rows.
+    const QAbstractItemModel* model = walletModel->transactionTableModel();
     const OptionsModel* options = walletModel->optionsModel();
     if (!model || !options) return;
     const std::optional<StatusIndicators::Notice> notice = StatusIndicators::TransactionNotice(

@@ -198,11 +198,14 @@ TransactionTableModel::TransactionTableModel(CWallet* walletIn, WalletModelAcces
 
 TransactionTableModel::~TransactionTableModel() { delete priv; }
 
-void TransactionTableModel::insertRecord(const TxListRecord& rec) {
+void TransactionTableModel::insertRecords(const std::vector<TxListRecord>& records) {
+    if (records.empty()) return;
     QList<TxListRecord>& rows = priv->rows;
-    const int at = int(std::upper_bound(rows.begin(), rows.end(), rec.hash, HashGreaterThan) - rows.begin());
-    beginInsertRows(QModelIndex(), at, at);
-    rows.insert(at, rec);
+    const int at =
+        int(std::upper_bound(rows.begin(), rows.end(), records.front().hash, HashGreaterThan) - rows.begin());
+    beginInsertRows(QModelIndex(), at, at + int(records.size()) - 1);
+    for (size_t i = 0; i < records.size(); ++i)
+        rows.insert(at + int(i), records[i]);
     endInsertRows();
 }
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <vector>
+
 class CWallet;
 class TransactionTableCache;
 class TxListRecord;
@@ -71,9 +73,10 @@ public slots:
     void updateDisplayUnit();
 
 protected:
-    // A record put in as the wallet's change would put it, in hash order after the records of its transaction;
-    // for the tests' fakes, whose table has no wallet and so keeps the status it is given.
-    void insertRecord(const TxListRecord& rec);
+    // The lines of one transaction (one hash) put in at once as the wallet's change puts them, in hash order after
+    // the records already there for it; for the tests' fakes, whose table has no wallet and so keeps the status it
+    // is given.
+    void insertRecords(const std::vector<TxListRecord>& records);
 
 private:
     friend class TransactionTableCache;

@@ -1,9 +1,13 @@
 // The main window over fake models: the page actions and the stack, the lock indicator and the wallet actions in
 // each encryption state, the connections and blocks indicators, the notices as the desktop's notification service
-// receives them, dropped payment URIs, closing and minimising, the backup, and the themes (the folder's list, the
+// receives them from the wallet's own transaction table, the address table read again after locking and
+// unlocking, dropped payment URIs, closing and minimising, the backup, and the themes (the folder's list, the
 // remembered theme, variables, the reload key, and names that are not themes of the folder).
+#include "harness/fakeaddresstablemodel.h"
 #include "harness/fakeclientmodel.h"
 #include "harness/fakenotificationservice.h"
+#include "harness/fakeoptionsmodel.h"
+#include "harness/faketransactiontablemodel.h"
 #include "harness/fakewalletmodel.h"
 #include "harness/guitest.h"
 #include "harness/modalresponder.h"
@@ -15,6 +19,7 @@
 #include "qt/activelabel.h"
 #include "qt/ardlumegui.h"
 #include "qt/desktopseams.h"
+#include "qt/guiutil.h"
 #include "qt/optionsmodel.h"
 #include "qt/themeloader.h"
 #include "script/base58.h"
@@ -32,8 +37,8 @@
 #include <QMovie>
 #include <QProgressBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -94,6 +99,7 @@ private Q_SLOTS:
     void connectionsIndicator();
     void blocksIndicator();
     void transactionNotices();
+    void lockAndUnlockReadTheAddressesAgain();
     void errorsAndRefusedUris();
     void droppedUris();
     void closingAndMinimising();
@@ -382,44 +388,143 @@ void ArdlumeGUITests::blocksIndicator() {
 
 void ArdlumeGUITests::transactionNotices() {
     auto window = MakeWindow();
-    OptionsModel options;
+    FakeOptionsModel options;
     FakeClientModel client(&options);
     FakeWalletModel wallet(&options);
+    FakeAddressTableModel book;
+    FakeTransactionTableModel table(&wallet);
+    wallet.addressTable = &book;
+    wallet.transactionTable = &table;
+    book.addRow(AddressTableRow::RowSending, QStringLiteral("Bob"), AddressOf(7));
     window->bindClientModel(&client);
+    // The window connects the wallet's own table: nothing else makes its new rows raise a notice.
     window->bindWalletModels(&wallet, nullptr);
-    QStandardItemModel table(0, 6);
-    connect(&table, SIGNAL(rowsInserted(QModelIndex, int, int)), window.get(),
-            SLOT(incomingTransaction(QModelIndex, int, int)));
 
-    QList<QStandardItem*> row;
-    for (const QString& text : {QString(), QStringLiteral("29/12/2026 21:00"), QStringLiteral("Sent to"),
-                                QStringLiteral("Bob"), QString(), QString()})
-        row << new QStandardItem(text);
-    row[5]->setData(-250000000LL, Qt::EditRole);
-    table.insertRow(0, row);
-    QTRY_COMPARE(notices->service.notices.size(), 1);
-    const ReceivedNotice& sent = notices->service.notices[0];
-    QCOMPARE(sent.summary, QStringLiteral("Sent transaction"));
-    QCOMPARE(sent.body, QStringLiteral("Date: 29/12/2026 21:00\nAmount: -2.50 ZORV\nType: Sent to\nAddress: Bob\n"));
-    QCOMPARE(sent.nTimeout, 10000);
-    QCOMPARE(sent.hints.value(QStringLiteral("urgency")).toInt(), 1);
+    const QString coinsOnly = QStringLiteral("Notify on Send/Receipt of Coins Only");
+    const QString disabled = QStringLiteral("Disable Notifications");
+    const QString all = QStringLiteral("Notify on All");
+    struct NoticeCase {
+        const char* pszName;
+        TxListRecord::Kind kind;
+        uint64_t nAddress;
+        qint64 nAmount;
+        QString level;
+        int nUnit;
+        bool fCatchingUp;
+        QString title; // empty: no notice
+        QString type, amount, address;
+    };
+    const QList<NoticeCase> cases = {
+        {"sent to a labelled address", TxListRecord::KindSentToAddress, 7, -250000000, all, 0, false,
+         "Sent transaction", "Sent to", "-2.50 ZORV", "Bob "},
+        {"received, in mZORV", TxListRecord::KindReceivedWithAddress, 8, 100000000, all, 1, false,
+         "Incoming transaction", "Received with", "+1000.00 mZORV", "(" + AddressOf(8) + ")"},
+        {"minted", TxListRecord::KindMinted, 8, 1500000, all, 0, false, "Incoming transaction", "Minted", "+0.015 ZORV",
+         "(" + AddressOf(8) + ")"},
+        {"received, coins only", TxListRecord::KindReceivedWithAddress, 8, 100000000, coinsOnly, 0, false,
+         "Incoming transaction", "Received with", "+1.00 ZORV", "(" + AddressOf(8) + ")"},
+        {"minted, coins only", TxListRecord::KindMinted, 8, 1500000, coinsOnly, 0, false, {}, {}, {}, {}},
+        {"mined, coins only", TxListRecord::KindMined, 8, 1500000, coinsOnly, 0, false, {}, {}, {}, {}},
+        {"notices off", TxListRecord::KindReceivedWithAddress, 8, 100000000, disabled, 0, false, {}, {}, {}, {}},
+        {"catching up", TxListRecord::KindReceivedWithAddress, 8, 100000000, all, 0, true, {}, {}, {}, {}},
+    };
+    // Each line has a larger hash than the ones before, so it lands below them: the notice reads the row inserted,
+    // not the first row of the table.
+    uint64_t nHash = 100;
+    auto line = [&](TxListRecord::Kind kind, uint64_t nAddress, qint64 nAmount) {
+        TxListRecord rec(uint256(nHash), NOW - 60, kind, AddressOf(nAddress).toStdString(), std::string(),
+                         qMin<qint64>(nAmount, 0), qMax<qint64>(nAmount, 0));
+        rec.status.countsForBalance = true;
+        return rec;
+    };
+    int nExpected = 0;
+    for (const NoticeCase& c : cases) {
+        options.strNotify = c.level;
+        options.nUnit = c.nUnit;
+        client.fCatchingUp = c.fCatchingUp;
+        table.addRecord(line(c.kind, c.nAddress, c.nAmount));
+        ++nHash;
+        if (c.title.isEmpty()) {
+            QTest::qWait(50);
+            QVERIFY2(notices->service.notices.size() == nExpected, c.pszName);
+            continue;
+        }
+        QTRY_COMPARE(notices->service.notices.size(), nExpected + 1);
+        const ReceivedNotice& notice = notices->service.notices[nExpected++];
+        QVERIFY2(notice.summary == c.title, c.pszName);
+        QCOMPARE(notice.body, QStringLiteral("Date: %1\nAmount: %2\nType: %3\nAddress: %4\n")
+                                  .arg(GUIUtil::formatTimestamp(quint32(NOW - 60)), c.amount, c.type, c.address));
+        QCOMPARE(notice.nTimeout, 10000);
+        QCOMPARE(notice.hints.value(QStringLiteral("urgency")).toInt(), 1);
+    }
+    QCOMPARE(table.rowCount(), int(cases.size()));
 
-    // Several rows at once: one notice, for the first.
-    table.insertRows(0, 3);
-    QTRY_COMPARE(notices->service.notices.size(), 2);
-    QTest::qWait(50);
-    QCOMPARE(notices->service.notices.size(), 2);
-    QCOMPARE(notices->service.notices[1].summary, QStringLiteral("Incoming transaction"));
-
-    // While catching up, or with notices turned off, nothing.
-    client.fCatchingUp = true;
-    table.insertRows(0, 1);
+    // A payment to several addresses arrives as its lines at once: one notice, for the first line.
+    options.strNotify = all;
+    options.nUnit = 0;
     client.fCatchingUp = false;
-    QVERIFY(options.setData(options.index(OptionsModel::NotifyLevel), QStringLiteral("Disable Notifications"),
-                            Qt::EditRole));
-    table.insertRows(0, 1);
+    table.addRecords(
+        {line(TxListRecord::KindSentToAddress, 7, -100000000), line(TxListRecord::KindSentToAddress, 8, -300000000)});
+    QTRY_COMPARE(notices->service.notices.size(), nExpected + 1);
     QTest::qWait(50);
-    QCOMPARE(notices->service.notices.size(), 2);
+    QCOMPARE(notices->service.notices.size(), nExpected + 1);
+    QVERIFY(notices->service.notices.last().body.contains(QStringLiteral("Amount: -1.00 ZORV\n")));
+
+    // Unbound, the window raises nothing for the table's rows.
+    window->bindWalletModels(nullptr, nullptr);
+    ++nHash;
+    table.addRecord(line(TxListRecord::KindReceivedWithAddress, 8, 100000000));
+    QTest::qWait(50);
+    QCOMPARE(notices->service.notices.size(), nExpected + 1);
+}
+
+void ArdlumeGUITests::lockAndUnlockReadTheAddressesAgain() {
+    auto window = MakeWindow();
+    OptionsModel options;
+    FakeWalletModel wallet(&options);
+    FakeAddressTableModel book;
+    wallet.addressTable = &book;
+    wallet.strPassphrase = "secret";
+    wallet.state = WalletModel::CryptUnlocked;
+    window->bindWalletModels(&wallet, nullptr);
+    // The fake reads no wallet: reading the rows again empties it, which shows that they were read.
+    auto fill = [&book] {
+        book.addRow(AddressTableRow::RowReceiving, QStringLiteral("Mine"), AddressOf(3), QString(),
+                    QStringLiteral("pmkey"));
+        book.addRow(AddressTableRow::RowSending, QStringLiteral("Bob"), AddressOf(7));
+    };
+    fill();
+    QSignalSpy resets(&book, &QAbstractItemModel::modelReset);
+
+    ActionNamed(window.get(), QStringLiteral("&Lock Wallet"))->trigger();
+    QCOMPARE(wallet.lockRequests, QList<bool>{true});
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(book.rowCount(), 0);
+
+    // Unlocking through the menu, with the right passphrase.
+    fill();
+    {
+        ModalResponder responder([](QWidget* modal) {
+            modal->findChild<QLineEdit*>(QStringLiteral("passEdit1"))->setText(QStringLiteral("secret"));
+            static_cast<QDialog*>(modal)->accept();
+        });
+        ActionNamed(window.get(), QStringLiteral("&Unlock Wallet..."))->trigger();
+        QCOMPARE(responder.Seen().size(), 1);
+    }
+    QCOMPARE(wallet.state, WalletModel::CryptUnlocked);
+    QCOMPARE(resets.size(), 2);
+    QCOMPARE(book.rowCount(), 0);
+
+    // An unlock the wallet model asks for reads them again too, also when it is cancelled.
+    wallet.setState(WalletModel::CryptLocked);
+    fill();
+    {
+        ModalResponder responder;
+        emit wallet.requireUnlock();
+        QCOMPARE(responder.Seen().size(), 1);
+    }
+    QCOMPARE(resets.size(), 3);
+    QCOMPARE(book.rowCount(), 0);
 }
 
 void ArdlumeGUITests::errorsAndRefusedUris() {

@@ -13,7 +13,9 @@ public:
     explicit FakeTransactionTableModel(WalletModelAccess* walletModel = nullptr)
         : TransactionTableModel(nullptr, walletModel) {}
 
-    void addRecord(const TxListRecord& rec) { insertRecord(rec); }
+    void addRecord(const TxListRecord& rec) { insertRecords({rec}); }
+    // Several lines of one transaction in one insertion, as a payment to several addresses arrives.
+    void addRecords(const std::vector<TxListRecord>& lines) { insertRecords(lines); }
 };
 
 #endif
