@@ -375,9 +375,11 @@ class FunctionalTest:
 
     def write_devchain(self, blocks, key=None, name="chain.blk", timeout=DEFAULT_TIMEOUT):
         """A development chain of the given length from tovalint-devchain (paying the key's address when one is
-        given): its file's path and what the writer printed ("blocks", "tip", "payee", "key")."""
+        given; given a list of keys, every coinbase pays the first and the grant of height 1 is split among them):
+        its file's path and what the writer printed ("blocks", "tip", "payee", "key")."""
         path = os.path.join(self.tmpdir, name)
-        out = self.run_program([self.options.devchain, str(blocks), path] + ([key] if key else []), timeout=timeout)
+        keys = [key] if isinstance(key, str) else list(key or [])
+        out = self.run_program([self.options.devchain, str(blocks), path] + keys, timeout=timeout)
         return path, dict(line.split(" ", 1) for line in out.splitlines() if " " in line)
 
     def cli(self, node, *args, expect_status=0):

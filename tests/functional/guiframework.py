@@ -5,6 +5,7 @@ screenshots of the whole screen (ImageMagick's import) and answers a box as a pe
 pressing a key (xdotool). A machine without the program or these tools skips the test (status 77)."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -16,8 +17,11 @@ from framework import FunctionalTest, check, wait_until
 SKIPPED = 77
 SCREEN = "1280x800x24"
 TOOLS = ("Xvfb", "xdotool", "import")
-# The main window's title.
-MAIN_WINDOW = "Tovalint - Wallet"
+# The main window's title on the development network, which runs on the test network's rules and says so.
+MAIN_WINDOW = "Tovalint - Wallet [testnet]"
+# A line that Qt writes to standard error when a widget, a connection, a layout or the platform goes wrong
+# ("QWidget::setTabOrder: ...", "QObject::connect: ...", "QLayout: ...", "Qt: ...", "qt.qpa.xcb: ...").
+QT_WARNING = re.compile(r"^(Q[A-Z][A-Za-z]*(::[A-Za-z_]+)*: |Qt: |qt\.[a-z.]+: )")
 
 
 def sanitized(binary):
@@ -67,20 +71,62 @@ class Display:
         return path
 
     def windows(self, pid, name=None):
-        """The visible windows of the process (with that title when one is given), as xdotool's ids."""
-        args = ["xdotool", "search", "--onlyvisible", "--pid", str(pid)]
+        """The visible windows of the process (with exactly that title when one is given), as xdotool's ids."""
+        # --all: without it xdotool takes a window that meets any one of the conditions, another window of the
+        # process as well as another program's window of that title.
+        args = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid)]
         if name is not None:
-            args += ["--name", "^%s$" % name]
+            args += ["--name", "^%s$" % re.sub(r"([][.*+?(){}|^$\\])", r"\\\1", name)]
         status, out = self.run(args)
         return out.split() if status == 0 else []
 
     def window_title(self, window):
         return self.run(["xdotool", "getwindowname", window])[1].strip()
 
-    def press(self, window, key="Return"):
-        """Focuses the window and types the key into it."""
+    def press(self, window, *keys):
+        """Focuses the window and types the keys into it, one after the other (xdotool's names: "Return",
+        "alt+2", "shift+Tab", "Menu"); Return when none is given."""
         self.run(["xdotool", "windowfocus", "--sync", window])
-        self.run(["xdotool", "key", key])
+        self.run(["xdotool", "key", "--delay", "80"] + list(keys or ("Return",)))
+
+    def type_text(self, window, text):
+        """Focuses the window and types the text into it as keystrokes."""
+        self.run(["xdotool", "windowfocus", "--sync", window])
+        self.run(["xdotool", "type", "--delay", "20", text])
+
+
+def settings_files(node):
+    """The desktop program's settings store: the development network runs on the test network's rules and name,
+    so both names are written."""
+    folder = os.path.join(node.environment["XDG_CONFIG_HOME"], "Tovalint")
+    return [os.path.join(folder, name + ".conf") for name in ("Tovalint-Qt", "Tovalint-Qt-testnet")]
+
+
+def remember_settings(node, values):
+    """Writes the settings (name -> text) into the program's [General] group, as the program stores them, before
+    it starts; other settings stay."""
+    for path in settings_files(node):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        lines = []
+        if os.path.exists(path):
+            with open(path) as f:
+                lines = [line for line in f.read().splitlines() if line.split("=", 1)[0] not in values]
+        if "[General]" not in lines:
+            lines.insert(0, "[General]")
+        at = lines.index("[General]") + 1
+        lines[at:at] = ["%s=%s" % item for item in values.items()]
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+def remembered_settings(node, name):
+    """The values that the settings files hold for the name."""
+    found = []
+    for path in settings_files(node):
+        if os.path.exists(path):
+            with open(path) as f:
+                found += [line.split("=", 1)[1] for line in f.read().splitlines() if line.startswith(name + "=")]
+    return found
 
 
 class GuiTest(FunctionalTest):
@@ -127,6 +173,15 @@ class GuiTest(FunctionalTest):
 
         wait_until(shown, timeout, "a window%s of node%d" % ("" if name is None else " " + repr(name), node.index))
         return found[0]
+
+    def wait_for_window_closed(self, node, name, timeout=30):
+        """Waits until the node's process shows no window of that title."""
+        wait_until(lambda: not self.display.windows(node.process.pid, name), timeout,
+                   "the window %r of node%d to close" % (name, node.index))
+
+    def qt_warnings(self, node):
+        """The lines of Qt's warnings in what the node's process wrote to standard error."""
+        return [line for line in node.stderr().splitlines() if QT_WARNING.match(line)]
 
     def main(self, argv=None):
         options = self.parse_args(sys.argv[1:] if argv is None else argv)

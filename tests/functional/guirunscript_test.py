@@ -10,7 +10,7 @@ import subprocess
 import sys
 import time
 
-from framework import check, free_port, node_environment
+from framework import check, free_port, node_environment, wait_until
 from guiframework import MAIN_WINDOW, GuiTest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,8 +40,7 @@ class GuiRunScriptTest(GuiTest):
         with open("/proc/%d/cmdline" % pid, "rb") as f:
             cmdline = f.read().split(b"\0")
         check(os.path.basename(cmdline[0].decode()) == "tovalint-qt", "the first node runs %r" % cmdline[0])
-        windows = self.display.windows(pid, MAIN_WINDOW)
-        check(windows, "the desktop wallet shows no main window")
+        wait_until(lambda: self.display.windows(pid, MAIN_WINDOW), 60, "the desktop wallet's main window")
         time.sleep(1.0)
         self.screenshot("guirunscript-window")
 

@@ -5,44 +5,14 @@ that peer. The remembered theme (the settings key "Template") is the one the win
 start is photographed with its real status bar (one peer, the chain synced, the wallet's staking indicator) for a
 person to look at."""
 
-import os
 import sys
 import time
 
 from framework import check, wait_until
-from guiframework import MAIN_WINDOW, GuiTest
+from guiframework import MAIN_WINDOW, GuiTest, remember_settings, remembered_settings
 
 BLOCKS = 200
 THEMES = ("Default", "Celestial")
-
-
-def settings_files(node):
-    """The program's settings store: the development network runs on the test network's rules and name."""
-    folder = os.path.join(node.environment["XDG_CONFIG_HOME"], "Tovalint")
-    return [os.path.join(folder, name + ".conf") for name in ("Tovalint-Qt", "Tovalint-Qt-testnet")]
-
-
-def remember_theme(node, theme):
-    for path in settings_files(node):
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        lines = []
-        if os.path.exists(path):
-            with open(path) as f:
-                lines = [line for line in f.read().splitlines() if not line.startswith("Template=")]
-        if "[General]" not in lines:
-            lines.insert(0, "[General]")
-        lines.insert(lines.index("[General]") + 1, "Template=" + theme)
-        with open(path, "w") as f:
-            f.write("\n".join(lines) + "\n")
-
-
-def remembered_themes(node):
-    found = []
-    for path in settings_files(node):
-        if os.path.exists(path):
-            with open(path) as f:
-                found += [line.split("=", 1)[1] for line in f.read().splitlines() if line.startswith("Template=")]
-    return found
 
 
 class GuiWindowTest(GuiTest):
@@ -62,7 +32,7 @@ class GuiWindowTest(GuiTest):
         check(peer.rpc("getblockcount") == BLOCKS, "the peer did not import the chain")
 
         for theme in THEMES:
-            remember_theme(wallet, theme)
+            remember_settings(wallet, {"Template": theme})
             wallet.start(["-connect=127.0.0.1:%d" % peer.port])
             wallet.wait_for_rpc(120)
             self.wait_for_window(wallet)
@@ -72,11 +42,11 @@ class GuiWindowTest(GuiTest):
             time.sleep(2)  # two polls of the models: the status bar shows the synced chain
             # The development network runs on the test network's rules, and the window says so once its models
             # are bound.
-            self.wait_for_window(wallet, MAIN_WINDOW + " [testnet]", 30)
+            self.wait_for_window(wallet, MAIN_WINDOW, 30)
             self.screenshot("guiwindow-%s" % theme.lower())
             wallet.rpc("stop")
             check(wallet.wait_for_exit(60) == 0, "the program did not stop with status 0")
-            check(theme in remembered_themes(wallet), "the window did not keep the theme %s" % theme)
+            check(theme in remembered_settings(wallet, "Template"), "the window did not keep the theme %s" % theme)
             print("the window started in the theme %s, synced %d blocks and was photographed" % (theme, BLOCKS))
 
 
