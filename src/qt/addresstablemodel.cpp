@@ -1,6 +1,7 @@
 #include "qt/addresstablemodel.h"
 
 #include "qt/guiutil.h"
+#include "qt/sortedrows.h"
 #include "rpc/rpcsidestake.h"
 #include "script/base58.h"
 #include "script/standard.h"
@@ -57,11 +58,8 @@ public:
     }
 
     void updateEntry(const QString& address, const QString& label, bool isMine, int status, const QString& percent) {
-        const auto lower = std::lower_bound(rows.begin(), rows.end(), address, AddressLessThan);
-        const auto upper = std::upper_bound(lower, rows.end(), address, AddressGreaterThan);
-        const int lowerIndex = int(lower - rows.begin());
-        const int upperIndex = int(upper - rows.begin());
-        const bool inModel = lower != upper;
+        const auto [lowerIndex, upperIndex] = RowsWithKey(rows, address, AddressLessThan, AddressGreaterThan);
+        const bool inModel = lowerIndex != upperIndex;
         AddressTableRow::Kind newKind = isMine ? AddressTableRow::RowReceiving : AddressTableRow::RowSending;
         if (!percent.isEmpty()) newKind = AddressTableRow::RowSideStake;
 
@@ -104,9 +102,7 @@ public:
                 DebugLogPrintf("Warning: AddressTablePriv::updateEntry: Got CT_DELETED, but entry is not in model\n");
                 break;
             }
-            parent->beginRemoveRows(QModelIndex(), lowerIndex, upperIndex - 1);
-            rows.erase(rows.begin() + lowerIndex, rows.begin() + upperIndex);
-            parent->endRemoveRows();
+            RemoveCachedRows(*parent, rows, lowerIndex, upperIndex);
             break;
         }
         default:

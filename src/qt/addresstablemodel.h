@@ -119,6 +119,8 @@ protected:
 
 private:
     friend class AddressTablePriv;
+    template <typename Model, typename Row>
+    friend void RemoveCachedRows(Model& model, QList<Row>& rows, int first, int last);
 
     bool checkStakePercentExcluding(const QString& address, const QString& excludedAddress, QString& percent) const;
     bool setLabel(const AddressTableRow& row, const QString& label);

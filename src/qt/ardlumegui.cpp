@@ -7,7 +7,6 @@
 #include "qt/ardlumeunits.h"
 #include "qt/askpassphrasedialog.h"
 #include "qt/clientmodel.h"
-#include "qt/corestatus.h"
 #include "qt/guiutil.h"
 #include "qt/messagemodel.h"
 #include "qt/messagepage.h"
@@ -417,7 +416,7 @@ void ArdlumeGUI::buildStatusBar() {
     connectionsIcon->setObjectName(QStringLiteral("connectionsIcon"));
     blocksIcon = new QLabel;
     blocksIcon->setObjectName(QStringLiteral("blocksIcon"));
-    if (CoreStatus::StakingEnabled()) {
+    if (ClientModel::stakingEnabled()) {
         auto* timer = new QTimer(stakingIcon);
         connect(timer, &QTimer::timeout, this, &ArdlumeGUI::updateStakingIcon);
         timer->start(STAKING_REFRESH_MS);
@@ -482,6 +481,7 @@ void ArdlumeGUI::bindClientModel(ClientModel* model) {
     connect(model, &ClientModel::numBlocksChanged, this, &ArdlumeGUI::setNumBlocks);
     connect(model, &ClientModel::error, this, &ArdlumeGUI::error);
     rpcConsole->bindClientModel(model);
+    if (ClientModel::stakingEnabled()) updateStakingIcon();
     addressBookPage->bindOptionsModel(model->optionsModel());
     sideStakePage->bindOptionsModel(model->optionsModel());
     receivePage->bindOptionsModel(model->optionsModel());
@@ -727,7 +727,7 @@ void ArdlumeGUI::setNumBlocks(int count, int nTotalBlocks) {
         return;
     }
     const QString strWarnings = clientModel->statusBarWarnings();
-    const int64_t nAge = CoreStatus::NowSeconds() - clientModel->lastBlockTime().toSecsSinceEpoch();
+    const int64_t nAge = ClientModel::nowSeconds() - clientModel->lastBlockTime().toSecsSinceEpoch();
     const StatusIndicators::SyncStatus status =
         StatusIndicators::ComputeSyncStatus(count, nTotalBlocks, strWarnings, nAge);
     if (status.fLabelVisible) progressLabel->setText(status.labelText);
@@ -793,25 +793,27 @@ void ArdlumeGUI::lockWallet() {
 
 void ArdlumeGUI::updateWeight() {
     uint64_t nWeight = 0;
-    if (CoreStatus::TryReadStakeWeight(&nWeight)) stakeWeight = nWeight;
+    if (clientModel && clientModel->tryReadStakeWeight(&nWeight)) stakeWeight = nWeight;
 }
 
 void ArdlumeGUI::updateStakingIcon() {
+    // Until a model is bound there is nothing to show; binding one shows the first state.
+    if (!clientModel) return;
     updateWeight();
-    if (CoreStatus::LastStakeSearchSpan() != 0 && stakeWeight != 0) {
+    if (clientModel->lastStakeSearchSpan() != 0 && stakeWeight != 0) {
         uint64_t nNetworkWeight = 0;
         // With cs_main busy the icon keeps its state until the next refresh.
-        if (!CoreStatus::TryReadNetworkWeight(&nNetworkWeight)) return;
+        if (!clientModel->tryReadNetworkWeight(&nNetworkWeight)) return;
         const int nChance =
-            StatusIndicators::StakingChancePercent(stakeWeight, nNetworkWeight, CoreStatus::IsFlashHourNow());
+            StatusIndicators::StakingChancePercent(stakeWeight, nNetworkWeight, clientModel->isFlashHourNow());
         stakingIcon->setPixmap(IndicatorPixmap(QStringLiteral(":/icons/staking_on")));
         stakingIcon->setToolTip(StatusIndicators::StakingOnToolTip(stakeWeight, nNetworkWeight, nChance));
         return;
     }
-    const bool fLocked = CoreStatus::MainWalletLocked();
-    const bool fOffline = !fLocked && !CoreStatus::AnyPeerConnected();
+    const bool fLocked = clientModel->mainWalletLocked();
+    const bool fOffline = !fLocked && !clientModel->anyPeerConnected();
     bool fSyncing = false;
-    if (!fLocked && !fOffline && !CoreStatus::TryReadCatchingUp(&fSyncing)) return;
+    if (!fLocked && !fOffline && !clientModel->tryReadCatchingUp(&fSyncing)) return;
     stakingIcon->setPixmap(IndicatorPixmap(QStringLiteral(":/icons/staking_off")));
     stakingIcon->setToolTip(StatusIndicators::StakingOffToolTip(fLocked, fOffline, fSyncing, stakeWeight));
 }

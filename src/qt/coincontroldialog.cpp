@@ -1,18 +1,11 @@
 #include "qt/coincontroldialog.h"
 
-#include "chain/chainparams.h"
-#include "crypto/key.h"
 #include "qt/ardlumeunits.h"
 #include "qt/coincontrolestimate.h"
 #include "qt/guiutil.h"
 #include "qt/optionsmodel.h"
 #include "qt/walletmodel.h"
-#include "script/base58.h"
-#include "script/destination.h"
-#include "script/standard.h"
 #include "util/time.h"
-#include "wallet/coinselection.h"
-#include "wallet/wallettx.h"
 
 #include "ui_coincontroldialog.h"
 
@@ -28,32 +21,13 @@
 
 #include <algorithm>
 #include <iterator>
-#include <variant>
-#include <vector>
 
 namespace {
-
-CCoinControlSelection theSelection;
-
-constexpr size_t COMPRESSED_PUBLIC_KEY_BYTES = 33;
 
 // The background of a group row in tree mode.
 const QColor GROUP_ROW_BACKGROUND(248, 247, 246);
 
-// The estimated size of an input spending the output: larger when the wallet knows the output's key and it is
-// not compressed.
-int InputBytesOf(const WalletModel* model, const CSpendableOutput& coin) {
-    CDestination dest;
-    if (!ExtractDestination(coin.pWtx->vout[size_t(coin.nOut)].scriptPubKey, dest)) return CoinInputBytes(false);
-    const CKeyID* pKeyId = std::get_if<CKeyID>(&static_cast<const CDestinationVariant&>(dest));
-    CPublicKey pubKey;
-    if (!pKeyId || !model->publicKeyFor(*pKeyId, pubKey)) return CoinInputBytes(false);
-    return CoinInputBytes(pubKey.Raw().size() != COMPRESSED_PUBLIC_KEY_BYTES);
-}
-
-int64_t AgeSecondsOf(const CSpendableOutput& coin, int64_t nNow) { return nNow - int64_t(coin.pWtx->DisplayTime()); }
-
-COutPoint OutPointOf(const CSpendableOutput& coin) { return COutPoint(coin.pWtx->GetHash(), uint32_t(coin.nOut)); }
+int64_t AgeSecondsOf(const WalletModel::CoinControlOutput& coin, int64_t nNow) { return nNow - coin.nTime; }
 
 int DisplayUnitOf(const WalletModel* model) {
     return model->optionsModel() ? model->optionsModel()->displayUnit() : ArdlumeUnits::Zorv;
@@ -119,7 +93,7 @@ bool IsOutputRow(const QTreeWidgetItem* item) { return item->text(CoinControlDia
 
 } // namespace
 
-CCoinControlSelection* CoinControlDialog::selection = &theSelection;
+CCoinControlSelection* CoinControlDialog::selection = WalletModel::chosenCoins();
 QList<qint64> CoinControlDialog::pendingAmounts;
 
 CoinControlDialog::CoinControlDialog(QWidget* parent)
@@ -247,9 +221,10 @@ void CoinControlDialog::fillOutputTree() {
     tree->setAlternatingRowColors(!fTreeMode);
 
     const int nUnit = DisplayUnitOf(model);
-    QMap<QString, std::vector<CSpendableOutput>> mapCoins;
-    model->coinsByAddress(mapCoins);
+    const QMap<QString, QList<WalletModel::CoinControlOutput>> mapCoins = model->coinControlOutputs();
     const int64_t nNow = GetUnixTime();
+    const int64_t nStakeAgeFloor = WalletModel::stakeAgeFloor();
+    const int64_t nStakeAgeCap = WalletModel::stakeAgeCap();
     const int64_t nPotentialStake = PotentialStakeAt(model->bestHeight());
     const Qt::ItemFlags outputFlags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
 
@@ -278,17 +253,13 @@ void CoinControlDialog::fillOutputTree() {
         int64_t nSumWeight = 0;
         int64_t nSumPotentialStake = 0;
 
-        for (const CSpendableOutput& coin : group.value()) {
+        for (const WalletModel::CoinControlOutput& coin : group.value()) {
             QTreeWidgetItem* item = fTreeMode ? new QTreeWidgetItem(groupItem) : new QTreeWidgetItem(tree);
             item->setFlags(outputFlags);
             item->setCheckState(ColumnCheckbox, Qt::Unchecked);
 
-            const CWalletTx& wtx = *coin.pWtx;
-            const int64_t nValue = wtx.vout[size_t(coin.nOut)].nValue;
-            CDestination dest;
-            QString strOwnAddress;
-            if (ExtractDestination(wtx.vout[size_t(coin.nOut)].scriptPubKey, dest))
-                strOwnAddress = QString::fromStdString(CBase58Address(dest).Encode());
+            const int64_t nValue = coin.nValue;
+            const QString& strOwnAddress = coin.address;
 
             if (!fTreeMode || strOwnAddress != strGroupAddress) item->setText(ColumnAddress, strOwnAddress);
             if (strOwnAddress != strGroupAddress) {
@@ -300,14 +271,13 @@ void CoinControlDialog::fillOutputTree() {
                 item->setText(ColumnLabel, strLabel.isEmpty() ? tr("(no label)") : strLabel);
             }
 
-            const int nInputBytes = InputBytesOf(model, coin);
+            const int nInputBytes = CoinInputBytes(coin.fUncompressedKey);
             const int64_t nAgeSeconds = AgeSecondsOf(coin, nNow);
             const CoinFigures figures = FiguresOfCoin(nValue, coin.nDepth, nAgeSeconds, nInputBytes, nNetWeight60,
                                                       nStakeAgeFloor, nStakeAgeCap);
             item->setText(ColumnAmount, ArdlumeUnits::formatAmount(nUnit, nValue));
             item->setText(ColumnAmountKey, padLeft(QString::number(nValue), 15, " "));
-            item->setText(ColumnDate,
-                          QDateTime::fromSecsSinceEpoch(qint64(wtx.DisplayTime()), Qt::UTC).toString("yy-MM-dd hh:mm"));
+            item->setText(ColumnDate, QDateTime::fromSecsSinceEpoch(coin.nTime, Qt::UTC).toString("yy-MM-dd hh:mm"));
             item->setText(ColumnConfirmations, padLeft(QString::number(coin.nDepth), 8, " "));
             item->setText(ColumnPriority, priorityLabelFor(figures.dPriority));
             item->setText(ColumnPriorityKey, padLeft(QString::number(qint64(figures.dPriority)), 20, " "));
@@ -318,16 +288,15 @@ void CoinControlDialog::fillOutputTree() {
             item->setText(ColumnPotentialStake, padLeft(QString::number(nPotentialStake), 15, " "));
             item->setText(ColumnPotentialStakeKey, padLeft(QString::number(nPotentialStake), 16, " "));
             item->setText(ColumnDaysToStake, padLeft(QString::number(figures.nDaysToStake), 15, " "));
-            item->setText(ColumnTxHash, QString::fromStdString(wtx.GetHash().ToHex()));
+            item->setText(ColumnTxHash, coin.txHash);
             item->setText(ColumnVoutIndex, QString::number(coin.nOut));
 
             // A coin stake still maturing cannot be spent: it stays in the list, red and untickable.
-            if (model->isImmatureStake(coin)) {
+            if (coin.fImmatureStake) {
                 item->setBackground(ColumnConfirmations, Qt::red);
                 item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
             }
-            if (selection->IsSelected(wtx.GetHash(), uint32_t(coin.nOut)))
-                item->setCheckState(ColumnCheckbox, Qt::Checked);
+            if (WalletModel::isCoinChosen(coin.txHash, coin.nOut)) item->setCheckState(ColumnCheckbox, Qt::Checked);
 
             ++nCount;
             nSumValue += nValue;
@@ -373,13 +342,12 @@ void CoinControlDialog::fitColumnsToContents() {
 
 void CoinControlDialog::viewItemChanged(QTreeWidgetItem* item, int column) {
     if (column != ColumnCheckbox || !IsOutputRow(item)) return;
-    uint256 hash;
-    hash.AssignHex(item->text(ColumnTxHash).toStdString());
-    const COutPoint outpoint(hash, item->text(ColumnVoutIndex).toUInt());
+    const QString txHash = item->text(ColumnTxHash);
+    const quint32 nOut = item->text(ColumnVoutIndex).toUInt();
     if (item->checkState(ColumnCheckbox) == Qt::Unchecked) {
-        selection->UnSelect(outpoint);
+        WalletModel::setCoinChosen(txHash, nOut, false);
     } else if (!item->isDisabled()) {
-        selection->Select(outpoint);
+        WalletModel::setCoinChosen(txHash, nOut, true);
     } else {
         // Ticked through its group or by a fill: an immature stake falls back, which comes here again.
         item->setCheckState(ColumnCheckbox, Qt::Unchecked);
@@ -398,7 +366,7 @@ void CoinControlDialog::buttonSelectAllClicked() {
         }
     }
     // Outpoints chosen earlier that the list no longer shows are forgotten here.
-    if (tree->topLevelItemCount() > 0) selection->UnSelectAll();
+    if (tree->topLevelItemCount() > 0) WalletModel::forgetChosenCoins();
     tree->setEnabled(false);
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = tree->topLevelItem(i);
@@ -442,12 +410,13 @@ void CoinControlDialog::customSelectCoins() {
     const QString strFilter = ui->QComboBoxFilterCoins->currentText();
     if (dValue == 0) return;
 
-    QMap<QString, std::vector<CSpendableOutput>> mapCoins;
-    model->coinsByAddress(mapCoins);
+    const QMap<QString, QList<WalletModel::CoinControlOutput>> mapCoins = model->coinControlOutputs();
     const int64_t nNow = GetUnixTime();
-    for (const std::vector<CSpendableOutput>& vCoins : mapCoins) {
-        for (const CSpendableOutput& coin : vCoins) {
-            const int64_t nValue = coin.pWtx->vout[size_t(coin.nOut)].nValue;
+    const int64_t nStakeAgeFloor = WalletModel::stakeAgeFloor();
+    const int64_t nStakeAgeCap = WalletModel::stakeAgeCap();
+    for (const QList<WalletModel::CoinControlOutput>& vCoins : mapCoins) {
+        for (const WalletModel::CoinControlOutput& coin : vCoins) {
+            const int64_t nValue = coin.nValue;
             const int64_t nAgeSeconds = AgeSecondsOf(coin, nNow);
             const double dAgeDays = double(nAgeSeconds) / 60 / 60 / 24;
             // Fractional coins count here, unlike the Weight column's whole coins.
@@ -468,10 +437,10 @@ void CoinControlDialog::customSelectCoins() {
             else if (strFilter == "> Age")
                 fMatch = dAgeDays > dValue;
             else {
-                selection->UnSelect(OutPointOf(coin));
+                WalletModel::setCoinChosen(coin.txHash, coin.nOut, false);
                 continue;
             }
-            if (fMatch) selection->Select(OutPointOf(coin));
+            if (fMatch) WalletModel::setCoinChosen(coin.txHash, coin.nOut, true);
         }
     }
     refreshSummaryLabels(model, this);
@@ -522,11 +491,9 @@ void CoinControlDialog::refreshSummaryLabels(WalletModel* model, QDialog* dialog
     CoinControlEstimateInput input;
     for (qint64 nAmount : pendingAmounts)
         input.vPayments.push_back(nAmount);
-    std::vector<CSpendableOutput> vOutputs;
-    model->outputsFor(selection->ListSelected(), vOutputs);
-    for (const CSpendableOutput& coin : vOutputs)
-        input.vInputs.push_back({coin.pWtx->vout[size_t(coin.nOut)].nValue, coin.nDepth, InputBytesOf(model, coin)});
-    input.nFeeRate = nUserTxFee;
+    for (const WalletModel::CoinControlOutput& coin : model->chosenCoinControlOutputs())
+        input.vInputs.push_back({coin.nValue, coin.nDepth, CoinInputBytes(coin.fUncompressedKey)});
+    input.nFeeRate = WalletModel::userFeeRate();
     input.fSplitBlock = model->splitOutputs();
     const CoinControlEstimate estimate = EstimateCoinControl(input);
     const int nUnit = DisplayUnitOf(model);

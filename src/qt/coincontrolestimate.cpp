@@ -1,6 +1,6 @@
 #include "qt/coincontrolestimate.h"
 
-#include "chain/transaction.h"
+#include "qt/walletmodel.h"
 
 #include <algorithm>
 
@@ -76,7 +76,7 @@ CoinControlEstimate EstimateCoinControl(const CoinControlEstimateInput& input) {
 
     const int64_t nStartedKilobytes = 1 + estimate.nBytes / 1000;
     estimate.nFee = std::max(input.nFeeRate * nStartedKilobytes,
-                             MinimumFee(1, FEE_MODE_SEND, static_cast<unsigned int>(estimate.nBytes)));
+                             WalletModel::minimumSendFee(static_cast<unsigned int>(estimate.nBytes)));
 
     if (input.fSplitBlock) {
         estimate.nFee = COIN_CONTROL_SMALL_AMOUNT;

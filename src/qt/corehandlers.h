@@ -1,7 +1,7 @@
 #ifndef TOVALINT_QT_COREHANDLERS_H
 #define TOVALINT_QT_COREHANDLERS_H
 
-#include "qt/coremessagebridge.h"
+#include "qt/clientmodel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,7 +22,7 @@ public:
 
 // The desktop program's handlers on the core-to-interface hub, the only way the core reaches the interface
 // besides the models' polls. They run on the thread that emits and pass the work to the interface thread:
-//   ShowMessageBox, ConfirmFee   the message bridge (coremessagebridge.h): queued boxes, refused fee questions
+//   ShowMessageBox, ConfirmFee   the client model's message bridge (clientmodel.h): queued boxes, refused fee questions
 //                                under the core's locks
 //   HandlePaymentUri             a blocking call of the window from a core thread, so the listener hands over one
 //                                URI at a time; dropped while no window is bound

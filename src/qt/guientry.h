@@ -8,7 +8,7 @@
 class QMessageBox;
 
 // The desktop program's own boxes and exit statuses around the node's start-up and shutdown (the program's main
-// is in qt/programs/).
+// is qt/main.cpp).
 namespace GuiEntry {
 
 // Exit statuses: 0 after a URI went to a running program, after a normal run and after -loadblock; 1 when the

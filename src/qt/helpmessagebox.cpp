@@ -1,13 +1,13 @@
 #include "qt/helpmessagebox.h"
 
-#include "node/optionshelp.h"
+#include "qt/clientmodel.h"
 #include "util/version.h"
 
 namespace {
 
-// The key column of the interface's options is as wide as the node's (OPTIONS_HELP_KEY_WIDTH).
+// The key column of the interface's options is as wide as the node's.
 QString OptionLine(const char* pszKey, const QString& description) {
-    return QString::fromLatin1(pszKey).leftJustified(static_cast<int>(OPTIONS_HELP_KEY_WIDTH), QLatin1Char(' ')) +
+    return QString::fromLatin1(pszKey).leftJustified(ClientModel::optionsHelpKeyWidth(), QLatin1Char(' ')) +
            description + QLatin1Char('\n');
 }
 
@@ -25,7 +25,7 @@ GUIUtil::HelpMessageBox::HelpMessageBox(QWidget* parent) : QMessageBox(parent) {
                   QString::fromStdString(FullVersionString()) + QLatin1String("\n\n") + tr("Usage:") +
                   QLatin1String("\n  tovalint-qt [") + tr("command-line options") + QLatin1Char(']') +
                   QString(USAGE_LINE_PADDING, QLatin1Char(' ')) + QLatin1Char('\n');
-    coreOptionsText = QString::fromStdString(OptionsHelpText());
+    coreOptionsText = ClientModel::nodeOptionsHelpText();
     guiOptionsText = tr("UI options") + QLatin1String(":\n") +
                      OptionLine("  -lang=<lang>", tr("Set language, for example \"de_DE\" (default: system locale)")) +
                      OptionLine("  -min", tr("Start minimized")) +

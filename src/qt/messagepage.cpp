@@ -98,19 +98,24 @@ void MessagePage::showSelectionControls(bool fSelection) {
     ui->messageEdit->setVisible(fSelection);
 }
 
-void MessagePage::selectionChanged() {
-    QItemSelectionModel* selection = ui->tableView->selectionModel();
-    if (selection == nullptr || fOpening) return;
+bool MessagePage::followSelection(const QItemSelectionModel* selection) {
     if (!selection->hasSelection()) {
         showSelectionControls(false);
         ui->messageDetails->hide();
         ui->messageEdit->clear();
-        return;
+        return false;
     }
     for (QAction* action : {replyAction, copyFromAddressAction, copyToAddressAction, deleteAction})
         action->setEnabled(true);
     showSelectionControls(true);
     ui->tableView->hide();
+    return true;
+}
+
+void MessagePage::selectionChanged() {
+    QItemSelectionModel* selection = ui->tableView->selectionModel();
+    if (selection == nullptr || fOpening) return;
+    if (!followSelection(selection)) return;
 
     const auto cellText = [selection](int column) {
         const QModelIndexList rows = selection->selectedRows(column);
@@ -143,17 +148,7 @@ void MessagePage::applyConversationFilter() {
 
 void MessagePage::itemSelectionChanged() {
     QItemSelectionModel* selection = ui->listConversation->selectionModel();
-    if (selection == nullptr) return;
-    if (!selection->hasSelection()) {
-        showSelectionControls(false);
-        ui->messageDetails->hide();
-        ui->messageEdit->clear();
-        return;
-    }
-    for (QAction* action : {replyAction, copyFromAddressAction, copyToAddressAction, deleteAction})
-        action->setEnabled(true);
-    showSelectionControls(true);
-    ui->tableView->hide();
+    if (selection != nullptr) followSelection(selection);
 }
 
 void MessagePage::on_backButton_clicked() {

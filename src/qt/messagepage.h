@@ -8,6 +8,7 @@
 class MessageModel;
 class MessageViewDelegate;
 class QAction;
+class QItemSelectionModel;
 class QMenu;
 class QSortFilterProxyModel;
 
@@ -49,6 +50,9 @@ private:
     // The proxy shows the open conversation, oldest first, and its first message is selected.
     void applyConversationFilter();
     void showSelectionControls(bool fSelection);
+    // The page as a selection of either view leaves it: without one the message and its controls go, with one the
+    // controls show and the list gives way. True when something is selected.
+    bool followSelection(const QItemSelectionModel* selection);
 
     Ui::MessagePage* ui;
     MessageModel* model = nullptr;

@@ -1,6 +1,5 @@
 #include "qt/optionsdialog.h"
 
-#include "net/resolve.h"
 #include "qt/ardlumeamountfield.h"
 #include "qt/ardlumeunits.h"
 #include "qt/monitoreddatamapper.h"
@@ -213,9 +212,7 @@ void OptionsDialog::handleProxyPortChanged() {
 }
 
 bool OptionsDialog::eventFilter(QObject* object, QEvent* event) {
-    if (object == form->proxyIp && event->type() == QEvent::FocusOut) {
-        CService addrProxy;
-        emit proxyIpValid(form->proxyIp, ParseLiteralService(form->proxyIp->text().toStdString(), addrProxy, 0));
-    }
+    if (object == form->proxyIp && event->type() == QEvent::FocusOut)
+        emit proxyIpValid(form->proxyIp, OptionsModel::IsLiteralProxyAddress(form->proxyIp->text()));
     return QDialog::eventFilter(object, event);
 }

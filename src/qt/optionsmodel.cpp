@@ -4,6 +4,7 @@
 #include "net/discovery.h"
 #include "net/localaddr.h"
 #include "net/proxy.h"
+#include "net/resolve.h"
 #include "qt/guiutil.h"
 #include "util/options.h"
 #include "wallet/coinselection.h"
@@ -77,6 +78,11 @@ void OptionsModel::loadSettings() {
     if (settings.contains(QStringLiteral("detachDB")))
         SoftSetOptionBool("-detachdb", settings.value(QStringLiteral("detachDB")).toBool());
     if (!strLanguage.isEmpty()) SoftSetOption("-lang", strLanguage.toStdString());
+}
+
+bool OptionsModel::IsLiteralProxyAddress(const QString& text) {
+    CService addrProxy;
+    return ParseLiteralService(text.toStdString(), addrProxy, 0);
 }
 
 bool OptionsModel::ApplyProxySettings() {

@@ -65,6 +65,9 @@ public:
 
     // Hands the stored proxy to the core; false when the proxy is off or its address is not usable.
     static bool ApplyProxySettings();
+    // Whether the text is a literal network address (an optional port allowed), as the proxy's host must be; no
+    // name is looked up.
+    static bool IsLiteralProxyAddress(const QString& text);
 
 signals:
     void displayUnitChanged(int unit);

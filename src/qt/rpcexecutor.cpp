@@ -1,10 +1,6 @@
 #include "qt/rpcexecutor.h"
 
-#include "rpc/jsonwriter.h"
-#include "rpc/rpccommands.h"
-#include "rpc/rpcconvert.h"
-
-#include <exception>
+#include "qt/clientmodel.h"
 
 namespace {
 
@@ -19,19 +15,6 @@ enum SplitState {
 
 bool IsWordBreak(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
 
-// The text of an error object: its message and code, or the whole object when either is missing or of
-// another kind.
-std::string ErrorObjectText(const JsonValue& error) {
-    if (error.kind() == JsonKind::Obj) {
-        const JsonValue* pMessage = error.getObject().find("message");
-        const JsonValue* pCode = error.getObject().find("code");
-        if (pMessage != nullptr && pCode != nullptr && pMessage->kind() == JsonKind::Str &&
-            pCode->kind() == JsonKind::Int)
-            return pMessage->getStr() + " (code " + std::to_string(pCode->getInt64()) + ")";
-    }
-    return WriteJsonCompact(error);
-}
-
 // The reply to one line; false when the line has no words, which gets none.
 bool RunConsoleLine(const QString& command, int& categoryOut, QString& replyOut) {
     std::vector<std::string> vWords;
@@ -41,26 +24,9 @@ bool RunConsoleLine(const QString& command, int& categoryOut, QString& replyOut)
         return true;
     }
     if (vWords.empty()) return false;
-    try {
-        const std::string strMethod = vWords[0];
-        const JsonArray params =
-            ConvertCliParams(strMethod, std::vector<std::string>(vWords.begin() + 1, vWords.end()));
-        const JsonValue result = rpcCommandTable.run(strMethod, params);
-        std::string strReply;
-        if (result.kind() == JsonKind::Str)
-            strReply = result.getStr();
-        else if (!result.isNull())
-            strReply = WriteJsonReadable(result);
-        categoryOut = CMD_REPLY;
-        replyOut = QString::fromUtf8(strReply.data(), int(strReply.size()));
-    } catch (const JsonValue& error) {
-        const std::string strError = ErrorObjectText(error);
-        categoryOut = CMD_ERROR;
-        replyOut = QString::fromUtf8(strError.data(), int(strError.size()));
-    } catch (const std::exception& e) {
-        categoryOut = CMD_ERROR;
-        replyOut = QStringLiteral("Error: ") + QString::fromUtf8(e.what());
-    }
+    const ClientModel::ConsoleReply reply = ClientModel::executeConsoleCommand(vWords);
+    categoryOut = reply.fError ? CMD_ERROR : CMD_REPLY;
+    replyOut = reply.text;
     return true;
 }
 

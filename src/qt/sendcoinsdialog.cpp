@@ -9,7 +9,6 @@
 #include "qt/sendcoinsentry.h"
 #include "qt/walletmodel.h"
 #include "script/base58.h"
-#include "wallet/coinselection.h"
 
 #include "ui_sendcoinsdialog.h"
 
@@ -32,13 +31,6 @@ int BlockCountOf(const QString& text) {
     const double dCount = text.toDouble(&fOk);
     if (!fOk || !(dCount >= 1) || dCount > double(INT_MAX)) return 1;
     return int(dCount);
-}
-
-// The destination of a plain address of this network; none for any other text.
-CDestination PlainDestinationOf(const QString& text) {
-    const CBase58Address address(text.toStdString());
-    if (!address.IsValidForNetwork()) return CDestination();
-    return address.ToDestination();
 }
 
 } // namespace
@@ -160,10 +152,10 @@ void SendCoinsDialog::on_sendButton_clicked() {
         }
         const bool fCoinControl = model->optionsModel() && model->optionsModel()->coinControlEnabled();
         const WalletModel::SendOutcome outcome =
-            model->sendPayment(recipients, nBlocks, fCoinControl ? CoinControlDialog::selection : nullptr);
+            model->sendPayment(recipients, nBlocks, fCoinControl ? WalletModel::chosenCoins() : nullptr);
         if (outcome.result == WalletModel::Sent) {
             accept();
-            CoinControlDialog::selection->UnSelectAll();
+            WalletModel::forgetChosenCoins();
             coinControlUpdateLabels();
         } else {
             showSendOutcomeBox(outcome.result, outcome.requiredFee);
@@ -275,8 +267,8 @@ void SendCoinsDialog::fillRecipient(const SendCoinsTarget& target) {
 void SendCoinsDialog::coinControlFeatureChanged(bool enabled) {
     ui->frameCoinControl->setVisible(enabled);
     if (!enabled && model) {
-        CoinControlDialog::selection->destChange = CDestination();
-        CoinControlDialog::selection->UnSelectAll();
+        WalletModel::setChangeAddress(QString());
+        WalletModel::forgetChosenCoins();
     }
 }
 
@@ -299,7 +291,7 @@ void SendCoinsDialog::coinControlReturnChangeChecked(int state) {
         refuseBothChangeOptions(ui->returnChangeCheckBox);
         return;
     }
-    if (model) CoinControlDialog::selection->fReturnChange = state == Qt::Checked;
+    if (model) WalletModel::setReturnChange(state == Qt::Checked);
 }
 
 void SendCoinsDialog::coinControlChangeChecked(int state) {
@@ -307,16 +299,14 @@ void SendCoinsDialog::coinControlChangeChecked(int state) {
         refuseBothChangeOptions(ui->checkBoxCoinControlChange);
         return;
     }
-    if (model)
-        CoinControlDialog::selection->destChange =
-            state == Qt::Checked ? PlainDestinationOf(ui->lineEditCoinControlChange->text()) : CDestination();
+    if (model) WalletModel::setChangeAddress(state == Qt::Checked ? ui->lineEditCoinControlChange->text() : QString());
     ui->lineEditCoinControlChange->setEnabled(state == Qt::Checked);
     ui->labelCoinControlChangeLabel->setEnabled(state == Qt::Checked);
 }
 
 void SendCoinsDialog::coinControlChangeEdited(const QString& text) {
     if (!model) return;
-    CoinControlDialog::selection->destChange = PlainDestinationOf(text);
+    WalletModel::setChangeAddress(text);
     QLabel* changeLabel = ui->labelCoinControlChangeLabel;
     changeLabel->setStyleSheet("QLabel{color:black;}");
     if (text.isEmpty()) {
@@ -350,7 +340,7 @@ void SendCoinsDialog::coinControlUpdateLabels() {
     CoinControlDialog::pendingAmounts.clear();
     for (SendCoinsEntry* entry : entryList())
         CoinControlDialog::pendingAmounts.append(entry->recipient().amount);
-    if (CoinControlDialog::selection->HasSelected()) {
+    if (WalletModel::anyCoinChosen()) {
         CoinControlDialog::refreshSummaryLabels(model, this);
         ui->labelCoinControlAutomaticallySelected->hide();
         ui->widgetCoinControl->show();

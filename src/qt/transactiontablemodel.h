@@ -2,6 +2,7 @@
 #define TOVALINT_QT_TRANSACTIONTABLEMODEL_H
 
 #include <QAbstractTableModel>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -9,6 +10,7 @@
 #include <vector>
 
 class CWallet;
+class CWalletTx;
 class TransactionTableCache;
 class TxListRecord;
 class WalletModelAccess;
@@ -65,6 +67,16 @@ public:
     QString typeText(const TxListRecord& rec) const;
     QVariant typeIcon(const TxListRecord& rec) const;
 
+    // The long description of one wallet transaction as an HTML page (the RoleDetailsHtml of its rows): status,
+    // date, source or counterpart, the credit and debit lines, the fee, the net amount, the attached texts, the id,
+    // a note on generated coins and, with -debug, the raw transaction and its inputs. A transaction whose amounts
+    // lie outside the money range (which the chain never accepts, but a damaged or hand-edited wallet file can
+    // hold) gets the line "Amount out of range" in place of its amounts. It takes cs_main and then the wallet's
+    // cs_wallet for the whole page, so every figure on it comes from one state of chain and wallet.
+    static QString detailsHtml(CWallet* wallet, CWalletTx& wtx);
+    // The page's status line; the caller holds cs_main and the wallet's cs_wallet.
+    static QString detailsStatus(const CWalletTx& wtx);
+
 public slots:
     // hash: the transaction id's 64 hex digits; status: a ChangeType.
     void updateTransaction(QString hash, int status);
@@ -80,6 +92,8 @@ protected:
 
 private:
     friend class TransactionTableCache;
+    template <typename Model, typename Row>
+    friend void RemoveCachedRows(Model& model, QList<Row>& rows, int first, int last);
 
     QString labelledAddress(const TxListRecord& rec, bool tooltip) const;
     QString addressText(const TxListRecord& rec, bool tooltip) const;

@@ -51,6 +51,14 @@ int64_t CachedChange(const CWallet& wallet, const CWalletTx& wtx) {
 
 } // namespace
 
+int64_t TxListRecord::foreignCreditOf(const CWallet& wallet, const CWalletTx& wtx) {
+    if (!wtx.vin.empty() && CachedDebit(wallet, wtx) > 0) return 0;
+    int64_t nCredit = 0;
+    for (const CTxOut& txout : wtx.vout)
+        if (StoreOwnsScript(wallet, txout.scriptPubKey)) nCredit += wallet.GetCredit(txout);
+    return nCredit;
+}
+
 bool TxListRecord::isListed(const CWalletTx& wtx) {
     if (wtx.IsCoinbaseTx()) return wtx.MerkleDepth() >= 1;
     return true;
@@ -68,7 +76,9 @@ std::vector<TxListRecord> TxListRecord::fromWalletTx(const CWallet& wallet, cons
         CDestination dest;
         const std::string strAddress =
             ExtractDestination(wtx.vout[1].scriptPubKey, dest) ? AddressText(dest) : std::string();
-        records.emplace_back(hash, nTime, KindMinted, strAddress, std::string(), -nDebit, GetValueOut(wtx));
+        TxListRecord& rec =
+            records.emplace_back(hash, nTime, KindMinted, strAddress, std::string(), -nDebit, GetValueOut(wtx));
+        rec.foreignCredit = foreignCreditOf(wallet, wtx);
         return records;
     }
 

@@ -73,6 +73,10 @@ public:
     int64_t debit = 0;
     int64_t credit = 0;
     int partIndex = 0;
+    // On a minted line of a stake the wallet did not fund (a side stake paid to it): what reached the wallet, which
+    // the line shows as its amount; 0 otherwise. Read when the line is made or its transaction changes, under the
+    // locks taken then, so that painting the line never waits for the wallet's lock.
+    int64_t foreignCredit = 0;
     TxListStatus status;
 
     TxListRecord() = default;
@@ -88,6 +92,9 @@ public:
     // change when they are empty.
     static std::vector<TxListRecord> fromWalletTx(const CWallet& wallet, const CWalletTx& wtx)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+    // The wallet's credit in a transaction it did not fund; 0 when it funded any of it.
+    static int64_t foreignCreditOf(const CWallet& wallet, const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
     // Recomputes the status from the wallet transaction and the chain.
     void refreshStatus(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -5,6 +5,7 @@
 
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
+#include "chain/transaction.h"
 #include "crypto/key.h"
 #include "crypto/stealth.h"
 #include "rpc/rpcblockchain.h"
@@ -31,6 +32,7 @@
 
 #include <map>
 #include <utility>
+#include <variant>
 
 namespace {
 
@@ -83,6 +85,8 @@ std::string Utf8(const QString& text) {
 }
 
 } // namespace
+
+int64_t WalletModel::minimumSendFee(unsigned int nBytes) { return MinimumFee(1, FEE_MODE_SEND, nBytes); }
 
 QString WalletModel::sendResultText(SendResult result) {
     switch (result) {
@@ -358,20 +362,6 @@ bool WalletModel::publicKeyFor(const CKeyID& keyId, CPublicKey& pubKeyOut) const
     return wallet && wallet->FetchPubKey(keyId, pubKeyOut);
 }
 
-qint64 WalletModel::getForeignTxCredit(const uint256& hashTx) const {
-    if (!wallet) return 0;
-    LOCK(wallet->cs_wallet);
-    const auto it = wallet->mapWallet.find(hashTx);
-    if (it == wallet->mapWallet.end()) return 0;
-    const CWalletTx& wtx = it->second;
-    if (!wtx.vin.empty() && wtx.GetDebitCached() > 0) return 0;
-    qint64 nCredit = 0;
-    for (const CTxOut& txout : wtx.vout) {
-        if (StoreOwnsScript(*wallet, txout.scriptPubKey)) nCredit += wallet->GetCredit(txout);
-    }
-    return nCredit;
-}
-
 void WalletModel::outputsFor(const std::vector<COutPoint>& vOutpoints, std::vector<CSpendableOutput>& vOutputs) const {
     if (!wallet) return;
     LOCK2(cs_main, wallet->cs_wallet);
@@ -405,6 +395,94 @@ void WalletModel::coinsByAddress(QMap<QString, std::vector<CSpendableOutput>>& m
         mapCoins[QString::fromStdString(CBase58Address(dest).Encode())].push_back(coin);
     }
 }
+
+namespace {
+
+constexpr size_t COMPRESSED_PUBLIC_KEY_BYTES = 33;
+
+uint256 HashOfHex(const QString& txHash) {
+    uint256 hash;
+    hash.AssignHex(txHash.toStdString());
+    return hash;
+}
+
+} // namespace
+
+WalletModel::CoinControlOutput WalletModel::describeCoin(const CSpendableOutput& coin) const {
+    const CWalletTx& wtx = *coin.pWtx;
+    const CTxOut& txout = wtx.vout[size_t(coin.nOut)];
+    CoinControlOutput output;
+    output.txHash = QString::fromStdString(wtx.GetHash().ToHex());
+    output.nOut = quint32(coin.nOut);
+    output.nValue = txout.nValue;
+    output.nDepth = coin.nDepth;
+    output.nTime = qint64(wtx.DisplayTime());
+    CDestination dest;
+    if (ExtractDestination(txout.scriptPubKey, dest)) {
+        output.address = QString::fromStdString(CBase58Address(dest).Encode());
+        const CKeyID* pKeyId = std::get_if<CKeyID>(&static_cast<const CDestinationVariant&>(dest));
+        CPublicKey pubKey;
+        output.fUncompressedKey =
+            pKeyId && publicKeyFor(*pKeyId, pubKey) && pubKey.Raw().size() != COMPRESSED_PUBLIC_KEY_BYTES;
+    }
+    output.fImmatureStake = isImmatureStake(coin);
+    return output;
+}
+
+QMap<QString, QList<WalletModel::CoinControlOutput>> WalletModel::coinControlOutputs() const {
+    QMap<QString, std::vector<CSpendableOutput>> mapCoins;
+    coinsByAddress(mapCoins);
+    QMap<QString, QList<CoinControlOutput>> mapOutputs;
+    for (auto group = mapCoins.cbegin(); group != mapCoins.cend(); ++group) {
+        QList<CoinControlOutput>& outputs = mapOutputs[group.key()];
+        for (const CSpendableOutput& coin : group.value())
+            outputs.append(describeCoin(coin));
+    }
+    return mapOutputs;
+}
+
+QList<WalletModel::CoinControlOutput> WalletModel::chosenCoinControlOutputs() const {
+    std::vector<CSpendableOutput> vOutputs;
+    outputsFor(chosenCoins()->ListSelected(), vOutputs);
+    QList<CoinControlOutput> outputs;
+    for (const CSpendableOutput& coin : vOutputs)
+        outputs.append(describeCoin(coin));
+    return outputs;
+}
+
+CCoinControlSelection* WalletModel::chosenCoins() {
+    static CCoinControlSelection selection;
+    return &selection;
+}
+
+bool WalletModel::isCoinChosen(const QString& txHash, quint32 nOut) {
+    return chosenCoins()->IsSelected(HashOfHex(txHash), nOut);
+}
+
+void WalletModel::setCoinChosen(const QString& txHash, quint32 nOut, bool fChosen) {
+    const COutPoint outpoint(HashOfHex(txHash), nOut);
+    if (fChosen)
+        chosenCoins()->Select(outpoint);
+    else
+        chosenCoins()->UnSelect(outpoint);
+}
+
+bool WalletModel::anyCoinChosen() { return chosenCoins()->HasSelected(); }
+
+void WalletModel::forgetChosenCoins() { chosenCoins()->UnSelectAll(); }
+
+void WalletModel::setReturnChange(bool fReturnChange) { chosenCoins()->fReturnChange = fReturnChange; }
+
+void WalletModel::setChangeAddress(const QString& address) {
+    const CBase58Address parsed(address.toStdString());
+    chosenCoins()->destChange = parsed.IsValidForNetwork() ? parsed.ToDestination() : CDestination();
+}
+
+qint64 WalletModel::userFeeRate() { return nUserTxFee; }
+
+qint64 WalletModel::stakeAgeFloor() { return nStakeAgeFloor; }
+
+qint64 WalletModel::stakeAgeCap() { return nStakeAgeCap; }
 
 bool WalletModel::isImmatureStake(const CSpendableOutput& coin) const {
     LOCK(cs_main);

@@ -26,7 +26,6 @@ class CWallet;
 class OptionsModel;
 class QTimer;
 class TransactionTableModel;
-class uint256;
 
 // The interface's door into one wallet: balances, the encryption state, payments, locking and the coin lists.
 // The wallet's signals arrive on the core's threads and only post a queued call here, so that all model work
@@ -82,6 +81,9 @@ public:
     // in the display unit, filled in by the caller.
     static QString sendResultText(SendResult result);
 
+    // The least fee the wallet's sending rule asks of a transaction of this many bytes.
+    static int64_t minimumSendFee(unsigned int nBytes);
+
     // A scoped unlock for one operation. Copying or assigning hands it over: the target relocks, the source no
     // longer does, so exactly one guard relocks the wallet.
     class UnlockGuard {
@@ -128,7 +130,6 @@ public:
     bool isValidAddress(const QString& address) const override;
     virtual bool ownsAddress(const CBase58Address& address) const;
     virtual bool publicKeyFor(const CKeyID& keyId, CPublicKey& pubKeyOut) const;
-    qint64 getForeignTxCredit(const uint256& hashTx) const override;
     bool runUnlocked(const std::function<void()>& operation) override;
     virtual void outputsFor(const std::vector<COutPoint>& vOutpoints, std::vector<CSpendableOutput>& vOutputs) const;
     virtual void coinsByAddress(QMap<QString, std::vector<CSpendableOutput>>& mapCoins) const;
@@ -137,6 +138,39 @@ public:
     virtual bool isImmatureStake(const CSpendableOutput& coin) const;
     virtual int bestHeight() const;
     virtual double networkStakeWeight() const;
+    // One spendable output as coin control shows it.
+    struct CoinControlOutput {
+        QString txHash; // the transaction id, 64 hex digits
+        quint32 nOut = 0;
+        qint64 nValue = 0;
+        int nDepth = 0;
+        qint64 nTime = 0; // the transaction's time as the wallet shows it
+        QString address;  // the address the output pays; empty when it pays none
+        // The wallet knows the output's key and it is not compressed, so an input spending it is larger.
+        bool fUncompressedKey = false;
+        bool fImmatureStake = false;
+    };
+    // The spendable outputs grouped by address, and the chosen ones (chosenCoins) that the wallet still has, read
+    // through coinsByAddress, outputsFor, publicKeyFor and isImmatureStake, so that a fake answering those
+    // answers these.
+    QMap<QString, QList<CoinControlOutput>> coinControlOutputs() const;
+    QList<CoinControlOutput> chosenCoinControlOutputs() const;
+
+    // The interface's one coin choice, shared by the coin control dialog and the send page for the life of the
+    // program, with its change options; the send page hands it to sendPayment while coin control is on.
+    static CCoinControlSelection* chosenCoins();
+    static bool isCoinChosen(const QString& txHash, quint32 nOut);
+    static void setCoinChosen(const QString& txHash, quint32 nOut, bool fChosen);
+    static bool anyCoinChosen();
+    static void forgetChosenCoins();
+    static void setReturnChange(bool fReturnChange);
+    // The change goes to this plain address of the network; any other text, or none, clears it.
+    static void setChangeAddress(const QString& address);
+    // The user's fee per started 1,000 bytes, and the stake ages between which a coin's age counts as weight.
+    static qint64 userFeeRate();
+    static qint64 stakeAgeFloor();
+    static qint64 stakeAgeCap();
+
     // The label the wallet keeps for an address or stealth address; empty when it keeps none.
     virtual QString labelForAddress(const QString& address) const;
     virtual void setSplitOutputs(bool fSplit);
@@ -175,6 +209,7 @@ public slots:
     void pollBalanceChanged();
 
 private:
+    CoinControlOutput describeCoin(const CSpendableOutput& coin) const;
     void emitBalancesIfChanged();
     void connectCoreSignals();
     void disconnectCoreSignals();

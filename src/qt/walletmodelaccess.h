@@ -8,7 +8,6 @@
 
 class AddressTableModel;
 class OptionsModel;
-class uint256;
 
 // The kind of an address text.
 enum AddressKind {
@@ -26,8 +25,6 @@ public:
     virtual OptionsModel* optionsModel() const = 0;
     virtual AddressTableModel* addressTableModel() const = 0;
     virtual bool isValidAddress(const QString& address) const = 0;
-    // The wallet's credit in a transaction it did not fund; 0 otherwise.
-    virtual qint64 getForeignTxCredit(const uint256& hashTx) const = 0;
     // Runs the operation with the wallet unlocked for it (the user is asked when it is locked) and locks the wallet
     // again afterwards when it unlocked it; false, without running it, when the wallet stays locked.
     virtual bool runUnlocked(const std::function<void()>& operation) = 0;

@@ -21,6 +21,7 @@
 #include "qt/desktopseams.h"
 #include "qt/guiutil.h"
 #include "qt/optionsmodel.h"
+#include "qt/statusindicators.h"
 #include "qt/themeloader.h"
 #include "script/base58.h"
 #include "script/destination.h"
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void unlockPurposes();
     void connectionsIndicator();
     void blocksIndicator();
+    void stakingIndicator();
     void transactionNotices();
     void lockAndUnlockReadTheAddressesAgain();
     void errorsAndRefusedUris();
@@ -384,6 +386,52 @@ void ArdlumeGUITests::blocksIndicator() {
     emit client.numBlocksChanged(10, 800);
     QVERIFY(!label->isVisible());
     QVERIFY(!bar->isVisible());
+}
+
+void ArdlumeGUITests::stakingIndicator() {
+    auto window = MakeWindow();
+    OptionsModel options;
+    FakeClientModel client(&options);
+    client.fMainWalletLocked = true;
+    window->bindClientModel(&client);
+    auto* icon = window->findChild<QLabel*>(QStringLiteral("stakingIcon"));
+    // Binding the model shows the first state at once.
+    QCOMPARE(icon->toolTip(), QStringLiteral("Not staking because wallet is locked"));
+    QVERIFY(ShowsIcon(icon, QStringLiteral(":/icons/staking_off")));
+
+    auto refresh = [&] { QMetaObject::invokeMethod(window.get(), "updateStakingIcon"); };
+    client.fMainWalletLocked = false;
+    refresh();
+    QCOMPARE(icon->toolTip(), QStringLiteral("Not staking because wallet is offline"));
+    client.nPeers = 2;
+    client.fCatchingUp = true;
+    refresh();
+    QCOMPARE(icon->toolTip(), StatusIndicators::StakingOffToolTip(false, false, true, 0));
+
+    // Searching with a weight: the chance comes from the wallet's and the network's weight, in the flash hour too.
+    client.fCatchingUp = false;
+    client.stakeWeight = 5000;
+    client.nNetworkWeight = 20000;
+    client.nStakeSearchSpan = 16;
+    for (const bool fFlashHour : {false, true}) {
+        client.fFlashHour = fFlashHour;
+        refresh();
+        QVERIFY(ShowsIcon(icon, QStringLiteral(":/icons/staking_on")));
+        QCOMPARE(icon->toolTip(), StatusIndicators::StakingOnToolTip(
+                                      5000, 20000, StatusIndicators::StakingChancePercent(5000, 20000, fFlashHour)));
+    }
+    // A busy wallet lock keeps the last weight read.
+    client.stakeWeight.reset();
+    client.nNetworkWeight = 40000;
+    refresh();
+    QCOMPARE(icon->toolTip(), StatusIndicators::StakingOnToolTip(
+                                  5000, 40000, StatusIndicators::StakingChancePercent(5000, 40000, true)));
+
+    // Unbound, the indicator keeps what it showed.
+    window->bindClientModel(nullptr);
+    const QString last = icon->toolTip();
+    refresh();
+    QCOMPARE(icon->toolTip(), last);
 }
 
 void ArdlumeGUITests::transactionNotices() {

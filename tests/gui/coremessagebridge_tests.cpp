@@ -5,7 +5,7 @@
 
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
-#include "qt/coremessagebridge.h"
+#include "qt/clientmodel.h"
 #include "util/coreuisignals.h"
 #include "util/sync.h"
 

@@ -2,8 +2,7 @@
 // the out-of-sync notices; the recent list (five newest active records, drawn by TxViewDelegate with its texts
 // and colours); the click that names the source row; and the price line, hidden without a price service and
 // written from the ticker's prices with one. A screenshot shows the page with a price line.
-#include "harness/fakeoptionsmodel.h"
-#include "harness/fakewalletmodel.h"
+#include "harness/fakewalletfixture.h"
 #include "harness/guitest.h"
 #include "harness/screenshot.h"
 #include "harness/txlines.h"
@@ -52,7 +51,7 @@ int CountColour(const QImage& image, const QRect& rect, const QColor& colour) {
 
 } // namespace
 
-class OverviewPageTests : public QObject {
+class OverviewPageTests : public QObject, protected FakeWalletFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -67,29 +66,17 @@ private Q_SLOTS:
     void priceLine();
 
 private:
-    std::unique_ptr<FakeOptionsModel> options;
-    std::unique_ptr<FakeWalletModel> wallet;
-    std::unique_ptr<FakeAddressTableModel> book;
-    std::unique_ptr<FakeTransactionTableModel> table;
     std::unique_ptr<OverviewPage> page;
 };
 
 void OverviewPageTests::init() {
-    options = std::make_unique<FakeOptionsModel>();
-    wallet = std::make_unique<FakeWalletModel>(options.get());
-    book = std::make_unique<FakeAddressTableModel>();
-    wallet->addressTable = book.get();
-    table = std::make_unique<FakeTransactionTableModel>(wallet.get());
-    wallet->transactionTable = table.get();
+    makeFakeWallet();
     page = std::make_unique<OverviewPage>();
 }
 
 void OverviewPageTests::cleanup() {
     page.reset();
-    table.reset();
-    book.reset();
-    wallet.reset();
-    options.reset();
+    dropFakeWallet();
 }
 
 void OverviewPageTests::balanceLayout_data() {

@@ -8,7 +8,6 @@
 
 #include "qt/ardlumeunits.h"
 #include "qt/guiutil.h"
-#include "qt/transactiondesc.h"
 #include "qt/transactiondescdialog.h"
 #include "qt/transactiontablemodel.h"
 #include "script/base58.h"
@@ -109,7 +108,7 @@ private Q_SLOTS:
     void dialogShowsThePage();
 
 private:
-    QString Render(CWalletTx& wtx) { return TransactionDesc::renderHtml(chain->pwallet.get(), wtx); }
+    QString Render(CWalletTx& wtx) { return TransactionTableModel::detailsHtml(chain->pwallet.get(), wtx); }
     CWalletTx Wtx(const CTransaction& tx) {
         CWalletTx wtx(chain->pwallet.get(), tx);
         wtx.nReceivedTime = static_cast<uint32_t>(CHAIN_TEST_TIME + 50);
@@ -379,8 +378,8 @@ void TransactionDescTests::statusTexts() {
         }
         SetMockTime(CHAIN_TEST_TIME + c.nAge);
         LOCK2(cs_main, chain->pwallet->cs_wallet);
-        QVERIFY2(TransactionDesc::describeStatus(wtx) == c.text,
-                 qPrintable(QStringLiteral("%1: %2").arg(c.name, TransactionDesc::describeStatus(wtx))));
+        QVERIFY2(TransactionTableModel::detailsStatus(wtx) == c.text,
+                 qPrintable(QStringLiteral("%1: %2").arg(c.name, TransactionTableModel::detailsStatus(wtx))));
     }
 }
 

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void loadFollowsHashOrder();
     void rowsFollowWalletNotifications();
     void statusServedWhileCoreBusy();
+    void sideStakeAmountServedWhileWalletBusy();
     void statusTexts_data();
     void statusTexts();
     void typeTexts();
@@ -287,6 +288,37 @@ void TransactionTableModelTests::statusServedWhileCoreBusy() {
         QVERIFY2(!holder.TimedOut(), "reading a row waited for a lock");
     }
     QVERIFY(statusOf().contains(QStringLiteral("Confirming (2 of 5 recommended confirmations)")));
+}
+
+void TransactionTableModelTests::sideStakeAmountServedWhileWalletBusy() {
+    // Someone else's stake that pays this wallet a side stake: its line shows what reached the wallet, 2 coins
+    // of the 12 staked.
+    CTransaction tx;
+    tx.vin.emplace_back(uint256(0xBEEF), 0, CScript() << OP_0);
+    tx.vout.emplace_back();
+    tx.vout.emplace_back(10 * COIN_UNITS, PayToKey(7));
+    tx.vout.emplace_back(2 * COIN_UNITS, PayToKey(1));
+    QVERIFY(tx.IsCoinstakeTx());
+    CWalletTx wtx(chain->pwallet.get(), tx);
+    wtx.nReceivedTime = static_cast<uint32_t>(GetNetworkAdjustedTime());
+    {
+        LOCK2(cs_main, chain->pwallet->cs_wallet);
+        QVERIFY(chain->pwallet->AddToWallet(wtx));
+    }
+    Deliver();
+    const QList<int> rows = rowsOf(QString::fromStdString(tx.GetHash().ToHex()));
+    QCOMPARE(rows.size(), 1);
+    const QModelIndex amount = table()->index(rows[0], TransactionTableModel::AmountColumn);
+    QCOMPARE(amount.data(TransactionTableModel::RoleKind).toInt(), int(TxListRecord::KindMinted));
+    QCOMPARE(amount.data(TransactionTableModel::RoleAmountValue).toLongLong(), qint64(2 * COIN_UNITS));
+
+    // A rescan holds the wallet's lock for long: the line is painted meanwhile, without waiting for it.
+    LockHolder holder(chain->pwallet->cs_wallet);
+    QVERIFY(amount.data(Qt::DisplayRole).toString().contains(QStringLiteral("2.00")));
+    QCOMPARE(amount.data(TransactionTableModel::RoleAmountText).toString(), QStringLiteral("2.00"));
+    QCOMPARE(amount.data(TransactionTableModel::RoleAmountValue).toLongLong(), qint64(2 * COIN_UNITS));
+    holder.Release();
+    QVERIFY2(!holder.TimedOut(), "painting a minted line waited for the wallet's lock");
 }
 
 void TransactionTableModelTests::statusTexts_data() {

@@ -3,8 +3,7 @@
 // choices on chosen days (a Sunday, a Monday, January), the view's filter widgets in the display unit, the CSV
 // export, focusTransaction, the copy actions and the details dialog; and a screenshot of the list.
 #include "harness/clipboardprobe.h"
-#include "harness/fakeoptionsmodel.h"
-#include "harness/fakewalletmodel.h"
+#include "harness/fakewalletfixture.h"
 #include "harness/filedialogstub.h"
 #include "harness/guitest.h"
 #include "harness/modalresponder.h"
@@ -61,7 +60,7 @@ QList<qint64> Amounts(const TransactionFilterProxy& proxy) {
 
 } // namespace
 
-class TransactionViewTests : public QObject {
+class TransactionViewTests : public QObject, protected FakeWalletFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -82,29 +81,17 @@ private Q_SLOTS:
 
 private:
     void Bind(const QList<TxLine>& rows);
-    std::unique_ptr<FakeOptionsModel> options;
-    std::unique_ptr<FakeWalletModel> wallet;
-    std::unique_ptr<FakeAddressTableModel> book;
-    std::unique_ptr<FakeTransactionTableModel> table;
     std::unique_ptr<TransactionView> view;
 };
 
 void TransactionViewTests::init() {
-    options = std::make_unique<FakeOptionsModel>();
-    wallet = std::make_unique<FakeWalletModel>(options.get());
-    book = std::make_unique<FakeAddressTableModel>();
-    wallet->addressTable = book.get();
-    table = std::make_unique<FakeTransactionTableModel>(wallet.get());
-    wallet->transactionTable = table.get();
+    makeFakeWallet();
     view = std::make_unique<TransactionView>();
 }
 
 void TransactionViewTests::cleanup() {
     view.reset();
-    table.reset();
-    book.reset();
-    wallet.reset();
-    options.reset();
+    dropFakeWallet();
 }
 
 void TransactionViewTests::Bind(const QList<TxLine>& rows) {

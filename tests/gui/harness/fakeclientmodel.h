@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 // A client model whose answers the test sets. Its poll is stopped, so that only the test makes it emit (through
 // the signals, which a test may emit itself).
 class FakeClientModel : public ClientModel {
@@ -25,6 +27,12 @@ public:
     QString strWarnings;
     quint64 nBytesIn = 0;
     quint64 nBytesOut = 0;
+    // The staking indicator's reads: no weight read (as without a main wallet), nothing searched.
+    std::optional<uint64_t> stakeWeight;
+    uint64_t nNetworkWeight = 0;
+    int64_t nStakeSearchSpan = 0;
+    bool fFlashHour = false;
+    bool fMainWalletLocked = false;
 
     int peerCount() const override { return nPeers; }
     int chainHeight() const override { return nHeight; }
@@ -35,6 +43,23 @@ public:
     quint64 bytesReceived() const override { return nBytesIn; }
     quint64 bytesSent() const override { return nBytesOut; }
     QString statusBarWarnings() const override { return strWarnings; }
+    bool tryReadStakeWeight(uint64_t* nWeightOut) const override {
+        if (!stakeWeight) return false;
+        *nWeightOut = *stakeWeight;
+        return true;
+    }
+    bool tryReadNetworkWeight(uint64_t* nWeightOut) const override {
+        *nWeightOut = nNetworkWeight;
+        return true;
+    }
+    bool tryReadCatchingUp(bool* fCatchingUpOut) const override {
+        *fCatchingUpOut = fCatchingUp;
+        return true;
+    }
+    int64_t lastStakeSearchSpan() const override { return nStakeSearchSpan; }
+    bool isFlashHourNow() const override { return fFlashHour; }
+    bool mainWalletLocked() const override { return fMainWalletLocked; }
+    bool anyPeerConnected() const override { return nPeers > 0; }
 };
 
 #endif

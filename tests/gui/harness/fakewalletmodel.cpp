@@ -81,10 +81,6 @@ bool FakeWalletModel::publicKeyFor(const CKeyID& keyId, CPublicKey& pubKeyOut) c
     return true;
 }
 
-qint64 FakeWalletModel::getForeignTxCredit(const uint256& hashTx) const {
-    return mapForeignCredit.value(QString::fromStdString(hashTx.ToHex()), 0);
-}
-
 void FakeWalletModel::outputsFor(const std::vector<COutPoint>& vOutpoints,
                                  std::vector<CSpendableOutput>& vOutputs) const {
     for (const COutPoint& outpoint : vOutpoints) {

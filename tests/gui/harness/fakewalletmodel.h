@@ -64,7 +64,6 @@ public:
     bool isValidAddress(const QString& address) const override;
     bool ownsAddress(const CBase58Address& address) const override;
     bool publicKeyFor(const CKeyID& keyId, CPublicKey& pubKeyOut) const override;
-    qint64 getForeignTxCredit(const uint256& hashTx) const override;
     // The outputs of vSpendable whose outpoint is asked for, in the order asked.
     void outputsFor(const std::vector<COutPoint>& vOutpoints, std::vector<CSpendableOutput>& vOutputs) const override;
     void coinsByAddress(QMap<QString, std::vector<CSpendableOutput>>& mapCoinsOut) const override;
@@ -96,7 +95,6 @@ public:
     std::optional<QSet<QString>> validAddresses;
     QSet<QString> ownedAddresses; // Base58 texts
     std::map<CKeyID, CPublicKey> mapPublicKeys;
-    QMap<QString, qint64> mapForeignCredit; // transaction id in hexadecimal -> credit
     std::vector<CSpendableOutput> vSpendable;
     QMap<QString, std::vector<CSpendableOutput>> mapCoins;
     std::set<std::pair<const CWalletTx*, int>> setImmatureStakes; // (transaction, output) still maturing

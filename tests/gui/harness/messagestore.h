@@ -13,6 +13,7 @@
 #include "smsg/smsgscan.h"
 #include "smsg/smsgsend.h"
 #include "smsg/smsgstate.h"
+#include "testutil/seededkeys.h"
 #include "testutil/tempdatadir.h"
 #include "util/random.h"
 #include "util/time.h"
@@ -63,17 +64,8 @@ public:
     MessageStore& operator=(const MessageStore&) = delete;
 
     // A key from the seeded source.
-    CKey NewKey() {
-        CKey key;
-        CLockedBytes vchSecret(KEY_SECRET_SIZE);
-        do {
-            random.GetBytes(vchSecret.data(), vchSecret.size());
-        } while (!key.SetSecret(vchSecret, true));
-        return key;
-    }
-    static std::string AddressOf(const CKey& key) {
-        return CBase58Address(CDestination(key.GetPubKey().ComputeKeyID())).Encode();
-    }
+    CKey NewKey() { return MakeSeededKey(random); }
+    static std::string AddressOf(const CKey& key) { return ::AddressOf(key); }
     static QString PublicKeyText(const CKey& key) {
         return QString::fromStdString(EncodeBase58(key.GetPubKey().Raw()));
     }

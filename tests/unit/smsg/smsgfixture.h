@@ -2,10 +2,9 @@
 // wallet without a file holding keys made in the test. The shared message database is closed afterwards.
 #pragma once
 
-#include "crypto/key.h"
-#include "script/base58.h"
 #include "smsg/smsgdb.h"
 #include "smsg/smsgstate.h"
+#include "testutil/seededkeys.h"
 #include "testutil/tempdatadir.h"
 #include "util/random.h"
 #include "util/time.h"
@@ -16,20 +15,6 @@
 #include <string>
 
 inline constexpr int64_t SMSG_TEST_TIME = 1700000000;
-
-// A key from the seeded source, so that each run makes the same one.
-inline CKey MakeSeededKey(CRandomSource& source, bool fCompressed = true) {
-    CKey key;
-    CLockedBytes vchSecret(KEY_SECRET_SIZE);
-    do {
-        source.GetBytes(vchSecret.data(), vchSecret.size());
-    } while (!key.SetSecret(vchSecret, fCompressed));
-    return key;
-}
-
-inline std::string AddressOf(const CKey& key) {
-    return CBase58Address(CDestination(key.GetPubKey().ComputeKeyID())).Encode();
-}
 
 class SecMsgTest : public ::testing::Test {
 protected:
