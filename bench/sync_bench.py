@@ -48,6 +48,13 @@ GETBLOCK_CALLS = 200
 GETINFO_CLIENTS = 8
 GETINFO_SECONDS = 5.0
 TIMEOUT = 1800
+# The figures each row is judged against, printed beside it: sync at most 1.5 times the import of the same chain,
+# getblock of a 500-transaction block under 5 ms at the median, getinfo on 8 clients at least 5 times the 2,300
+# calls/s it made when it walked the chain on every call.
+TARGET_SYNC_RATIO = 1.5
+TARGET_GETBLOCK_MS = 5.0
+GETINFO_OLD_RATE = 2300
+TARGET_GETINFO_FACTOR = 5
 
 
 def request_bytes(node, method):
@@ -269,10 +276,11 @@ class SyncBench(FunctionalTest):
             rows.append((name, height, seconds, self.sync_seconds(source, height)))
 
         print()
-        print("| chain | blocks | import | sync from a peer | sync / import |")
-        print("|---|---|---|---|---|")
+        print("| chain | blocks | import | sync from a peer | sync / import | target |")
+        print("|---|---|---|---|---|---|")
         for name, height, imported, synced in rows:
-            print("| %s | %d | %.2f s | %.2f s | %.2f |" % (name, height, imported, synced, synced / imported))
+            print("| %s | %d | %.2f s | %.2f s | %.2f | <= %.1f |" % (name, height, imported, synced, synced / imported,
+                                                                  TARGET_SYNC_RATIO))
 
         payments = sources.get("10,000 payments")
         big = None
@@ -291,13 +299,16 @@ class SyncBench(FunctionalTest):
         for how, times in (("a connection each", [one_call_ms(payments, body) for _ in range(GETBLOCK_CALLS)]),
                            ("one kept-alive connection", kept_alive_calls_ms(payments, body, GETBLOCK_CALLS))):
             times = sorted(times)
-            print("getblock of a %d-transaction block, %s: median %.2f ms, 90th percentile %.2f ms (%d calls)" % (
-                len(big["tx"]), how, statistics.median(times), times[int(0.9 * len(times))], len(times)))
+            print("getblock of a %d-transaction block, %s: median %.2f ms (target < %.0f ms), 90th percentile %.2f ms "
+                  "(%d calls)" % (len(big["tx"]), how, statistics.median(times), TARGET_GETBLOCK_MS,
+                                  times[int(0.9 * len(times))], len(times)))
 
         blocks = sources["10,000 blocks"]
         rates = {method: calls_per_second(blocks, method) for method in ("getinfo", "getblockcount")}
-        print("%d clients on the 10,000-block chain: getinfo %.0f calls/s, getblockcount %.0f calls/s" % (
-            GETINFO_CLIENTS, rates["getinfo"], rates["getblockcount"]))
+        print("%d clients on the 10,000-block chain: getinfo %.0f calls/s (target >= %d, %d times the %d of a walk "
+              "per call), getblockcount %.0f calls/s" % (
+                  GETINFO_CLIENTS, rates["getinfo"], TARGET_GETINFO_FACTOR * GETINFO_OLD_RATE, TARGET_GETINFO_FACTOR,
+                  GETINFO_OLD_RATE, rates["getblockcount"]))
         for source in sources.values():
             check(source.stop() == 0, "node%d did not stop cleanly" % source.index)
 

@@ -5,8 +5,8 @@
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
+#include "chain/headerhashahead.h"
 #include "chain/notifications.h"
-#include "crypto/scrypt.h"
 #include "mining/blocksubmit.h"
 #include "util/logging.h"
 #include "util/shutdown.h"
@@ -21,7 +21,6 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -73,47 +72,18 @@ uint64_t ReadHeadersAhead(FILE* file, uint64_t nPos, std::vector<BlockHeaderByte
 }
 
 // The headers of the window after the one being accepted, hashed on the workers' own threads meanwhile; the
-// hashes are known (remembered, as HashBlockHeaders remembers them) once Finish has returned. Only for a pool
-// with threads of its own: the importing thread is busy accepting blocks.
-class CWindowHashedAhead {
-public:
+// hashes are known once Finish has returned. Only for a pool with threads of its own: the importing thread is
+// busy accepting blocks.
+struct CWindowHashedAhead {
     const uint64_t nFrom; // the window's first size field
     const uint64_t nTo;   // and where its records end
     const bool fFull;     // IMPORT_HASH_AHEAD_BLOCKS records: the file may go on with the next window
+    CHeaderHashesAhead hashes;
 
     CWindowHashedAhead(CWorkerPool& pool, std::vector<BlockHeaderBytes> vHeadersIn, uint64_t nFromIn, uint64_t nToIn)
         : nFrom(nFromIn), nTo(nToIn), fFull(vHeadersIn.size() == IMPORT_HASH_AHEAD_BLOCKS),
-          vHeaders(std::move(vHeadersIn)), vHashes(vHeaders.size()) {
-        // One part per thread of the pool, each a whole number of lane groups unless the headers run out.
-        const size_t nGroups = (vHeaders.size() + HEADER_HASH_LANES - 1) / HEADER_HASH_LANES;
-        nParts = std::max<size_t>(1, std::min(pool.Concurrency() - 1, nGroups));
-        nPerPart = (nGroups + nParts - 1) / nParts * HEADER_HASH_LANES;
-        pbatch = std::make_unique<CWorkerPool::COpenBatch>(pool, nParts, [this](size_t nPart) {
-            const size_t nBegin = std::min(vHeaders.size(), nPart * nPerPart);
-            const size_t nEnd = std::min(vHeaders.size(), nBegin + nPerPart);
-            ScryptBlockHashBatch(std::span<const ScryptBlockHeader>(vHeaders).subspan(nBegin, nEnd - nBegin),
-                                 std::span<uint256>(vHashes).subspan(nBegin, nEnd - nBegin));
-            return true;
-        });
-    }
-    CWindowHashedAhead(const CWindowHashedAhead&) = delete;
-    CWindowHashedAhead& operator=(const CWindowHashedAhead&) = delete;
-
-    // Waits for the parts (running those no thread took yet) and remembers the hashes.
-    void Finish() {
-        for (size_t nPart = 0; nPart < nParts; nPart++)
-            (void)pbatch->Ran(nPart); // every task returns true, so each runs
-        pbatch.reset();
-        RememberBlockHeaderHashes(vHeaders, vHashes);
-    }
-
-private:
-    const std::vector<BlockHeaderBytes> vHeaders;
-    std::vector<uint256> vHashes;
-    size_t nParts = 0;
-    size_t nPerPart = 0;
-    // Last, so that it goes first: its end waits for the tasks that still write vHashes.
-    std::unique_ptr<CWorkerPool::COpenBatch> pbatch;
+          hashes(pool, std::move(vHeadersIn)) {}
+    void Finish() { hashes.Finish(); }
 };
 
 } // namespace

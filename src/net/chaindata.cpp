@@ -4,6 +4,7 @@
 #include "chain/block.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
+#include "chain/headerhashahead.h"
 #include "chain/locator.h"
 #include "chain/mempool.h"
 #include "chain/mempoolaccept.h"
@@ -149,39 +150,60 @@ bool ProcessInvMessage(CNetNode* pfrom, CDataStream& vRecv, bool* pfShutdown) {
     return true;
 }
 
-bool ServePendingGetData(CNetNode* pfrom) {
-    AssertLockHeld(cs_main);
+namespace {
+
+// Serving a block reads it back and checks its hash against the index, one scrypt hash a block: the headers of
+// the blocks a "getdata" asks for, from their index entries, are hashed in windows (CHeaderHashWindows) as they are
+// served, each next window on the workers while the blocks of the one before are sent. The peer gets the first
+// blocks at once and the rest as fast as they are hashed, where hashing them all first held every block back
+// until the last header was hashed.
+class CRequestedHeaderHashes {
+public:
+    explicit CRequestedHeaderHashes(const std::vector<CInv>& vInv) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+        : windows(RequestedHeaders(vInv)) {}
+
+    // Before an item of the request is served, in the request's order.
+    void BeforeServing(const CInv& inv) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        if (inv.type == MSG_BLOCK && mapBlockIndex.count(inv.hash) != 0) windows.BeforeUse(nBlocksSeen++);
+    }
+
+private:
+    CHeaderHashWindows windows;
+    size_t nBlocksSeen = 0; // of the request's blocks the index knows, served or about to be
+
+    static std::vector<BlockHeaderBytes> RequestedHeaders(const std::vector<CInv>& vInv)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        std::vector<BlockHeaderBytes> vHeaders;
+        for (const CInv& inv : vInv) {
+            if (inv.type != MSG_BLOCK) continue;
+            const auto mi = mapBlockIndex.find(inv.hash);
+            if (mi == mapBlockIndex.end()) continue;
+            CBlock header;
+            (void)header.ReadFromDisk(mi->second, false); // the header from the entry alone
+            vHeaders.push_back(header.HeaderBytes());
+        }
+        return vHeaders;
+    }
+};
+
+bool ServeGetDataItems(CNetNode* pfrom, CRequestedHeaderHashes* phashes) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
     const bool fLogEach = fVerboseNetLog;
     while (!pfrom->vGetDataPending.empty()) {
         if (fNodeShutdown || pfrom->nSendSize >= SendBufferSize()) return false;
         const CInv inv = pfrom->vGetDataPending.front();
         pfrom->vGetDataPending.pop_front();
+        if (phashes != nullptr) phashes->BeforeServing(inv);
         ServeItem(pfrom, inv, fLogEach);
     }
     return true;
 }
 
-namespace {
-
-// Serving a block reads it back and checks its hash against the index, one scrypt hash a block: the headers of
-// the blocks a "getdata" asks for are hashed together first, on the lanes of the batch hash and the workers, from
-// their index entries (HashBlockHeaders remembers them for the reads). No more than a quarter of what it
-// remembers, so that the first ones are still known when their turn comes.
-void HashRequestedBlockHeaders(const std::vector<CInv>& vInv) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
-    std::vector<BlockHeaderBytes> vHeaders;
-    for (const CInv& inv : vInv) {
-        if (vHeaders.size() >= KNOWN_HEADER_HASHES / 4) break;
-        if (inv.type != MSG_BLOCK) continue;
-        const auto mi = mapBlockIndex.find(inv.hash);
-        if (mi == mapBlockIndex.end()) continue;
-        CBlock header;
-        (void)header.ReadFromDisk(mi->second, false); // the header from the entry alone
-        vHeaders.push_back(header.HeaderBytes());
-    }
-    if (vHeaders.size() > 1) HashBlockHeaders(vHeaders);
-}
-
 } // namespace
+
+bool ServePendingGetData(CNetNode* pfrom) {
+    AssertLockHeld(cs_main);
+    return ServeGetDataItems(pfrom, nullptr);
+}
 
 bool ProcessGetDataMessage(CNetNode* pfrom, CDataStream& vRecv, bool* pfShutdown) {
     std::vector<CInv> vInv;
@@ -195,10 +217,11 @@ bool ProcessGetDataMessage(CNetNode* pfrom, CDataStream& vRecv, bool* pfShutdown
         // The one item is logged as it is served.
         DebugLogPrintf("received getdata for: %s\n", FormatAnyInv(vInv[0]).c_str());
     }
-    HashRequestedBlockHeaders(vInv);
+    // Nothing else waits to be served: ProcessMessages serves what is left before it reads a message.
+    CRequestedHeaderHashes hashes(vInv);
     pfrom->vGetDataPending.insert(pfrom->vGetDataPending.end(), vInv.begin(), vInv.end());
     // What does not fit into the peer's send buffer now is served before its next message is read.
-    if (!ServePendingGetData(pfrom) && fNodeShutdown) *pfShutdown = true;
+    if (!ServeGetDataItems(pfrom, &hashes) && fNodeShutdown) *pfShutdown = true;
     return true;
 }
 

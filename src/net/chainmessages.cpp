@@ -5,6 +5,7 @@
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
+#include "chain/headerhashahead.h"
 #include "crypto/hash.h"
 #include "net/addrman.h"
 #include "net/alert.h"
@@ -286,6 +287,11 @@ bool IsAddressConnectedCommand(const std::string& strCommand) {
 
 CChainMessageHandler chainMessageHandler;
 
+// A "block" message long enough for a block header, whose hash is computed ahead (WaitingBlockHeaders).
+bool HasBlockHeader(const CReceivedNetMessage& msg) {
+    return msg.hdr.CommandName() == "block" && msg.vRecv.size() >= BLOCK_HEADER_SIZE;
+}
+
 } // namespace
 
 bool ProcessMessage(CNetNode* pfrom, const std::string& strCommand, CDataStream& vRecv, int64_t nTimeReceived) {
@@ -351,31 +357,30 @@ bool ProcessMessage(CNetNode* pfrom, const std::string& strCommand, CDataStream&
     return true;
 }
 
-std::vector<BlockHeaderBytes> HashWaitingBlockHeaders(CNetNode* pfrom) {
+std::vector<BlockHeaderBytes> WaitingBlockHeaders(CNetNode* pfrom) {
     AssertLockHeld(pfrom->cs_vRecvMsg);
     std::vector<BlockHeaderBytes> vHeaders;
     for (const CReceivedNetMessage& msg : pfrom->vRecvMsg) {
         if (!msg.IsComplete()) break;
-        if (msg.hdr.CommandName() != "block" || msg.vRecv.size() < BLOCK_HEADER_SIZE) continue;
+        if (!HasBlockHeader(msg)) continue;
         BlockHeaderBytes header;
         std::copy_n(msg.vRecv.begin(), BLOCK_HEADER_SIZE, reinterpret_cast<char*>(header.data()));
         vHeaders.push_back(header);
     }
-    // One block gains nothing from the lanes; its hash is computed where it is needed.
-    if (vHeaders.size() > 1) HashBlockHeaders(vHeaders);
     return vHeaders;
 }
 
 bool ProcessMessages(CNetNode* pfrom) {
     AssertLockHeld(pfrom->cs_vRecvMsg);
     bool fOk = true;
-    (void)HashWaitingBlockHeaders(pfrom);
     // A "getdata" that filled the send queue is finished before anything newer is read.
     // Only this thread fills the list, so it may look at it before taking cs_main.
     if (!pfrom->vGetDataPending.empty()) {
         LOCK(cs_main);
         if (!ServePendingGetData(pfrom)) return true;
     }
+    CHeaderHashWindows hashes(WaitingBlockHeaders(pfrom));
+    size_t nBlocksSeen = 0; // of the waiting block messages whose headers those are
 
     auto it = pfrom->vRecvMsg.begin();
     while (!pfrom->fDisconnect && it != pfrom->vRecvMsg.end()) {
@@ -383,6 +388,7 @@ bool ProcessMessages(CNetNode* pfrom) {
         CReceivedNetMessage& msg = *it;
         if (!msg.IsComplete()) break;
         ++it;
+        if (HasBlockHeader(msg)) hashes.BeforeUse(nBlocksSeen++);
 
         if (std::memcmp(msg.hdr.pchMagic, pchNetMagic, MESSAGE_START_SIZE) != 0) {
             DebugLogPrintf("\n\nPROCESSMESSAGE: INVALID MESSAGESTART\n\n");

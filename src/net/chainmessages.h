@@ -44,11 +44,11 @@ extern std::atomic<int32_t> nAddrRelayMaxAgeDays;
 // message is consumed whatever its handling gives. False only when a message did not start with the network
 // magic: the peer is then dropped. Called with the peer's cs_vRecvMsg held.
 bool ProcessMessages(CNetNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
-// The scrypt hashes of the headers of the complete "block" messages waiting for the peer, computed together on
-// the lanes of the batch hash and the shared workers (HashBlockHeaders) and remembered there, so that the block
-// checks, the work check and the index find them instead of hashing each block alone as it is processed. The
-// headers hashed, in queue order; a payload shorter than a header is left to its parser.
-std::vector<BlockHeaderBytes> HashWaitingBlockHeaders(CNetNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
+// The headers of the complete "block" messages waiting for the peer, in queue order; a payload shorter than a
+// header is left to its parser. ProcessMessages hashes them in windows (CHeaderHashWindows), together on the lanes
+// of the batch hash and the shared workers, the next window while the blocks of one are processed, so that the
+// block checks, the work check and the index find the hashes instead of hashing each block alone.
+std::vector<BlockHeaderBytes> WaitingBlockHeaders(CNetNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
 // Interprets one message whose framing was checked; false when it was refused. Under cs_main.
 bool ProcessMessage(CNetNode* pfrom, const std::string& strCommand, CDataStream& vRecv, int64_t nTimeReceived)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);

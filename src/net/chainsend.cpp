@@ -10,6 +10,7 @@
 #include "net/chainmessages.h"
 #include "net/inventory.h"
 #include "net/localaddr.h"
+#include "net/netwake.h"
 #include "net/peerlist.h"
 #include "net/smsghooks.h"
 #include "util/logging.h"
@@ -180,7 +181,11 @@ void SendDueRequests(CNetNode* pto) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
 
 void SendPeerMessages(CNetNode* pto, bool fTrickle) {
     TRY_LOCK(cs_main, lockMain);
-    if (!lockMain) return;
+    if (!lockMain) {
+        // What waits for this peer (a request, the answer's inventory) goes at the retry, not a whole pause later.
+        RequestMessageHandlerRetry();
+        return;
+    }
     AssertLockHeld(cs_main);
     if (pto->nVersion == 0) return;
     SendPing(pto);

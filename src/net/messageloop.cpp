@@ -39,10 +39,12 @@ void MessageHandlerLoop() {
         if (!vNodesCopy.empty()) pnodeTrickle = vNodesCopy[GetRandomBelow64(vNodesCopy.size())];
 
         CNetMessageHandler* pHandler = messageHandler.load();
+        bool fSkipped = false;
         for (CNetNode* pnode : vNodesCopy) {
             if (pnode->fDisconnect) continue;
             {
                 TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
+                if (!lockRecv) fSkipped = true;
                 if (lockRecv && pHandler != nullptr) {
                     AssertLockHeld(pnode->cs_vRecvMsg);
                     if (!pHandler->ProcessMessages(pnode)) pnode->Disconnect();
@@ -56,6 +58,7 @@ void MessageHandlerLoop() {
             }
             {
                 TRY_LOCK(pnode->cs_vSend, lockSend);
+                if (!lockSend) fSkipped = true;
                 if (lockSend && pHandler != nullptr) {
                     AssertLockHeld(pnode->cs_vSend);
                     pHandler->SendPeerMessages(pnode, pnode == pnodeTrickle);
@@ -70,12 +73,14 @@ void MessageHandlerLoop() {
         NotifyNetLoopPass();
 
         nThreadsRunning[THREAD_MESSAGEHANDLER]--;
-        // Until a peer has a complete message or something to send, and no longer than the pause; a test's
-        // sleeper replaces the wait.
+        // Until a peer has a complete message or something to send, and no longer than the pause (the retry pause
+        // after a pass that left work to a lock's holder); a test's sleeper replaces the wait.
+        const bool fRetry = TakeMessageHandlerRetry() || fSkipped;
+        const int64_t nSleepMs = fRetry ? MESSAGE_LOOP_RETRY_MS : MESSAGE_LOOP_PAUSE_MS;
         if (NetSleeperInstalled())
-            NetSleepMilliseconds(MESSAGE_LOOP_PAUSE_MS);
+            NetSleepMilliseconds(nSleepMs);
         else
-            (void)WaitForMessageHandlerWake(MESSAGE_LOOP_PAUSE_MS);
+            (void)WaitForMessageHandlerWake(nSleepMs);
         if (fShutdownRequested) RequestShutdown();
         nThreadsRunning[THREAD_MESSAGEHANDLER]++;
         if (fNodeShutdown) return;

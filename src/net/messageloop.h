@@ -1,7 +1,8 @@
 // The message handler loop ("tovalint-msghand"): each pass visits each peer, hands its complete received messages
 // to the message processing and then gives it its periodic send pass. Between passes it sleeps until a peer has
-// a complete message or something queued for its send pass (net/netwake.h), 100 ms at most. Per-peer locks are only tried,
-// so a busy peer waits for the next pass instead of stalling the others.
+// a complete message or something queued for its send pass (net/netwake.h), 100 ms at most. Per-peer locks are only
+// tried, so a busy peer waits for the next pass instead of stalling the others; that pass comes after the short retry
+// pause.
 //
 // The message processing belongs to a layer above the network, which installs it as a CNetMessageHandler
 // before the network starts; without one the loop visits the peers and leaves their messages alone.
@@ -13,6 +14,10 @@
 
 // The longest sleep between two passes.
 inline constexpr int64_t MESSAGE_LOOP_PAUSE_MS = 100;
+// The sleep after a pass that skipped a peer's receive or send step, or whose send pass asked for a retry, because
+// a lock was taken: whoever holds it wakes nobody when it lets go, and a sync would lose up to a whole pause at a
+// step of its request round trip.
+inline constexpr int64_t MESSAGE_LOOP_RETRY_MS = 2;
 
 class CNetMessageHandler {
 public:

@@ -3,6 +3,8 @@
 #include "platform/pollwaker.h"
 #include "util/wakesignal.h"
 
+#include <atomic>
+
 namespace {
 
 // Never destroyed: network threads that outlive main's objects may still wake each other.
@@ -16,6 +18,8 @@ platform::CPollWaker& SocketLoopWaker() {
     return *p;
 }
 
+std::atomic<bool> fMessageHandlerRetry{false};
+
 } // namespace
 
 void WakeMessageHandler() { MessageHandlerSignal().Wake(); }
@@ -23,6 +27,10 @@ void WakeMessageHandler() { MessageHandlerSignal().Wake(); }
 bool WaitForMessageHandlerWake(int64_t nMilliseconds) { return MessageHandlerSignal().WaitFor(nMilliseconds); }
 
 bool IsMessageHandlerWakePending() { return MessageHandlerSignal().IsPending(); }
+
+void RequestMessageHandlerRetry() { fMessageHandlerRetry = true; }
+
+bool TakeMessageHandlerRetry() { return fMessageHandlerRetry.exchange(false); }
 
 void WakeSocketLoop() { SocketLoopWaker().Signal(); }
 

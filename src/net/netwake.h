@@ -16,6 +16,11 @@ void WakeMessageHandler();
 bool WaitForMessageHandlerWake(int64_t nMilliseconds);
 // A wake waits for the message handler's next sleep. Tests only.
 bool IsMessageHandlerWakePending();
+// A send pass that found a lock it needs taken left its work for the next pass, and nothing will wake the handler
+// when the lock is let go: its next sleep is the short retry pause instead of the whole pass pause. The handler
+// takes the request as it goes to sleep (true when one was made since the last take).
+void RequestMessageHandlerRetry();
+bool TakeMessageHandlerRetry();
 
 // Ends the socket loop's current or next poll.
 void WakeSocketLoop();

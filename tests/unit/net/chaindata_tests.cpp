@@ -5,6 +5,7 @@
 #include "chain/mempool.h"
 #include "net/chaindata.h"
 #include "testutil/indexchain.h"
+#include "util/workerpool.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,40 @@ TEST_F(ChainDataTest, GetDataStopsAtTheSendBufferAndServesTheRestLater) {
     ASSERT_EQ(vServed.size(), vAsked.size());
     for (size_t i = 0; i < vAsked.size(); ++i)
         EXPECT_EQ(vServed[i], vAsked[i].hash);
+}
+
+// The headers of a "getdata" are hashed in windows as its blocks are served, the next window on the workers while
+// the blocks of one are sent: every block is served once, in the order asked, among items that are not blocks the
+// index knows, with one worker and with several, and what the peer receives is the block itself.
+TEST_F(ChainDataTest, GetDataServesItsBlocksInOrderWhileTheNextWindowIsHashed) {
+    MakeTargetsEasy();
+    GrowTo(40);
+    CNetNode* pnode = NewPeer();
+    Handshake(pnode);
+    for (const size_t nWorkers : {size_t{1}, size_t{3}}) {
+        SCOPED_TRACE(nWorkers);
+        SetValidationWorkers(nWorkers);
+        std::vector<CInv> vAsked;
+        std::vector<uint256> vBlocks;
+        for (int nHeight = 1; nHeight <= 40; ++nHeight) {
+            vAsked.emplace_back(MSG_BLOCK, HashAtHeight(nHeight));
+            vBlocks.push_back(vAsked.back().hash);
+            if (nHeight % 9 == 0) vAsked.emplace_back(MSG_BLOCK, uint256(static_cast<uint64_t>(nHeight)));
+            if (nHeight % 11 == 0) vAsked.emplace_back(MSG_TX, uint256(static_cast<uint64_t>(nHeight)));
+        }
+        ASSERT_TRUE(Receive(pnode, "getdata", Payload(NODE_PROTOCOL_VERSION, vAsked)));
+        std::vector<uint256> vServed;
+        for (const CSentMessage& msg : TakeSent(pnode)) {
+            ASSERT_EQ(msg.strCommand, "block");
+            CDataStream s(STREAM_NETWORK, NODE_PROTOCOL_VERSION);
+            s.write(msg.strPayload.data(), msg.strPayload.size());
+            CBlock block;
+            s >> block;
+            vServed.push_back(block.GetHash());
+        }
+        EXPECT_EQ(vServed, vBlocks);
+    }
+    SetValidationWorkers(0);
 }
 
 TEST_F(ChainDataTest, OrphanTransactionsFollowTheirParentBreadthFirst) {

@@ -1,5 +1,6 @@
 #include "chainpeerfixture.h"
 
+#include "chain/headerhashahead.h"
 #include "chain/mempool.h"
 #include "crypto/scrypt.h"
 #include "net/addrman.h"
@@ -7,6 +8,7 @@
 #include "net/localaddr.h"
 #include "net/outbound.h"
 #include "net/peertext.h"
+#include "util/workerpool.h"
 
 #include <gtest/gtest.h>
 #include <span>
@@ -334,19 +336,21 @@ TEST_F(ChainPeerTest, KnownAlertsAreIgnoredAndRefusedOnesScored) {
 
 namespace {
 
-// The block messages waiting for a peer are hashed together; what block checks then find for each header is what
-// hashing that header alone gives.
-TEST_F(ChainPeerTest, WaitingBlockHeadersAreHashedTogetherAsEachAlone) {
+// The headers of the block messages waiting for a peer, in their order, are hashed in windows as the blocks are
+// processed, the next window on the workers meanwhile; what block checks then find for each header is what
+// hashing that header alone gives, with one worker (every window hashed when needed) and with several (each next
+// window hashed ahead), also when headers are skipped.
+TEST_F(ChainPeerTest, WaitingBlockHeadersAreHashedInWindowsAsEachAlone) {
     CNetNode* pnode = NewPeer();
     std::vector<std::string> vHeaders;
     std::string strBytes;
-    // More headers than the widest core has lanes, so that one group is full and one is not.
-    for (int i = 0; i < 11; i++) {
+    // Windows of a lane group per worker: enough headers for several windows, the last one not full.
+    for (int i = 0; i < 61; i++) {
         std::string strHeader(BLOCK_HEADER_SIZE, '\0');
         for (size_t j = 0; j < strHeader.size(); j++)
             strHeader[j] = static_cast<char>(i * 31 + j * 7);
         vHeaders.push_back(strHeader);
-        strBytes += MessageFrame("block", strHeader + std::string(i, 't'));
+        strBytes += MessageFrame("block", strHeader + std::string(i % 13, 't'));
         // Neither another command nor a payload too short for a header is hashed.
         if (i == 3) strBytes += MessageFrame("tx", strHeader);
         if (i == 5) strBytes += MessageFrame("block", strHeader.substr(0, BLOCK_HEADER_SIZE - 1));
@@ -357,16 +361,34 @@ TEST_F(ChainPeerTest, WaitingBlockHeadersAreHashedTogetherAsEachAlone) {
 
     LOCK(pnode->cs_vRecvMsg);
     ASSERT_TRUE(pnode->AcceptReceivedBytes(strBytes.data(), static_cast<int>(strBytes.size())));
-    const std::vector<BlockHeaderBytes> vHashed = HashWaitingBlockHeaders(pnode);
-    ASSERT_EQ(vHashed.size(), vHeaders.size());
-    for (size_t i = 0; i < vHeaders.size(); i++) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(std::string(vHashed[i].begin(), vHashed[i].end()), vHeaders[i]);
-        CDataStream s(vHeaders[i], STREAM_NETWORK | STREAM_HEADER_ONLY, NODE_PROTOCOL_VERSION);
-        CBlock block;
-        s >> block;
-        EXPECT_EQ(block.GetHash(), ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(vHashed[i])));
+    const std::vector<BlockHeaderBytes> vWaiting = WaitingBlockHeaders(pnode);
+    ASSERT_EQ(vWaiting.size(), vHeaders.size());
+    for (size_t i = 0; i < vHeaders.size(); i++)
+        EXPECT_EQ(std::string(vWaiting[i].begin(), vWaiting[i].end()), vHeaders[i]) << i;
+
+    for (const size_t nWorkers : {size_t{1}, size_t{3}}) {
+        for (const size_t nSkip : {size_t{0}, size_t{30}}) {
+            SCOPED_TRACE(testing::Message() << nWorkers << " workers, skipping " << nSkip);
+            SetValidationWorkers(nWorkers);
+            // Headers of their own for each round, so that none is known from an earlier one.
+            std::vector<BlockHeaderBytes> vRound = vWaiting;
+            for (BlockHeaderBytes& header : vRound)
+                header[0] = static_cast<unsigned char>(header[0] + nWorkers * 2 + (nSkip != 0 ? 1 : 0));
+            CHeaderHashWindows windows(vRound);
+            for (size_t i = 0; i < vRound.size(); i++) {
+                if (i == 10 && nSkip != 0) i += nSkip; // a run of headers that are never used
+                windows.BeforeUse(i);
+                CDataStream s(std::string(vRound[i].begin(), vRound[i].end()), STREAM_NETWORK | STREAM_HEADER_ONLY,
+                              NODE_PROTOCOL_VERSION);
+                CBlock block;
+                s >> block;
+                EXPECT_EQ(block.GetHash(),
+                          ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(vRound[i])))
+                    << i;
+            }
+        }
     }
+    SetValidationWorkers(0);
 }
 
 } // namespace

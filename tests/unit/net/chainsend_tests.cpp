@@ -4,6 +4,7 @@
 #include "chain/fixedcheckpoints.h"
 #include "net/inventory.h"
 #include "net/localaddr.h"
+#include "net/netwake.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,32 @@ TEST_F(ChainSendTest, PingsByVersion) {
     // The answer ends the outstanding ping.
     ASSERT_TRUE(Receive(pNew, "pong", vSent[0].strPayload));
     EXPECT_EQ(pNew->nPingNonceSent, 0u);
+}
+
+// A send pass that finds cs_main taken sends nothing and asks the message handler for the short retry pause, since
+// the holder wakes nobody when it lets go; the next pass with cs_main free sends what was due and asks nothing.
+TEST_F(ChainSendTest, APassThatFindsTheChainLockTakenAsksForARetry) {
+    CNetNode* pnode = NewPeer();
+    Handshake(pnode);
+    SendTurn(pnode, false);
+    (void)TakeSent(pnode);
+    (void)TakeMessageHandlerRetry();
+    {
+        LOCK(cs_main);
+        pnode->RequestInventory(CInv(MSG_BLOCK, uint256(4242)));
+    }
+    {
+        CLockHolder holder(cs_main);
+        SendTurn(pnode, false);
+        EXPECT_TRUE(TakeSent(pnode).empty());
+        EXPECT_TRUE(TakeMessageHandlerRetry());
+    }
+    SendTurn(pnode, false);
+    const std::vector<CSentMessage> vSent = TakeSent(pnode);
+    ASSERT_EQ(vSent.size(), 1u);
+    EXPECT_EQ(vSent[0].strCommand, "getdata");
+    EXPECT_EQ(ReadList<CInv>(vSent[0].strPayload), std::vector<CInv>{CInv(MSG_BLOCK, uint256(4242))});
+    EXPECT_FALSE(TakeMessageHandlerRetry());
 }
 
 TEST_F(ChainSendTest, AddressesGoToTheTricklePeerInMessagesOfAThousand) {

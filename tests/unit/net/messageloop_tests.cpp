@@ -1,5 +1,7 @@
 #include "net/messageloop.h"
 
+#include "net/netwake.h"
+
 #include "networkfixture.h"
 #include "util/coreuisignals.h"
 #include "util/random.h"
@@ -14,7 +16,10 @@ namespace {
 
 std::atomic<int> nSleeps{0};
 std::atomic<int> nStopAfter{0};
-void CountingSleeper(int64_t) {
+// The length of each sleep the loop asked for (the loop and its sleeper run on the test's thread).
+std::vector<int64_t> vSleepMs;
+void CountingSleeper(int64_t nMilliseconds) {
+    vSleepMs.push_back(nMilliseconds);
     if (++nSleeps == nStopAfter) SetNodeShutdown();
 }
 
@@ -28,7 +33,12 @@ public:
     void SendPeerMessages(CNetNode* pnode, bool fTrickle) override EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vSend) {
         mapSent[pnode]++;
         if (fTrickle) mapTrickle[pnode]++;
+        if (nRetryPasses > 0) {
+            --nRetryPasses;
+            RequestMessageHandlerRetry();
+        }
     }
+    int nRetryPasses = 0; // the next send passes that ask for a retry, as one that found cs_main taken does
     std::map<CNetNode*, int> mapProcessed, mapSent, mapTrickle;
     std::set<CNetNode*> setRefuse;
 };
@@ -38,6 +48,8 @@ protected:
     void SetUp() override {
         PeerTest::SetUp();
         nSleeps = 0;
+        vSleepMs.clear();
+        (void)TakeMessageHandlerRetry();
         pPrevHandler = SetNetMessageHandler(&handler);
         pPrevRandom = SetRandomSource(&random);
         SetNetSleeper(CountingSleeper);
@@ -56,6 +68,7 @@ protected:
     }
     // Runs the loop on this thread for nPasses passes.
     void RunPasses(int nPasses) {
+        fNodeShutdown = false; // the sleeper of an earlier run stopped the node
         nStopAfter = nSleeps + nPasses;
         MessageHandlerLoop();
     }
@@ -115,6 +128,39 @@ TEST_F(MessageLoopTest, VisitsEachPeerOncePerPassTryingItsLocks) {
     for (CNetNode* pnode : {&a, &flagged, &busy, &refused})
         EXPECT_EQ(pnode->GetRefCount(), 0); // every pass gave its references back
     EXPECT_EQ(nThreadsRunning[THREAD_MESSAGEHANDLER], 0);
+}
+
+// A pass that left a peer's step undone because its lock was taken, or whose send pass asked for a retry, is
+// followed by the short retry pause: the holder of the lock wakes nobody, and the step would otherwise wait for the
+// whole pause. Every other pass sleeps the whole pause (a wake ends it earlier).
+TEST_F(MessageLoopTest, APassThatLeftWorkToALockHolderSleepsOnlyTheRetryPause) {
+    CNetNode peer(platform::INVALID_SOCKET_HANDLE, RoutablePeerAddress(1));
+    {
+        LOCK(cs_vNodes);
+        vNodes = {&peer};
+    }
+    RunPasses(2);
+    EXPECT_EQ(vSleepMs, (std::vector<int64_t>{MESSAGE_LOOP_PAUSE_MS, MESSAGE_LOOP_PAUSE_MS}));
+
+    // The send pass finds cs_main taken in its first pass only.
+    vSleepMs.clear();
+    handler.nRetryPasses = 1;
+    RunPasses(2);
+    EXPECT_EQ(vSleepMs, (std::vector<int64_t>{MESSAGE_LOOP_RETRY_MS, MESSAGE_LOOP_PAUSE_MS}));
+
+    // Another thread holds the peer's receive lock, then its send lock, as the socket loop does while it reads or
+    // writes: each pass that skipped the peer's step retries soon.
+    for (CRecursiveMutex* pcs : {&peer.cs_vRecvMsg, &peer.cs_vSend}) {
+        vSleepMs.clear();
+        CLockHolder holder(*pcs);
+        RunPasses(2);
+        EXPECT_EQ(vSleepMs, (std::vector<int64_t>{MESSAGE_LOOP_RETRY_MS, MESSAGE_LOOP_RETRY_MS}));
+    }
+    vSleepMs.clear();
+    RunPasses(1);
+    EXPECT_EQ(vSleepMs, (std::vector<int64_t>{MESSAGE_LOOP_PAUSE_MS}));
+    EXPECT_EQ(handler.mapProcessed[&peer], 9 - 2); // nine passes, two while the receive lock was held
+    EXPECT_EQ(handler.mapSent[&peer], 9 - 2);
 }
 
 TEST_F(MessageLoopTest, APendingShutdownRequestIsPassedOnEveryPass) {

@@ -59,11 +59,18 @@ TEST_F(NetWakeTest, WorkForTheSendPassWakesTheMessageHandler) {
     };
     const Case cases[] = {
         {"inventory", [&] { node.QueueInventory(inv); }, true},
-        {"inventory the peer has", [&] {
+        {"inventory the peer has",
+         [&] {
              node.NoteInventoryKnown(inv);
              node.QueueInventory(inv);
-         }, false},
-        {"a request", [&] { LOCK(cs_main); node.RequestInventory(CInv(MSG_BLOCK, uint256(9))); }, true},
+         },
+         false},
+        {"a request",
+         [&] {
+             LOCK(cs_main);
+             node.RequestInventory(CInv(MSG_BLOCK, uint256(9)));
+         },
+         true},
         {"an address", [&] { node.QueueAddress(CPeerAddress(CService("198.51.100.9", 9134))); }, true},
         {"an unusable address", [&] { node.QueueAddress(CPeerAddress(CService("0.0.0.0", 9134))); }, false},
     };
@@ -73,36 +80,6 @@ TEST_F(NetWakeTest, WorkForTheSendPassWakesTheMessageHandler) {
         EXPECT_EQ(WaitForMessageHandlerWake(0), c.fWakes);
     }
 }
-
-// Holds a peer's receive lock on a thread of its own, as the message handler does while it processes.
-class CLockHolder {
-public:
-    explicit CLockHolder(CNetNode& node) : thread([this, &node] {
-        LOCK(node.cs_vRecvMsg);
-        std::unique_lock<std::mutex> lock(cs);
-        fHeld = true;
-        cv.notify_all();
-        cv.wait(lock, [this] { return fRelease; });
-    }) {
-        std::unique_lock<std::mutex> lock(cs);
-        cv.wait(lock, [this] { return fHeld; });
-    }
-    void Release() {
-        {
-            std::lock_guard<std::mutex> lock(cs);
-            fRelease = true;
-        }
-        cv.notify_all();
-        thread.join();
-    }
-
-private:
-    std::mutex cs;
-    std::condition_variable cv;
-    bool fHeld = false;
-    bool fRelease = false;
-    std::thread thread;
-};
 
 short PolledFor(const std::vector<pollfd>& vFds, int fd) {
     const auto it = std::find_if(vFds.begin(), vFds.end(), [fd](const pollfd& p) { return p.fd == fd; });
@@ -124,7 +101,7 @@ TEST_F(NetWakeTest, APeerWhoseReceiveLockIsBusyIsLeftOutOfThePollUntilTheHandler
     EXPECT_EQ(PolledFor(SocketLoopPollSet(), SocketLoopWakeHandle()), POLLIN);
     EXPECT_FALSE(node.fReceiveDeferred);
 
-    CLockHolder holder(node);
+    CLockHolder holder(node.cs_vRecvMsg);
     EXPECT_EQ(PolledFor(SocketLoopPollSet(), pair.hLocal), -1);
     EXPECT_TRUE(node.fReceiveDeferred);
     EXPECT_FALSE(DrainSocketLoopWake());

@@ -9,17 +9,56 @@
 #include "util/time.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 inline constexpr int64_t PEER_TEST_TIME = 1700000000;
+
+// Holds a lock of a peer on a thread of its own until Release (or the end), as the message handler holds the
+// receive lock while it processes and the socket loop the send lock while it writes.
+class CLockHolder {
+public:
+    explicit CLockHolder(CRecursiveMutex& csIn)
+        : thread([this, &csIn] {
+              LOCK(csIn);
+              std::unique_lock<std::mutex> lock(cs);
+              fHeld = true;
+              cv.notify_all();
+              cv.wait(lock, [this] { return fRelease; });
+          }) {
+        std::unique_lock<std::mutex> lock(cs);
+        cv.wait(lock, [this] { return fHeld; });
+    }
+    ~CLockHolder() { Release(); }
+    CLockHolder(const CLockHolder&) = delete;
+    CLockHolder& operator=(const CLockHolder&) = delete;
+    void Release() {
+        if (!thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(cs);
+            fRelease = true;
+        }
+        cv.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex cs;
+    std::condition_variable cv;
+    bool fHeld = false;
+    bool fRelease = false;
+    std::thread thread;
+};
 
 // A connected pair of local stream sockets: the local end goes to a peer (which closes it), the remote end
 // stands for the other node and is closed here.
