@@ -105,6 +105,15 @@ AddressBookPage::AddressBookPage(int useIn, int bookIn, QWidget* parent)
 
 AddressBookPage::~AddressBookPage() { delete ui; }
 
+bool AddressBookPage::pickAddress(QWidget* parent, Book book, AddressTableModel* model, QString* address) {
+    if (model == nullptr) return false;
+    AddressBookPage page(PickAddress, book, parent);
+    page.bindModel(model);
+    if (page.exec() != QDialog::Accepted) return false;
+    *address = page.chosenAddress();
+    return true;
+}
+
 void AddressBookPage::bindModel(AddressTableModel* modelIn) {
     model = modelIn;
     if (!model) return;

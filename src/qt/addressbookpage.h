@@ -40,6 +40,10 @@ public:
     // The address picked; meaningful after exec() returned Accepted in PickAddress use.
     QString chosenAddress() const { return returnValue; }
 
+    // What every address-book button runs: a chooser of one book over model, modal over parent; true with the
+    // address when the user picked one, false when the user cancelled or there is no model.
+    static bool pickAddress(QWidget* parent, Book book, AddressTableModel* model, QString* address);
+
 signals:
     void signMessage(QString addr);
     void verifyMessage(QString addr);

@@ -1,5 +1,7 @@
 #include "qt/sendcoinsentry.h"
 
+#include "qt/addressbookpage.h"
+#include "qt/addresstablemodel.h"
 #include "qt/guiutil.h"
 #include "qt/optionsmodel.h"
 #include "qt/walletmodel.h"
@@ -14,8 +16,6 @@ namespace {
 
 // Longer texts may be stealth addresses; a Base58Check address is never this long.
 constexpr int MAX_PLAIN_ADDRESS_LENGTH = 75;
-
-bool PickFromAddressBook(QWidget* parent, WalletModel* model, QString* address);
 
 SendCoinsEntry::AddressPicker& Picker() {
     static SendCoinsEntry::AddressPicker picker;
@@ -67,14 +67,16 @@ void SendCoinsEntry::on_deleteButton_clicked() {
 
 void SendCoinsEntry::on_payTo_textChanged(const QString& address) {
     if (!model) return;
-    const QString label = model->labelForAddress(address);
+    const QString label = model->addressTableModel()->lookupLabel(address);
     if (!label.isEmpty()) ui->addAsLabel->setText(label);
 }
 
 void SendCoinsEntry::on_addressBookButton_clicked() {
     if (!model) return;
     QString address;
-    const bool fChosen = Picker() ? Picker()(this, model, &address) : PickFromAddressBook(this, model, &address);
+    const bool fChosen = Picker() ? Picker()(this, model, &address)
+                                  : AddressBookPage::pickAddress(this, AddressBookPage::SendingBook,
+                                                                 model->addressTableModel(), &address);
     if (!fChosen) return;
     ui->payTo->setText(address);
     ui->payAmount->setFocus();
@@ -143,12 +145,3 @@ QWidget* SendCoinsEntry::chainTabOrder(QWidget* prev) {
     QWidget::setTabOrder(ui->addAsLabel, ui->note);
     return ui->payAmount->chainTabOrder(ui->note);
 }
-
-namespace {
-
-bool PickFromAddressBook(QWidget*, WalletModel*, QString*) {
-    // The address book page's pick mode answers here once it exists.
-    return false;
-}
-
-} // namespace

@@ -1,8 +1,10 @@
 #include "qt/sendmessagesdialog.h"
 
+#include "qt/addressbookpage.h"
 #include "qt/guiutil.h"
 #include "qt/messagemodel.h"
 #include "qt/sendmessagesentry.h"
+#include "qt/walletmodel.h"
 
 #include "ui_sendmessagesdialog.h"
 
@@ -112,8 +114,14 @@ QWidget* SendMessagesDialog::chainTabOrder(QWidget* prev) {
 void SendMessagesDialog::on_pasteButton_clicked() { ui->addressFrom->setText(QApplication::clipboard()->text()); }
 
 void SendMessagesDialog::on_addressBookButton_clicked() {
-    if (model == nullptr || !Picker()) return;
-    const QString address = Picker()(this, model->walletModel());
+    if (model == nullptr) return;
+    QString address;
+    if (Picker()) {
+        address = Picker()(this, model->walletModel());
+    } else if (WalletModel* walletModel = model->walletModel()) {
+        // A message is sent from one of the wallet's own addresses.
+        AddressBookPage::pickAddress(this, AddressBookPage::ReceivingBook, walletModel->addressTableModel(), &address);
+    }
     if (address.isEmpty()) return;
     ui->addressFrom->setText(address);
     const QList<SendMessagesEntry*> entries = entryWidgets();

@@ -1,5 +1,6 @@
 #include "qt/signverifymessagedialog.h"
 
+#include "qt/addressbookpage.h"
 #include "qt/guiutil.h"
 #include "qt/walletmodel.h"
 
@@ -69,7 +70,13 @@ void SignVerifyMessageDialog::openVerifyTab(bool fShow) {
     if (fShow) show();
 }
 
-void SignVerifyMessageDialog::on_addressBookButton_SM_clicked() {}
+void SignVerifyMessageDialog::on_addressBookButton_SM_clicked() {
+    // Only an own address can sign.
+    QString address;
+    if (model &&
+        AddressBookPage::pickAddress(this, AddressBookPage::ReceivingBook, model->addressTableModel(), &address))
+        presetSignAddress(address);
+}
 
 void SignVerifyMessageDialog::on_pasteButton_SM_clicked() { presetSignAddress(QApplication::clipboard()->text()); }
 
@@ -124,7 +131,11 @@ void SignVerifyMessageDialog::on_clearButton_SM_clicked() {
     form->addressIn_SM->setFocus();
 }
 
-void SignVerifyMessageDialog::on_addressBookButton_VM_clicked() {}
+void SignVerifyMessageDialog::on_addressBookButton_VM_clicked() {
+    QString address;
+    if (model && AddressBookPage::pickAddress(this, AddressBookPage::SendingBook, model->addressTableModel(), &address))
+        presetVerifyAddress(address);
+}
 
 void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked() {
     const QString strCheckAddress = tr("Please check the address and try again.");

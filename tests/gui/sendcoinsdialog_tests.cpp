@@ -1,8 +1,10 @@
 // The send page and its entries on a fake wallet model: invalid fields coloured without a box, the order of the
 // split-block refusals, the confirmation text (escaped label and address, the split text, always in ZORV), the box
 // of every send result, the cleared page, the change options, payment URIs (also one that comes during a send),
-// Enter and Escape, the tab order, and the coin-control panel.
+// Enter and Escape, the tab order, the coin-control panel, and an entry's pick from the real address book.
+#include "harness/addressbookchooser.h"
 #include "harness/clipboardprobe.h"
+#include "harness/fakeaddresstablemodel.h"
 #include "harness/fakeoptionsmodel.h"
 #include "harness/fakewalletmodel.h"
 #include "harness/guitest.h"
@@ -86,6 +88,7 @@ class SendCoinsDialogTests : public QObject {
 
     FakeOptionsModel* options = nullptr;
     FakeWalletModel* model = nullptr;
+    FakeAddressTableModel* book = nullptr;
     std::deque<CWalletTx> txs;
 
     QList<SendCoinsEntry*> Entries(SendCoinsDialog& page) { return page.findChildren<SendCoinsEntry*>(); }
@@ -126,6 +129,12 @@ private slots:
         model->ownedAddresses << AddressOf(1) << AddressOf(2);
         model->mapPublicKeys[FixtureKey(1).GetPubKey().ComputeKeyID()] = FixtureKey(1).GetPubKey();
         model->mapLabels[AddressOf(5)] = "Carol";
+        // The address book the entries look labels up in and pick from.
+        book = new FakeAddressTableModel();
+        book->addRow(AddressTableRow::RowSending, "Carol", AddressOf(5));
+        book->addRow(AddressTableRow::RowSending, "Dave", AddressOf(6));
+        book->addRow(AddressTableRow::RowReceiving, "Mine", AddressOf(1));
+        model->addressTable = book;
         CoinControlDialog::selection->UnSelectAll();
         CoinControlDialog::selection->destChange = CDestination();
         CoinControlDialog::selection->fReturnChange = false;
@@ -138,6 +147,7 @@ private slots:
         CoinControlDialog::selection->destChange = CDestination();
         CoinControlDialog::selection->fReturnChange = false;
         delete model;
+        delete book;
         delete options;
         txs.clear();
     }
@@ -254,6 +264,47 @@ private slots:
         entry.clear();
         QVERIFY(entry.isEmptyEntry());
         QCOMPARE(entry.recipient().amount, 0);
+    }
+
+    void entryPicksFromTheSendingBook() {
+        SendCoinsDialog page;
+        page.bindModel(model);
+        page.resize(900, 500);
+        page.show();
+        SendCoinsEntry* entry = Entries(page).first();
+        QToolButton* button = entry->findChild<QToolButton*>("addressBookButton");
+        {
+            // The real chooser, over the sending book only, from the send page.
+            AddressBookChooser chooser(AddressOf(6), "addressbookpage_pick_from_send_page");
+            ModalResponder responder(chooser.Answer());
+            button->click();
+            QCOMPARE(chooser.nChoosers, 1);
+            QVERIFY(!chooser.fMissed);
+            QCOMPARE(chooser.title, QString("Address Book"));
+            QCOMPARE(chooser.listed, (QStringList{AddressOf(5), AddressOf(6)}));
+        }
+        QCOMPARE(PayTo(entry)->text(), AddressOf(6));
+        QCOMPARE(Label(entry)->text(), QString("Dave"));
+        // The amount is next.
+        QVERIFY(page.focusWidget() == Amount(entry) || Amount(entry)->isAncestorOf(page.focusWidget()));
+        // Escape leaves the fields as they were.
+        {
+            AddressBookChooser chooser; // nothing to pick: Escape
+            ModalResponder responder(chooser.Answer());
+            button->click();
+            QCOMPARE(chooser.nChoosers, 1);
+            QVERIFY(!chooser.fMissed);
+        }
+        QCOMPARE(PayTo(entry)->text(), AddressOf(6));
+        QCOMPARE(Label(entry)->text(), QString("Dave"));
+        // A second pick replaces the address, and its label follows.
+        {
+            AddressBookChooser chooser(AddressOf(5));
+            ModalResponder responder(chooser.Answer());
+            button->click();
+        }
+        QCOMPARE(PayTo(entry)->text(), AddressOf(5));
+        QCOMPARE(Label(entry)->text(), QString("Carol"));
     }
 
     void removeButtonsAndRemoval() {

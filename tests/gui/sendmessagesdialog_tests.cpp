@@ -1,16 +1,20 @@
 // The send-messages dialog and its entries over a real secure-messaging store: adding, removing and clearing
 // entries, the field checks that colour every bad field without a box, the key and label lookup, the escaped
-// confirmation and its cancel path, the status boxes, and a screenshot.
+// confirmation and its cancel path, the status boxes, the sender picked from the wallet's own addresses, and a
+// screenshot.
+#include "harness/addressbookchooser.h"
 #include "harness/guitest.h"
 #include "harness/messagestore.h"
 #include "harness/modalresponder.h"
 #include "harness/screenshot.h"
 
+#include "qt/addresstablemodel.h"
 #include "qt/messagemodel.h"
 #include "qt/qvalidatedlineedit.h"
 #include "qt/qvalidatedtextedit.h"
 #include "qt/sendmessagesdialog.h"
 #include "qt/sendmessagesentry.h"
+#include "qt/walletmodel.h"
 #include "smsg/smsgkeys.h"
 
 #include <QLayout>
@@ -52,6 +56,7 @@ private Q_SLOTS:
     void statusTexts_data();
     void statusTexts();
     void addressBookButtonFillsTheSender();
+    void addressBookOffersTheOwnAddresses();
     void screenshot();
 
 private:
@@ -337,6 +342,38 @@ void SendMessagesDialogTests::addressBookButtonFillsTheSender() {
     // Nothing chosen leaves the field.
     SendMessagesDialog::SetAddressPicker([](QWidget*, WalletModel*) { return QString(); });
     button->click();
+    QCOMPARE(from->text(), QString::fromStdString(strMine));
+}
+
+void SendMessagesDialogTests::addressBookOffersTheOwnAddresses() {
+    // Someone else's address in the book, which a message cannot be sent from.
+    (void)store->wallet.SetAddressLabel(CBase58Address(MessageStore::AddressOf(other)).ToDestination(), "stranger");
+    store->walletModel->addressTableModel()->refreshAddresses();
+    QCOMPARE(store->walletModel->addressTableModel()->rowCount(), 3);
+    QToolButton* button = Child<QToolButton>(dialog.get(), "addressBookButton");
+    QValidatedLineEdit* from = Child<QValidatedLineEdit>(dialog.get(), "addressFrom");
+    {
+        AddressBookChooser chooser(QString::fromStdString(strMine));
+        ModalResponder responder(chooser.Answer());
+        button->click();
+        QCOMPARE(chooser.nChoosers, 1);
+        QVERIFY(!chooser.fMissed);
+        // The receiving book, by label: "friend", then "me".
+        QCOMPARE(chooser.listed, (QStringList{QString::fromStdString(strFriend), QString::fromStdString(strMine)}));
+    }
+    QCOMPARE(from->text(), QString::fromStdString(strMine));
+    // The recipient is next, and the sender's key is not the recipient's: no entry was filled.
+    QCOMPARE(dialog->focusWidget(), Child<QValidatedLineEdit>(entries()[0], "sendTo"));
+    QVERIFY(entries()[0]->isEmptyEntry());
+    QVERIFY(Child<QValidatedLineEdit>(entries()[0], "publicKey")->text().isEmpty());
+    // Escape leaves the sender.
+    {
+        AddressBookChooser chooser;
+        ModalResponder responder(chooser.Answer());
+        button->click();
+        QCOMPARE(chooser.nChoosers, 1);
+        QVERIFY(!chooser.fMissed);
+    }
     QCOMPARE(from->text(), QString::fromStdString(strMine));
 }
 

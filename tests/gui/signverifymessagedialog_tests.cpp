@@ -1,10 +1,13 @@
 // The sign and verify message dialog on a real wallet file of the development network: signing and verifying
 // round trips with compressed and uncompressed keys, every failure text with its colour and the field it marks,
 // a locked wallet whose unlock is cancelled or given, signatures that the commands signmessage and verifymessage
-// accept and make, the status cleared and the signature selected by a click, and the clear, paste and copy
-// buttons.
+// accept and make, the status cleared and the signature selected by a click, the clear, paste and copy
+// buttons, and the two address-book buttons, each picking from its own book.
+#include "harness/addressbookchooser.h"
 #include "harness/clipboardprobe.h"
 #include "harness/devwallet.h"
+#include "harness/fakeaddresstablemodel.h"
+#include "harness/fakewalletmodel.h"
 #include "harness/guitest.h"
 #include "harness/modalresponder.h"
 #include "harness/screenshot.h"
@@ -92,6 +95,8 @@ private Q_SLOTS:
     void commandsAcceptWhatTheDialogSigns();
     void clickClearsTheStatus();
     void clearPasteAndCopy();
+    void addressBookButtons_data();
+    void addressBookButtons();
     void screenshots();
 
 private:
@@ -416,6 +421,72 @@ void SignVerifyMessageDialogTests::clearPasteAndCopy() {
     QVERIFY(Child<QPlainTextEdit>(dialog.get(), "messageIn_VM")->toPlainText().isEmpty());
     QVERIFY(Child<QLabel>(dialog.get(), "statusLabel_VM")->text().isEmpty());
     QVERIFY(Child<QLineEdit>(dialog.get(), "addressIn_VM")->hasFocus());
+}
+
+void SignVerifyMessageDialogTests::addressBookButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("next");   // the field that has the focus after a pick
+    QTest::addColumn<QString>("listed"); // the book's addresses, in the chooser's order
+    QTest::addColumn<QString>("pick");
+    // Signing needs an own address; a signature is checked against anyone's.
+    QTest::newRow("sign: the receiving book") << "addressBookButton_SM"
+                                              << "addressIn_SM"
+                                              << "messageIn_SM"
+                                              << "@1 @2"
+                                              << "@2";
+    QTest::newRow("verify: the sending book") << "addressBookButton_VM"
+                                              << "addressIn_VM"
+                                              << "messageIn_VM"
+                                              << "@4 @3"
+                                              << "@3";
+}
+
+void SignVerifyMessageDialogTests::addressBookButtons() {
+    QFETCH(QString, button);
+    QFETCH(QString, field);
+    QFETCH(QString, next);
+    QFETCH(QString, listed);
+    QFETCH(QString, pick);
+    FakeWalletModel wallet;
+    FakeAddressTableModel book;
+    wallet.addressTable = &book;
+    book.addRow(AddressTableRow::RowReceiving, QStringLiteral("Savings"), Resolve(QStringLiteral("@2")));
+    book.addRow(AddressTableRow::RowReceiving, QStringLiteral("Main"), Resolve(QStringLiteral("@1")));
+    book.addRow(AddressTableRow::RowSending, QStringLiteral("Shop"), Resolve(QStringLiteral("@3")));
+    book.addRow(AddressTableRow::RowSending, QStringLiteral("Landlord"), Resolve(QStringLiteral("@4")));
+    SignVerifyMessageDialog picking(nullptr);
+    picking.bindModel(&wallet);
+    picking.show();
+    picking.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&picking));
+    if (field.endsWith(QLatin1String("_SM")))
+        picking.openSignTab(false);
+    else
+        picking.openVerifyTab(false);
+    QStringList expected;
+    for (const QString& address : listed.split(QLatin1Char(' ')))
+        expected << Resolve(address);
+    auto* edit = Child<QLineEdit>(&picking, qPrintable(field));
+    {
+        AddressBookChooser chooser(Resolve(pick));
+        ModalResponder responder(chooser.Answer());
+        QTest::mouseClick(Child<QPushButton>(&picking, qPrintable(button)), Qt::LeftButton);
+        QCOMPARE(chooser.nChoosers, 1);
+        QVERIFY(!chooser.fMissed);
+        QCOMPARE(chooser.listed, expected);
+    }
+    QCOMPARE(edit->text(), Resolve(pick));
+    QCOMPARE(picking.focusWidget(), Child<QPlainTextEdit>(&picking, qPrintable(next)));
+    // Escape leaves the field as it was.
+    {
+        AddressBookChooser chooser;
+        ModalResponder responder(chooser.Answer());
+        QTest::mouseClick(Child<QPushButton>(&picking, qPrintable(button)), Qt::LeftButton);
+        QCOMPARE(chooser.nChoosers, 1);
+        QVERIFY(!chooser.fMissed);
+    }
+    QCOMPARE(edit->text(), Resolve(pick));
 }
 
 void SignVerifyMessageDialogTests::screenshots() {
