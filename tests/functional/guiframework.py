@@ -180,8 +180,9 @@ class GuiTest(FunctionalTest):
                    "the window %r of node%d to close" % (name, node.index))
 
     def qt_warnings(self, node):
-        """The lines of Qt's warnings in what the node's process wrote to standard error."""
-        return [line for line in node.stderr().splitlines() if QT_WARNING.match(line)]
+        """The lines of Qt's warnings in what the node's process wrote to standard error (where Qt writes them) and
+        to its log."""
+        return [line for line in (node.stderr() + node.log()).splitlines() if QT_WARNING.match(line)]
 
     def main(self, argv=None):
         options = self.parse_args(sys.argv[1:] if argv is None else argv)
