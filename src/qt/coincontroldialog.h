@@ -75,7 +75,8 @@ public:
     // Puts one summary value of the form on the clipboard: the whole text, or for an amount the number alone.
     static void copySummaryValue(QWidget* form, SummaryValue value);
 
-    // The interface's one coin-control choice, and the send page's entry amounts in base units.
+    // The interface's one coin-control choice, which the wallet model keeps (WalletModel::chosenCoins), and the send
+    // page's entry amounts in base units.
     static CCoinControlSelection* selection;
     static QList<qint64> pendingAmounts;
 
