@@ -1,12 +1,15 @@
 // The main window over the real client and wallet models of a node's chain and wallet built in the test, as the
-// program binds them: the status bar as the node's state makes it (no peers, an encrypted and locked wallet), and
-// the window in the built-in look and in each shipped theme. Under Xvfb (QT_QPA_PLATFORM=xcb) the screenshots are
-// of the whole screen; on the offscreen platform of the window alone.
+// program binds them: the status bar as the node's state makes it (no peers, an encrypted and locked wallet), the
+// window in the built-in look and in each shipped theme, and the desktop notice of a payment the node accepts. Under
+// Xvfb (QT_QPA_PLATFORM=xcb) the screenshots are of the whole screen; on the offscreen platform of the window alone.
+#include "harness/fakenotificationservice.h"
 #include "harness/guitest.h"
+#include "harness/privatesessionbus.h"
 #include "harness/screenshot.h"
 #include "harness/walletchain.h"
 
 #include "qt/ardlumegui.h"
+#include "qt/ardlumeunits.h"
 #include "qt/clientmodel.h"
 #include "qt/optionsmodel.h"
 #include "qt/themeloader.h"
@@ -43,6 +46,7 @@ private Q_SLOTS:
     void statusBarOfTheNode();
     void looks_data();
     void looks();
+    void paymentRaisesANotice();
 
 private:
     std::unique_ptr<ArdlumeGUI> MakeWindow();
@@ -51,10 +55,18 @@ private:
     std::unique_ptr<OptionsModel> options;
     std::unique_ptr<ClientModel> clientModel;
     std::unique_ptr<WalletModel> walletModel;
+    PrivateSessionBus bus;
+    std::unique_ptr<ServiceOnBus> notices; // null without a bus of the test's own
 };
 
 void ArdlumeGUIChainTests::initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
+    // The notices go to a notification service of the test's own, before any window asks for one.
+    QString error;
+    if (bus.Start(&error)) {
+        notices = std::make_unique<ServiceOnBus>(bus.Address(), QStringList{QStringLiteral("body")});
+        QVERIFY(notices->fRegistered);
+    }
     chain = std::make_unique<WalletChain>();
     chain->Start();
     pwalletMain = chain->pwallet.get();
@@ -141,6 +153,26 @@ void ArdlumeGUIChainTests::looks() {
     QVERIFY(menuBar->actionGeometry(menus.last()).right() < menuBar->width());
     Screenshot(window.get(),
                QStringLiteral("ardlumegui_window_") + (theme.isEmpty() ? QStringLiteral("builtin") : theme.toLower()));
+}
+
+void ArdlumeGUIChainTests::paymentRaisesANotice() {
+    if (!notices) QSKIP("no private session bus");
+    auto window = MakeWindow();
+    notices->service.notices.clear();
+    // The wallet pays its own key from its funding coins; the node takes the payment into its pool, the wallet
+    // learns of it and its transaction table puts in the line.
+    const CTransaction tx = chain->Spend(chain->FundingCoinbase(), 0);
+    QVERIFY(chain->Accept(tx));
+    QTRY_COMPARE(notices->service.notices.size(), 1);
+    const ReceivedNotice& notice = notices->service.notices[0];
+    QCOMPARE(notice.summary, QStringLiteral("Sent transaction"));
+    const QString amount = ArdlumeUnits::formatAmountWithUnit(ArdlumeUnits::Zorv, -TEST_FEE, true, 8);
+    QVERIFY2(
+        notice.body.contains(QStringLiteral("\nAmount: ") + amount + QStringLiteral("\nType: Payment to yourself\n")),
+        qPrintable(notice.body));
+    QCOMPARE(notice.nTimeout, 10000);
+    QTest::qWait(100);
+    QCOMPARE(notices->service.notices.size(), 1);
 }
 
 TOVALINT_GUI_TEST_MAIN(ArdlumeGUIChainTests)

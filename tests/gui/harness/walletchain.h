@@ -38,6 +38,9 @@ public:
     // Set before Start for a chain of the development network.
     using TestChain::fDevNetwork;
     using TestChain::FundingCoinbase;
+    // A payment from the fixture's coins (the wallet's key pays and receives) and its acceptance into the pool.
+    using TestChain::Accept;
+    using TestChain::Spend;
 
     void TestBody() override {}
     void Start() {
