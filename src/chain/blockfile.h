@@ -44,10 +44,11 @@ FILE* OpenBlockFile(uint32_t nFile, uint32_t nBlockPos, const char* pszMode);
 FILE* AppendBlockFile(uint32_t& nFileRet) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // While one of these lives, block writes keep the file they appended to open for the next block instead of opening
-// and closing it for each one: for runs of many appends under one hold of cs_main, such as an import. Each append
-// still finds the file's end and tests its size as AppendBlockFile does, and flushes and commits as before; a
-// write that fails closes the file, so the next one opens it afresh. The file is closed when the last scope ends.
-// Made, used and ended under cs_main, on the thread that holds it.
+// and closing it for each one: for runs of many appends, such as an import or a peer's run of block messages. Each
+// append still finds the file's end and tests its size as AppendBlockFile does, and flushes and commits as before;
+// a write that fails closes the file, so the next one opens it afresh. The file is closed when the last scope ends.
+// Made and ended under cs_main. A scope may outlive one hold of the lock: the kept file is only ever touched under
+// cs_main, by whichever thread writes a block while a scope lives.
 class CBlockFileAppendScope {
 public:
     CBlockFileAppendScope() EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -1,6 +1,7 @@
 #include "net/chainmessages.h"
 
 #include "chain/block.h"
+#include "chain/blockfile.h"
 #include "chain/catchingup.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <exception>
 #include <ios>
+#include <optional>
 #include <vector>
 
 std::atomic<int32_t> nAddrRelayMaxAgeDays{static_cast<int32_t>(DEFAULT_ADDR_LIFESPAN_DAYS)};
@@ -287,6 +289,26 @@ bool IsAddressConnectedCommand(const std::string& strCommand) {
 
 CChainMessageHandler chainMessageHandler;
 
+// The blocks of a peer's run of block messages go into one block file, which stays open from one block to the next
+// as in an import, instead of being opened and closed for each block; between the messages cs_main is free.
+class CBlockRunAppendScope {
+public:
+    CBlockRunAppendScope() = default;
+    ~CBlockRunAppendScope() {
+        if (!scope.has_value()) return;
+        LOCK(cs_main);
+        scope.reset();
+    }
+    CBlockRunAppendScope(const CBlockRunAppendScope&) = delete;
+    CBlockRunAppendScope& operator=(const CBlockRunAppendScope&) = delete;
+    void Begin() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        if (!scope.has_value()) scope.emplace();
+    }
+
+private:
+    std::optional<CBlockFileAppendScope> scope;
+};
+
 // A "block" message long enough for a block header, whose hash is computed ahead (WaitingBlockHeaders).
 bool HasBlockHeader(const CReceivedNetMessage& msg) {
     return msg.hdr.CommandName() == "block" && msg.vRecv.size() >= BLOCK_HEADER_SIZE;
@@ -381,6 +403,7 @@ bool ProcessMessages(CNetNode* pfrom) {
     }
     CHeaderHashWindows hashes(WaitingBlockHeaders(pfrom));
     size_t nBlocksSeen = 0; // of the waiting block messages whose headers those are
+    CBlockRunAppendScope appendScope;
 
     auto it = pfrom->vRecvMsg.begin();
     while (!pfrom->fDisconnect && it != pfrom->vRecvMsg.end()) {
@@ -415,6 +438,7 @@ bool ProcessMessages(CNetNode* pfrom) {
         bool fException = false;
         try {
             LOCK(cs_main);
+            if (strCommand == "block") appendScope.Begin();
             fRet = ProcessMessage(pfrom, strCommand, vRecv, msg.nTime);
         } catch (const std::ios_base::failure& e) {
             fException = true;

@@ -138,8 +138,10 @@ bool CWallet::TopUpKeyPool(unsigned int nSize) {
     LOCK(cs_wallet);
     if (IsEncrypted() && IsLocked()) return false;
 
-    CWalletDB walletdb(strFileName, "r+", envWallet);
     const uint64_t nTarget = static_cast<uint64_t>(nSize == 0 ? KeyPoolSizeOption() : nSize) + 1;
+    // A full pool (the usual case: getinfo and every reserved key top it up) needs no handle on the wallet file.
+    if (setKeyPool.size() >= nTarget) return true;
+    CWalletDB walletdb(strFileName, "r+", envWallet);
     while (setKeyPool.size() < nTarget) {
         const int64_t nIndex = setKeyPool.empty() ? 1 : *setKeyPool.rbegin() + 1;
         if (!walletdb.StorePoolRecord(nIndex, CKeyPoolEntry(GetUnixTime(), GenerateNewKey())))

@@ -215,12 +215,8 @@ TEST_F(ChainDataTest, GetDataStopsAtTheSendBufferAndServesTheRestLater) {
                 continue;
             }
             ASSERT_EQ(msg.strCommand, "block");
-            CDataStream s(STREAM_NETWORK, NODE_PROTOCOL_VERSION);
-            s.write(msg.strPayload.data(), msg.strPayload.size());
-            CBlock block;
-            s >> block;
             EXPECT_FALSE(fPonged);
-            vServed.push_back(block.GetHash());
+            vServed.push_back(SentBlockHash(msg));
         }
         LOCK(pnode->cs_vRecvMsg);
         ASSERT_TRUE(ProcessMessages(pnode));
@@ -254,11 +250,7 @@ TEST_F(ChainDataTest, GetDataServesItsBlocksInOrderWhileTheNextWindowIsHashed) {
         std::vector<uint256> vServed;
         for (const CSentMessage& msg : TakeSent(pnode)) {
             ASSERT_EQ(msg.strCommand, "block");
-            CDataStream s(STREAM_NETWORK, NODE_PROTOCOL_VERSION);
-            s.write(msg.strPayload.data(), msg.strPayload.size());
-            CBlock block;
-            s >> block;
-            vServed.push_back(block.GetHash());
+            vServed.push_back(SentBlockHash(msg));
         }
         EXPECT_EQ(vServed, vBlocks);
     }

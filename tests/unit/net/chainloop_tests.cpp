@@ -119,11 +119,7 @@ TEST_F(ChainLoopTest, APeerShakesHandsAndDownloadsTheChain) {
     std::vector<uint256> vBlocks;
     for (const CSentMessage& msg : vRead) {
         if (msg.strCommand != "block") continue;
-        CDataStream s(STREAM_NETWORK, NODE_PROTOCOL_VERSION);
-        s.write(msg.strPayload.data(), msg.strPayload.size());
-        CBlock block;
-        s >> block;
-        vBlocks.push_back(block.GetHash());
+        vBlocks.push_back(SentBlockHash(msg));
     }
     EXPECT_EQ(vBlocks, vHashes);
     EXPECT_EQ(CountOf(vRead, "block"), vHashes.size());

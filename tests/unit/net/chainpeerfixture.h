@@ -152,4 +152,12 @@ protected:
         s >> v;
         return v;
     }
+    // The hash of the block a "block" message carries.
+    static uint256 SentBlockHash(const CSentMessage& msg) {
+        CDataStream s(STREAM_NETWORK, NODE_PROTOCOL_VERSION);
+        s.write(msg.strPayload.data(), msg.strPayload.size());
+        CBlock block;
+        s >> block;
+        return block.GetHash();
+    }
 };
