@@ -1,8 +1,9 @@
 """The desktop program, tovalint-qt, in functional tests: each test runs its own X server (Xvfb, which picks a
-free display itself), gives the program a home, settings, a runtime folder and a payment-URI queue name of the
-test's own (so that it never meets a program the user runs, or another test's), hides the session bus, takes
-screenshots of the whole screen (ImageMagick's import) and answers a box as a person would, by focusing it and
-pressing a key (xdotool). A machine without the program or these tools skips the test (status 77)."""
+free display itself; a test whose programs must not share a screen and keyboard adds one per program), gives each
+program a home, settings, a runtime folder and a payment-URI queue name of its own (so that it never meets a
+program the user runs, another test's or the test's other one), hides the session bus, takes screenshots of the
+whole screen (ImageMagick's import) and works the program as a person would, by focusing a window and typing keys
+and text into it (xdotool). A machine without the program or these tools skips the test (status 77)."""
 
 import os
 import re
@@ -35,9 +36,12 @@ class Display:
 
     def __init__(self, tmpdir):
         read_end, write_end = os.pipe()
+        # Each server's own log: a test may run several.
+        log = tempfile.NamedTemporaryFile(dir=tmpdir, prefix="xvfb-", suffix=".txt", delete=False)
         self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten",
                                          "tcp", "-noreset"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=open(os.path.join(tmpdir, "xvfb.txt"), "wb"))
+                                        stdout=subprocess.DEVNULL, stderr=log)
+        log.close()
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 30
@@ -134,14 +138,27 @@ class GuiTest(FunctionalTest):
 
     display = None
 
-    def add_gui_node(self):
+    def __init__(self):
+        super().__init__()
+        self.displays = []
+        self.display_holder = None
+
+    def add_display(self):
+        """One more Xvfb server, for a program whose window and keyboard must not meet the first display's."""
+        display = Display(self.display_holder)
+        self.displays.append(display)
+        return display
+
+    def add_gui_node(self, display=None):
+        """A node of the desktop program on the display (the test's first one unless given)."""
         node = self.add_node()
         node.binary = self.options.qt
+        node.display = display or self.display
         home = os.path.join(self.tmpdir, "home%d" % node.index)
         runtime = os.path.join(home, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         node.environment = {
-            "DISPLAY": self.display.name,
+            "DISPLAY": node.display.name,
             "QT_QPA_PLATFORM": "xcb",
             # Widgets need no OpenGL; Mesa's GLX keeps state to the end of the process, which a sanitizer build's
             # leak checker would report.
@@ -152,14 +169,16 @@ class GuiTest(FunctionalTest):
             "XDG_CACHE_HOME": os.path.join(home, "cache"),
             "XDG_RUNTIME_DIR": runtime,
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(runtime, "no-bus"),
-            "TOVALINT_URI_QUEUE": "TovalintURIFunctional-%d" % os.getpid(),
+            # A queue of each program's own: two programs of one test never hand each other their links.
+            "TOVALINT_URI_QUEUE": "TovalintURIFunctional-%d-%d" % (os.getpid(), node.index),
             "LANG": "C.UTF-8",
         }
         return node
 
-    def screenshot(self, name):
+    def screenshot(self, name, display=None):
+        """A screenshot of the display (the test's first one unless given)."""
         os.makedirs(self.options.screenshots, exist_ok=True)
-        return self.display.screenshot(os.path.join(self.options.screenshots, name + ".png"))
+        return (display or self.display).screenshot(os.path.join(self.options.screenshots, name + ".png"))
 
     def wait_for_window(self, node, name=None, timeout=60):
         """Waits until the node's process shows a window (with that title); its id."""
@@ -168,7 +187,7 @@ class GuiTest(FunctionalTest):
         def shown():
             check(node.running(), "node%d exited (status %s) before showing a window" % (
                 node.index, node.process.returncode if node.process else None))
-            found[:] = self.display.windows(node.process.pid, name)
+            found[:] = node.display.windows(node.process.pid, name)
             return bool(found)
 
         wait_until(shown, timeout, "a window%s of node%d" % ("" if name is None else " " + repr(name), node.index))
@@ -176,7 +195,7 @@ class GuiTest(FunctionalTest):
 
     def wait_for_window_closed(self, node, name, timeout=30):
         """Waits until the node's process shows no window of that title."""
-        wait_until(lambda: not self.display.windows(node.process.pid, name), timeout,
+        wait_until(lambda: not node.display.windows(node.process.pid, name), timeout,
                    "the window %r of node%d to close" % (name, node.index))
 
     def qt_warnings(self, node):
@@ -193,11 +212,11 @@ class GuiTest(FunctionalTest):
         if missing:
             print("skipped: missing %s (scripts/install-deps.sh installs them)" % ", ".join(missing))
             return SKIPPED
-        holder = tempfile.mkdtemp(prefix="tovalint-xvfb-")
+        self.display_holder = tempfile.mkdtemp(prefix="tovalint-xvfb-")
         try:
-            self.display = Display(holder)
+            self.display = self.add_display()
             return super().main(argv)
         finally:
-            if self.display is not None:
-                self.display.stop()
-            shutil.rmtree(holder, ignore_errors=True)
+            for display in self.displays:
+                display.stop()
+            shutil.rmtree(self.display_holder, ignore_errors=True)
