@@ -44,6 +44,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QRegion>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
@@ -384,6 +385,16 @@ void ArdlumeGUI::buildTrayIcon() {
 
 void ArdlumeGUI::buildPages() {
     overviewPage = new OverviewPage;
+    overviewScroll = new QScrollArea;
+    overviewScroll->setWidget(overviewPage);
+    overviewScroll->setWidgetResizable(true);
+    overviewScroll->setFrameShape(QFrame::NoFrame);
+    overviewScroll->setFocusPolicy(Qt::NoFocus);
+    overviewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Let the page stack's background show through, as it does behind the other pages.
+    overviewScroll->setAutoFillBackground(false);
+    overviewScroll->viewport()->setAutoFillBackground(false);
+    overviewPage->setAutoFillBackground(false);
     transactionsPage = new QWidget;
     auto* outer = new QHBoxLayout(transactionsPage);
     outer->setContentsMargins(20, 5, 0, 0);
@@ -401,7 +412,7 @@ void ArdlumeGUI::buildPages() {
     pageStack = new QStackedWidget(this);
     pageStack->setObjectName(QStringLiteral("StackedWidget"));
     pageStack->setStyleSheet(QString::fromLatin1(PAGE_STACK_STYLE_SHEET));
-    for (QWidget* page : std::initializer_list<QWidget*>{overviewPage, transactionsPage, sideStakePage, addressBookPage,
+    for (QWidget* page : std::initializer_list<QWidget*>{overviewScroll, transactionsPage, sideStakePage, addressBookPage,
                                                          receivePage, sendPage, messagePage})
         pageStack->addWidget(page);
     setCentralWidget(pageStack);
@@ -562,7 +573,7 @@ void ArdlumeGUI::showPage(QAction* action, QWidget* page) {
     pageStack->setCurrentWidget(page);
 }
 
-void ArdlumeGUI::gotoOverviewPage() { showPage(overviewAction, overviewPage); }
+void ArdlumeGUI::gotoOverviewPage() { showPage(overviewAction, overviewScroll); }
 void ArdlumeGUI::gotoHistoryPage() { showPage(historyAction, transactionsPage); }
 void ArdlumeGUI::gotoStakeCoinsPage() { showPage(sideStakeAction, sideStakePage); }
 void ArdlumeGUI::gotoAddressBookPage() { showPage(addressBookAction, addressBookPage); }

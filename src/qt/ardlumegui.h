@@ -25,6 +25,7 @@ class QLabel;
 class QMenuBar;
 class QMovie;
 class QProgressBar;
+class QScrollArea;
 class QStackedWidget;
 class QToolBar;
 class RPCConsole;
@@ -133,6 +134,8 @@ private:
 
     QStackedWidget* pageStack = nullptr;
     OverviewPage* overviewPage = nullptr;
+    // The overview's balances and recent lines are taller than the fixed window leaves the page, so it scrolls.
+    QScrollArea* overviewScroll = nullptr;
     QWidget* transactionsPage = nullptr;
     AddressBookPage* addressBookPage = nullptr;
     AddressBookPage* receivePage = nullptr;

@@ -67,6 +67,9 @@ OverviewPage::OverviewPage(QWidget* parent)
     ui->listTransactions->setItemDelegate(txdelegate);
     ui->listTransactions->setIconSize(QSize(TxViewDelegate::ICON_SIZE, TxViewDelegate::ICON_SIZE));
     ui->listTransactions->setMinimumHeight(LIST_MIN_HEIGHT);
+    // The frame around the list would otherwise let the list be squeezed to a sliver in the window's fixed
+    // height; with the list's height counted the window shows the page in a scroll area instead.
+    ui->frame_3->setMinimumHeight(0);
     ui->listTransactions->setAttribute(Qt::WA_MacShowFocusRect, false);
     ui->listTransactions->raise();
     connect(ui->listTransactions, &QListView::clicked, this, &OverviewPage::handleTransactionClicked);

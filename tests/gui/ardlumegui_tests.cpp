@@ -36,7 +36,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMovie>
+#include <QListView>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -93,6 +96,7 @@ private Q_SLOTS:
     void cleanup();
     void frame();
     void pageActionsSwitchTheStack();
+    void overviewScrollsToItsWholeList();
     void lockStates_data();
     void lockStates();
     void lockIndicatorReachesOneAction();
@@ -165,6 +169,23 @@ void ArdlumeGUITests::frame() {
     QCOMPARE(window->pages()->currentIndex(), 0);
     QVERIFY(ActionNamed(window.get(), QStringLiteral("&Overview"))->isChecked());
     SaveScreenshot(window.get(), QStringLiteral("ardlumegui_frame"));
+}
+
+// The overview's balances and its five recent lines are taller than what the window's fixed 600 pixels leave the
+// page: the page scrolls, and the list keeps its height instead of being cut to the part that fits.
+void ArdlumeGUITests::overviewScrollsToItsWholeList() {
+    auto window = MakeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* scroll = qobject_cast<QScrollArea*>(window->pages()->widget(0));
+    QVERIFY(scroll);
+    auto* list = scroll->widget()->findChild<QListView*>(QStringLiteral("listTransactions"));
+    QVERIFY(list);
+    QVERIFY(list->height() >= 330);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QPoint bottom = list->mapTo(scroll->viewport(), QPoint(0, list->height()));
+    QVERIFY(bottom.y() <= scroll->viewport()->height());
 }
 
 void ArdlumeGUITests::pageActionsSwitchTheStack() {
