@@ -503,18 +503,9 @@ double WalletModel::networkStakeWeight() const {
 }
 
 QString WalletModel::labelForAddress(const QString& address) const {
-    if (!wallet) return QString();
-    const std::string strAddress = Utf8(address);
-    LOCK(wallet->cs_wallet);
-    if (strAddress.size() > 75) {
-        CStealthAddress sx;
-        if (sx.SetEncoded(strAddress)) {
-            const auto it = wallet->setStealthAddresses.find(sx);
-            return it == wallet->setStealthAddresses.end() ? QString() : QString::fromStdString(it->strLabel);
-        }
-    }
-    const auto it = wallet->mapAddressBook.find(CBase58Address(strAddress).ToDestination());
-    return it == wallet->mapAddressBook.end() ? QString() : QString::fromStdString(it->second);
+    // The address table reads the wallet's labels; one reading of them, so that the send page, coin control and the
+    // address book never disagree on a label.
+    return addressTable ? addressTable->lookupLabel(address) : QString();
 }
 
 void WalletModel::setSplitOutputs(bool fSplit) {
