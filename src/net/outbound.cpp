@@ -4,6 +4,7 @@
 #include "net/connect.h"
 #include "net/localaddr.h"
 #include "net/netthreads.h"
+#include "net/netwake.h"
 #include "net/node.h"
 #include "net/peerlist.h"
 #include "net/proxy.h"
@@ -124,6 +125,9 @@ CNetNode* ConnectSocket(const CPeerAddress& addrConnect, const char* pszDest) {
         vNodes.push_back(pnode);
     }
     pnode->nTimeConnected = GetUnixTime();
+    // The socket loop's poll, which began before this peer existed, is to watch it now: the peer's answer to our
+    // version would wait for the poll's time limit otherwise.
+    WakeSocketLoop();
     return pnode;
 }
 

@@ -281,13 +281,17 @@ std::vector<pollfd> SocketLoopPollSet() {
         LOCK(cs_vNodes);
         for (CNetNode* pnode : vNodes) {
             if (!pnode->IsSocketOpen()) continue;
-            short nWanted = 0;
+            // A busy send lock leaves the peer polled for reading: its holder, should it leave bytes queued, wakes
+            // the loop to watch for writing, while a peer left out of the poll would miss what it sends us until
+            // the wait ran out.
+            short nWanted = POLLIN;
             {
                 TRY_LOCK(pnode->cs_vSend, lockSend);
-                if (!lockSend) continue;
-                AssertLockHeld(pnode->cs_vSend);
-                // A peer that is draining its queue is not read from in this pass.
-                nWanted = static_cast<short>(pnode->vSendQueue.empty() ? POLLIN : POLLOUT);
+                if (lockSend) {
+                    AssertLockHeld(pnode->cs_vSend);
+                    // A peer that is draining its queue is not read from in this pass.
+                    nWanted = static_cast<short>(pnode->vSendQueue.empty() ? POLLIN : POLLOUT);
+                }
             }
             if (nWanted == POLLIN && !ReceiveLockFree(pnode)) continue;
             vFds.push_back({pnode->hSocket, nWanted, 0});

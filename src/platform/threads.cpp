@@ -1,8 +1,10 @@
 #include "platform/threads.h"
 
+#include <algorithm>
 #include <cstring>
 #include <pthread.h>
 #include <sched.h>
+#include <thread>
 
 namespace platform {
 
@@ -61,6 +63,16 @@ bool IsCurrentThreadIdlePriority() {
     sched_param param;
     if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return false;
     return policy == SCHED_IDLE;
+}
+
+size_t UsableProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int nCount = CPU_COUNT(&set);
+        if (nCount > 0) return static_cast<size_t>(nCount);
+    }
+    return std::max<size_t>(1, std::thread::hardware_concurrency());
 }
 
 } // namespace platform

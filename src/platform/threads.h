@@ -1,6 +1,7 @@
 // Threads: creating detached ones, naming and prioritising the calling one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -22,5 +23,9 @@ bool SetCurrentThreadIdlePriority();
 bool SetCurrentThreadNormalPriority();
 // True while the calling thread runs under SCHED_IDLE.
 bool IsCurrentThreadIdlePriority();
+
+// Processors the calling thread may run on (its affinity mask: taskset, a container's cpuset), at least 1; the
+// machine's count where the mask cannot be read. More workers than this only take turns on the same processors.
+size_t UsableProcessorCount();
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "util/workerpool.h"
 
+#include "platform/threads.h"
 #include "util/logging.h"
 #include "util/threads.h"
 
@@ -207,7 +208,7 @@ CSharedWorkers& SharedWorkers() {
     return *p;
 }
 
-size_t CoreCount() { return std::max<size_t>(1, std::thread::hardware_concurrency()); }
+size_t CoreCount() { return platform::UsableProcessorCount(); }
 
 } // namespace
 

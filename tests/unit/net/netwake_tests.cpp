@@ -119,6 +119,26 @@ TEST_F(NetWakeTest, APeerWhoseReceiveLockIsBusyIsLeftOutOfThePollUntilTheHandler
     EXPECT_FALSE(DrainSocketLoopWake());
 }
 
+TEST_F(NetWakeTest, APeerWhoseSendLockIsBusyIsStillPolledForReading) {
+    CSocketPair pair;
+    CNetNode node(pair.hLocal, RoutablePeerAddress(), "", true);
+    {
+        LOCK(cs_vNodes);
+        vNodes = {&node};
+    }
+    // The message handler pushing an answer to this peer: what the peer sends meanwhile must end the poll, not
+    // wait for its time limit.
+    CLockHolder holder(node.cs_vSend);
+    EXPECT_EQ(PolledFor(SocketLoopPollSet(), pair.hLocal), POLLIN);
+    EXPECT_FALSE(node.fReceiveDeferred);
+    holder.Release();
+    // Both locks busy: left out until the receive lock's holder lets go, as above.
+    CLockHolder sendHolder(node.cs_vSend);
+    CLockHolder receiveHolder(node.cs_vRecvMsg);
+    EXPECT_EQ(PolledFor(SocketLoopPollSet(), pair.hLocal), -1);
+    EXPECT_TRUE(node.fReceiveDeferred);
+}
+
 TEST_F(NetWakeTest, AMessageLeftQueuedWakesTheSocketLoopToWatchForWriting) {
     CSocketPair pair;
     pair.ShrinkBuffers(4096);

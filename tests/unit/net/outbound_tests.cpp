@@ -1,6 +1,7 @@
 #include "net/outbound.h"
 
 #include "net/bans.h"
+#include "net/netwake.h"
 #include "networkfixture.h"
 #include "testutil/loopbacksocket.h"
 #include "util/logging.h"
@@ -108,8 +109,11 @@ TEST_F(OutboundTest, AnExistingPeerIsReturnedWithoutAnExtraReference) {
     CTestListener listener;
     CreateOutboundSemaphore();
     const CPeerAddress addr(CService("127.0.0.1", listener.nPort));
+    (void)DrainSocketLoopWake();
     CNetNode* pnode = ConnectSocket(addr, nullptr);
     ASSERT_NE(pnode, nullptr);
+    // The socket loop's running poll does not know the new socket: it is woken to build its set again.
+    EXPECT_TRUE(DrainSocketLoopWake());
     EXPECT_EQ(pnode->GetRefCount(), 1); // the list's
     EXPECT_EQ(ConnectSocket(addr, nullptr), pnode);
     EXPECT_EQ(pnode->GetRefCount(), 1);

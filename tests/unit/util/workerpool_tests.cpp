@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -276,8 +277,31 @@ TEST(WorkerPool, SharedPoolFollowsTheSetCount) {
     EXPECT_EQ(Counts(runs), std::vector<int>(20, 1));
     EXPECT_EQ(held->Concurrency(), 3u);
     SetValidationWorkers(0);
-    EXPECT_EQ(ValidationWorkerCount(), std::max<size_t>(1, std::thread::hardware_concurrency()));
+    EXPECT_EQ(ValidationWorkerCount(), platform::UsableProcessorCount());
     EXPECT_EQ(ValidationWorkers()->Concurrency(), ValidationWorkerCount());
+}
+
+TEST(WorkerPool, TheDefaultCountIsTheProcessorsTheProcessMayRunOn) {
+    // As under taskset or a container's cpuset: two processors of the machine's, however many it has.
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    int nTaken = 0;
+    for (int nCpu = 0; nCpu < CPU_SETSIZE && nTaken < 2; nCpu++) {
+        if (!CPU_ISSET(nCpu, &saved)) continue;
+        CPU_SET(nCpu, &two);
+        nTaken++;
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(two), &two), 0);
+    const size_t nUsable = platform::UsableProcessorCount();
+    SetValidationWorkers(5);
+    SetValidationWorkers(0);
+    const size_t nDefault = ValidationWorkerCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+    EXPECT_EQ(nUsable, static_cast<size_t>(nTaken));
+    EXPECT_EQ(nDefault, static_cast<size_t>(nTaken));
+    EXPECT_EQ(platform::UsableProcessorCount(), static_cast<size_t>(CPU_COUNT(&saved)));
 }
 
 TEST(WorkerPool, AKeptPoolServesAsTheSharedPoolUntilAnotherCountIsSet) {
