@@ -14,6 +14,7 @@ PROTOCOL_VERSION = 60013
 NODE_NETWORK = 1
 HEADER_SIZE = 24
 MSG_TX = 1
+MSG_BLOCK = 2
 MAX_INV = 50000
 
 
@@ -47,6 +48,11 @@ def version_payload(their_ip, their_port, my_ip, my_port, height=0):
             compact_size(len(user_agent)) + user_agent + struct.pack("<i", height))
 
 
+def import_record(block):
+    """A block as a record of a block import file (bootstrap.dat, -loadblock): magic, little-endian size, block."""
+    return DEVNET_MAGIC + struct.pack("<I", len(block)) + block
+
+
 def oversized_inv():
     """An inv one item longer than the protocol allows."""
     count = MAX_INV + 1
@@ -70,9 +76,11 @@ class WirePeer:
     def send(self, command, payload=b""):
         self.sock.sendall(frame(command, payload))
 
-    def handshake(self):
-        """Sends a version and a verack; returns the node's version payload once it has come."""
-        self.send("version", version_payload(self.address, self.port, self.host.address, 29134))
+    def handshake(self, announce=True):
+        """Sends a version and a verack; returns the node's version payload once it has come. Without announce
+        the version names no address of ours (0.0.0.0 port 0), so that the node keeps none for this peer."""
+        own = (self.host.address, 29134) if announce else ("0.0.0.0", 0)
+        self.send("version", version_payload(self.address, self.port, *own))
         self.send("verack")
         while True:
             command, payload = self.receive()
@@ -93,6 +101,15 @@ class WirePeer:
             if not chunk:
                 raise EOFError("the node closed the connection")
             self.buffer += chunk
+
+    def fetch_block(self, block_hash):
+        """The serialized block of this hash (hex, as RPC shows it), asked for with getdata; whatever the node
+        sends before it is read and dropped."""
+        self.send("getdata", compact_size(1) + struct.pack("<I", MSG_BLOCK) + bytes.fromhex(block_hash)[::-1])
+        while True:
+            command, payload = self.receive()
+            if command == "block":
+                return payload
 
     def closed_by_node(self, timeout):
         """Whether the node closes the connection within timeout seconds (whatever it sends before that is
