@@ -153,6 +153,11 @@ void RememberBlockHeaderHashes(const std::vector<BlockHeaderBytes>& vHeaders, co
     KnownHeaderHashes().Remember(vKnown);
 }
 
+bool IsBlockHeaderHashKnown(const BlockHeaderBytes& header) {
+    uint256 hash;
+    return KnownHeaderHashes().Find(header, hash);
+}
+
 uint256 CBlock::MakeMerkleTree() const {
     vMerkleTree.clear();
     vMerkleTree.reserve(vtx.size() * 2 + 16);

@@ -45,6 +45,8 @@ inline constexpr size_t HEADER_HASH_LANES = 8;
 // Remembers vHashes[i] as the hash of vHeaders[i], as HashBlockHeaders does with the hashes it computed, for a
 // caller that computed them itself (ScryptBlockHashBatch) on workers of its own choosing.
 void RememberBlockHeaderHashes(const std::vector<BlockHeaderBytes>& vHeaders, const std::vector<uint256>& vHashes);
+// Whether the hash of this header is remembered, so that GetHash would find it rather than hash.
+bool IsBlockHeaderHashKnown(const BlockHeaderBytes& header);
 
 class CBlock {
 public:

@@ -314,6 +314,49 @@ bool HasBlockHeader(const CReceivedNetMessage& msg) {
     return msg.hdr.CommandName() == "block" && msg.vRecv.size() >= BLOCK_HEADER_SIZE;
 }
 
+BlockHeaderBytes BlockHeaderOf(const CReceivedNetMessage& msg) {
+    BlockHeaderBytes header;
+    std::copy_n(msg.vRecv.begin(), BLOCK_HEADER_SIZE, reinterpret_cast<char*>(header.data()));
+    return header;
+}
+
+// The headers of block messages that arrived together, numbered nFirst to nEnd - 1 among the peer's arrivals,
+// hashed on the workers from the moment they arrived while the messages before them are processed.
+class CArrivedHeaderHashes : public CNetNode::CArrivalWork {
+public:
+    CArrivedHeaderHashes(uint64_t nFirstIn, std::vector<BlockHeaderBytes> vHeaders)
+        : nFirst(nFirstIn), nEnd(nFirstIn + vHeaders.size()), pool(ValidationWorkers()),
+          ahead(*pool, std::move(vHeaders)) {}
+    const uint64_t nFirst;
+    const uint64_t nEnd;
+    // Waits for the hashes (hashing those no worker took yet) and remembers them; once.
+    void Finish() {
+        if (fFinished) return;
+        ahead.Finish();
+        fFinished = true;
+    }
+
+private:
+    const std::shared_ptr<CWorkerPool> pool; // outlives the batch on it
+    CHeaderHashesAhead ahead;
+    bool fFinished = false;
+};
+
+// Before the block message numbered nArrival is processed: its batch is finished, and the batches of messages
+// already gone are let go.
+void FinishArrivedHeaderHashes(CNetNode* pfrom, uint64_t nArrival) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg) {
+    while (!pfrom->vArrivalWork.empty()) {
+        // Only this handler leaves work there.
+        auto* phashes = static_cast<CArrivedHeaderHashes*>(pfrom->vArrivalWork.front().get());
+        if (phashes->nEnd <= nArrival) {
+            pfrom->vArrivalWork.pop_front();
+            continue;
+        }
+        if (phashes->nFirst <= nArrival) phashes->Finish();
+        return;
+    }
+}
+
 } // namespace
 
 bool ProcessMessage(CNetNode* pfrom, const std::string& strCommand, CDataStream& vRecv, int64_t nTimeReceived) {
@@ -384,12 +427,32 @@ std::vector<BlockHeaderBytes> WaitingBlockHeaders(CNetNode* pfrom) {
     std::vector<BlockHeaderBytes> vHeaders;
     for (const CReceivedNetMessage& msg : pfrom->vRecvMsg) {
         if (!msg.IsComplete()) break;
-        if (!HasBlockHeader(msg)) continue;
-        BlockHeaderBytes header;
-        std::copy_n(msg.vRecv.begin(), BLOCK_HEADER_SIZE, reinterpret_cast<char*>(header.data()));
-        vHeaders.push_back(header);
+        if (msg.nArrivalWork == 0 && HasBlockHeader(msg)) vHeaders.push_back(BlockHeaderOf(msg));
     }
     return vHeaders;
+}
+
+void CChainMessageHandler::MessagesArrived(CNetNode* pnode) {
+    AssertLockHeld(pnode->cs_vRecvMsg);
+    // The messages completed since the last look, newest first, back to the first one seen.
+    std::vector<CReceivedNetMessage*> vNew;
+    for (auto it = pnode->vRecvMsg.rbegin(); it != pnode->vRecvMsg.rend(); ++it) {
+        if (!it->IsComplete()) continue;
+        if (it->fArrivalSeen) break;
+        vNew.push_back(&*it);
+    }
+    std::vector<BlockHeaderBytes> vHeaders;
+    for (auto it = vNew.rbegin(); it != vNew.rend(); ++it) {
+        CReceivedNetMessage& msg = **it;
+        msg.fArrivalSeen = true;
+        if (!HasBlockHeader(msg)) continue;
+        vHeaders.push_back(BlockHeaderOf(msg));
+        msg.nArrivalWork = pnode->nLastArrivalWork + vHeaders.size();
+    }
+    if (vHeaders.empty()) return;
+    const uint64_t nFirst = pnode->nLastArrivalWork + 1;
+    pnode->nLastArrivalWork += vHeaders.size();
+    pnode->vArrivalWork.push_back(std::make_unique<CArrivedHeaderHashes>(nFirst, std::move(vHeaders)));
 }
 
 bool ProcessMessages(CNetNode* pfrom) {
@@ -411,7 +474,10 @@ bool ProcessMessages(CNetNode* pfrom) {
         CReceivedNetMessage& msg = *it;
         if (!msg.IsComplete()) break;
         ++it;
-        if (HasBlockHeader(msg)) hashes.BeforeUse(nBlocksSeen++);
+        if (msg.nArrivalWork != 0)
+            FinishArrivedHeaderHashes(pfrom, msg.nArrivalWork);
+        else if (HasBlockHeader(msg))
+            hashes.BeforeUse(nBlocksSeen++);
 
         if (std::memcmp(msg.hdr.pchMagic, pchNetMagic, MESSAGE_START_SIZE) != 0) {
             DebugLogPrintf("\n\nPROCESSMESSAGE: INVALID MESSAGESTART\n\n");

@@ -44,8 +44,8 @@ extern std::atomic<int32_t> nAddrRelayMaxAgeDays;
 // message is consumed whatever its handling gives. False only when a message did not start with the network
 // magic: the peer is then dropped. Called with the peer's cs_vRecvMsg held.
 bool ProcessMessages(CNetNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
-// The headers of the complete "block" messages waiting for the peer, in queue order; a payload shorter than a
-// header is left to its parser. ProcessMessages hashes them in windows (CHeaderHashWindows), together on the lanes
+// The headers of the complete "block" messages waiting for the peer that were not hashed on arrival
+// (MessagesArrived), in queue order; a payload shorter than a header is left to its parser. ProcessMessages hashes them in windows (CHeaderHashWindows), together on the lanes
 // of the batch hash and the shared workers, the next window while the blocks of one are processed, so that the
 // block checks, the work check and the index find the hashes instead of hashing each block alone.
 std::vector<BlockHeaderBytes> WaitingBlockHeaders(CNetNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
@@ -58,6 +58,10 @@ class CChainMessageHandler : public CNetMessageHandler {
 public:
     bool ProcessMessages(CNetNode* pnode) override EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg);
     void SendPeerMessages(CNetNode* pnode, bool fTrickle) override EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vSend);
+    // The headers of block messages start to be hashed on the workers as the messages arrive, while the
+    // messages before them are processed; ProcessMessages finishes each batch before its first block and hashes
+    // in windows only the block messages that arrived unseen.
+    void MessagesArrived(CNetNode* pnode) override EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg);
 };
 
 // Installs the chain's message handler in the message loop; node start-up calls it before the network starts.

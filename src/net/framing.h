@@ -32,6 +32,10 @@ public:
     CDataStream vRecv;    // the payload bytes received so far; the whole payload once complete
     uint32_t nDataPos;    // payload bytes received
     int64_t nTime;        // microseconds: when the message became complete; 0 until then
+    // Set once the message processing has looked at the complete message as it arrived (CNetMessageHandler::
+    // MessagesArrived), and the number it gave the message then, if any (0: none).
+    bool fArrivalSeen = false;
+    uint64_t nArrivalWork = 0;
 
     // Both streams of the kind and version given (the peer's receive version).
     CReceivedNetMessage(int nKind, int nVersion);

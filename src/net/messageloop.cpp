@@ -24,6 +24,11 @@ void ReleasePeers(const std::vector<CNetNode*>& vNodesCopy) {
 
 CNetMessageHandler* SetNetMessageHandler(CNetMessageHandler* pHandler) { return messageHandler.exchange(pHandler); }
 
+void NotifyMessagesArrived(CNetNode* pnode) {
+    CNetMessageHandler* pHandler = messageHandler.load();
+    if (pHandler != nullptr) pHandler->MessagesArrived(pnode);
+}
+
 void MessageHandlerLoop() {
     DebugLogPrintf("ThreadMessageHandler started\n");
     if (fNodeShutdown) return;

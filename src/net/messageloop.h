@@ -28,7 +28,13 @@ public:
     // The periodic send pass of the peer; fTrickle is true for the one peer of the pass chosen at random.
     // Called with the peer's cs_vSend held.
     virtual void SendPeerMessages(CNetNode* pnode, bool fTrickle) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vSend) = 0;
+    // Messages of the peer became complete (those not fArrivalSeen yet): work that can start before they are
+    // processed starts here, on the socket loop's thread, so it must be quick. Called with cs_vRecvMsg held.
+    virtual void MessagesArrived(CNetNode* pnode) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg) { (void)pnode; }
 };
+
+// Hands the peer's newly complete messages to the installed handler's MessagesArrived.
+void NotifyMessagesArrived(CNetNode* pnode) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg);
 
 // Installs the handler (null: none) and returns the previous one. Before the network starts and after it stopped.
 CNetMessageHandler* SetNetMessageHandler(CNetMessageHandler* pHandler);

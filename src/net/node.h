@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +85,15 @@ public:
 
     std::deque<CReceivedNetMessage> vRecvMsg GUARDED_BY(cs_vRecvMsg); // oldest first; only the last incomplete
     CRecursiveMutex cs_vRecvMsg;
+    // What the message processing started on received messages as they arrived (the hashing of block headers on
+    // the workers), oldest first, and the last number it gave a message for it (CReceivedNetMessage::
+    // nArrivalWork). It owns the entries; they go with the peer.
+    class CArrivalWork {
+    public:
+        virtual ~CArrivalWork() = default;
+    };
+    std::deque<std::unique_ptr<CArrivalWork>> vArrivalWork GUARDED_BY(cs_vRecvMsg);
+    uint64_t nLastArrivalWork GUARDED_BY(cs_vRecvMsg) = 0;
     int nRecvVersion GUARDED_BY(cs_vRecvMsg); // stream version of each new received message
     // The socket loop found cs_vRecvMsg busy and left the socket out of its poll; whoever lets go of the lock
     // and finds this set wakes the socket loop (net/netwake.h).

@@ -1,6 +1,7 @@
 #include "net/socketloop.h"
 
 #include "net/bans.h"
+#include "net/messageloop.h"
 #include "net/netthreads.h"
 #include "net/netwake.h"
 #include "net/node.h"
@@ -169,7 +170,10 @@ void ReceiveFromPeer(CNetNode* pnode) {
     int nError = 0;
     const ssize_t nBytes = platform::ReceiveSomeBytes(pnode->hSocket, pchBuf, sizeof(pchBuf), nError);
     if (nBytes > 0) {
-        if (!pnode->AcceptReceivedBytes(pchBuf, static_cast<int>(nBytes))) pnode->Disconnect();
+        if (!pnode->AcceptReceivedBytes(pchBuf, static_cast<int>(nBytes)))
+            pnode->Disconnect();
+        else
+            NotifyMessagesArrived(pnode);
         pnode->nLastRecv = GetUnixTime();
         pnode->nRecvBytes += static_cast<uint64_t>(nBytes);
         RecordBytesReceived(static_cast<uint64_t>(nBytes));

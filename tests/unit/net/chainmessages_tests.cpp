@@ -332,6 +332,68 @@ TEST_F(ChainPeerTest, KnownAlertsAreIgnoredAndRefusedOnesScored) {
     EXPECT_EQ(QueuedReceived(pOther), 0u);
 }
 
+TEST_F(ChainPeerTest, BlockHeadersAreHashedFromTheirArrival) {
+    CNetNode* pnode = NewPeer();
+    Handshake(pnode);
+    CChainMessageHandler handler;
+    SetValidationWorkers(3);
+    const auto Header = [](int i) {
+        BlockHeaderBytes header;
+        for (size_t j = 0; j < header.size(); j++)
+            header[j] = static_cast<unsigned char>(i * 37 + j * 11 + 5);
+        return header;
+    };
+    const auto Frame = [&](int i) {
+        const BlockHeaderBytes header = Header(i);
+        return MessageFrame("block", std::string(header.begin(), header.end()) + "xyz");
+    };
+    // Twenty blocks and a ping arrive, and the first bytes of one more block.
+    std::string strFirst = MessageFrame("ping", Payload(NODE_PROTOCOL_VERSION, uint64_t{1}));
+    for (int i = 0; i < 20; i++)
+        strFirst += Frame(i);
+    const std::string strLast = Frame(20);
+    strFirst += strLast.substr(0, 50);
+    LOCK(pnode->cs_vRecvMsg);
+    ASSERT_TRUE(pnode->AcceptReceivedBytes(strFirst.data(), static_cast<int>(strFirst.size())));
+    handler.MessagesArrived(pnode);
+    // Looked at once each: the blocks numbered in their order, one batch for them, none for the ping.
+    ASSERT_EQ(pnode->vRecvMsg.size(), 22u);
+    EXPECT_TRUE(pnode->vRecvMsg[0].fArrivalSeen);
+    EXPECT_EQ(pnode->vRecvMsg[0].nArrivalWork, 0u);
+    for (size_t i = 1; i <= 20; i++)
+        EXPECT_EQ(pnode->vRecvMsg[i].nArrivalWork, i);
+    EXPECT_FALSE(pnode->vRecvMsg[21].fArrivalSeen);
+    EXPECT_EQ(pnode->vArrivalWork.size(), 1u);
+    // Neither hashed again in the windows of the processing nor remembered before they are processed.
+    EXPECT_TRUE(WaitingBlockHeaders(pnode).empty());
+    handler.MessagesArrived(pnode);
+    EXPECT_EQ(pnode->vArrivalWork.size(), 1u);
+    // The rest of the last block: a batch of its own.
+    const std::string strRest = strLast.substr(50);
+    ASSERT_TRUE(pnode->AcceptReceivedBytes(strRest.data(), static_cast<int>(strRest.size())));
+    handler.MessagesArrived(pnode);
+    EXPECT_EQ(pnode->vRecvMsg[21].nArrivalWork, 21u);
+    EXPECT_EQ(pnode->vArrivalWork.size(), 2u);
+    for (int i = 0; i <= 20; i++)
+        EXPECT_FALSE(IsBlockHeaderHashKnown(Header(i))) << i;
+
+    // Processing finishes each batch before its first block: the hashes are known, as the hash gives them, and
+    // only the last batch is kept until a later message passes it.
+    (void)LoggedText([&] { EXPECT_TRUE(ProcessMessages(pnode)); });
+    EXPECT_TRUE(pnode->vRecvMsg.empty());
+    for (int i = 0; i <= 20; i++) {
+        const BlockHeaderBytes header = Header(i);
+        EXPECT_TRUE(IsBlockHeaderHashKnown(header)) << i;
+        CBlock block;
+        CDataStream s(std::string(header.begin(), header.end()), STREAM_NETWORK | STREAM_HEADER_ONLY,
+                      NODE_PROTOCOL_VERSION);
+        s >> block;
+        EXPECT_EQ(block.GetHash(), ScryptBlockHash(std::span<const unsigned char, SCRYPT_BLOCK_HEADER_SIZE>(header)));
+    }
+    EXPECT_EQ(pnode->vArrivalWork.size(), 1u);
+    SetValidationWorkers(0);
+}
+
 } // namespace
 
 namespace {

@@ -58,6 +58,13 @@ public:
         nSendPasses++;
         if (fTrickle) nTricklePasses++;
     }
+    void MessagesArrived(CNetNode* pnode) override EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg) {
+        for (CReceivedNetMessage& msg : pnode->vRecvMsg) {
+            if (!msg.IsComplete() || msg.fArrivalSeen) continue;
+            msg.fArrivalSeen = true;
+            nArrived++;
+        }
+    }
 
     std::atomic<int> nMessages{0};
     std::atomic<int> nVeracks{0};
@@ -65,6 +72,7 @@ public:
     std::atomic<int> nPongs{0};
     std::atomic<int> nSendPasses{0};
     std::atomic<int> nTricklePasses{0};
+    std::atomic<int> nArrived{0}; // complete messages the socket loop showed as they arrived
 };
 
 // A blocking client socket connected to 127.0.0.1:nPort, or -1.

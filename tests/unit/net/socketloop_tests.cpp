@@ -185,6 +185,24 @@ TEST_F(SocketLoopTest, SilentPeersAreDroppedAfterSixtySeconds) {
         close(h);
 }
 
+TEST_F(SocketLoopTest, EachMessageIsShownToTheHandlerAsItArrives) {
+    const unsigned short nPort = Listen();
+    Start();
+    const int hClient = ConnectClient(nPort);
+    ASSERT_GE(hClient, 0);
+    // Two pings in one write, then a third in two writes: three arrivals, each seen once, none before it is whole.
+    const std::string strPing = MessageFrame("ping", std::string(8, '\x05'));
+    const std::string strTwo = strPing + strPing + strPing.substr(0, 10);
+    ASSERT_EQ(send(hClient, strTwo.data(), strTwo.size(), 0), static_cast<ssize_t>(strTwo.size()));
+    EXPECT_TRUE(WaitFor([&] { return handler.nArrived == 2; }));
+    const std::string strRest = strPing.substr(10);
+    ASSERT_EQ(send(hClient, strRest.data(), strRest.size(), 0), static_cast<ssize_t>(strRest.size()));
+    EXPECT_TRUE(WaitFor([&] { return handler.nPings == 3; }));
+    EXPECT_EQ(handler.nArrived, 3);
+    Stop();
+    close(hClient);
+}
+
 TEST_F(SocketLoopTest, StopsWhileAPeerIsMidMessage) {
     const unsigned short nPort = Listen();
     Start();
