@@ -3,6 +3,7 @@
 
 #include "crypto/hash.h"
 #include "crypto/secp256k1_verify.h"
+#include "util/random.h"
 
 #include <cstring>
 #include <memory>
@@ -244,6 +245,7 @@ void CKey::MakeNewKey(bool fCompressed) {
     // Into the key as it stands, whose point form a new key keeps.
     EC_KEY* key = Handle();
     nStrictPubKeySize = 0;
+    FlushCounterEntropy();
     if (!EC_KEY_generate_key(key)) throw key_error("CKey::MakeNewKey() : EC_KEY_generate_key failed");
     if (fCompressed) UseCompressedForm();
     fSet = true;
@@ -378,6 +380,7 @@ bool CKey::SecretMatchesPublicKey() const {
 bool CKey::SignHash(const uint256& hash, std::vector<unsigned char>& vchSig) const {
     vchSig.clear();
     EC_KEY* key = Handle();
+    FlushCounterEntropy(); // the signature's nonce is drawn by OpenSSL
     SigPtr sig(ECDSA_do_sign(hash.begin(), static_cast<int>(hash.size()), key));
     if (!sig) return false;
 
@@ -462,6 +465,7 @@ bool CKey::VerifyHashWithOpenSsl(const uint256& hash, const std::vector<unsigned
 }
 
 bool CKey::SignCompact(const uint256& hash, std::vector<unsigned char>& vchSig) const {
+    FlushCounterEntropy(); // the signature's nonce is drawn by OpenSSL
     SigPtr sig(ECDSA_do_sign(hash.begin(), static_cast<int>(hash.size()), Handle()));
     if (!sig) return false;
     vchSig.assign(COMPACT_SIGNATURE_SIZE, 0);

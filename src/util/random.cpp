@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <stdexcept>
@@ -15,6 +16,11 @@ namespace {
 
 // The performance counter's 8 bytes are credited with this much entropy.
 constexpr double COUNTER_ENTROPY_BYTES = 1.5;
+// OpenSSL 3 reseeds its generator from the system for every addition, some microseconds each, which a counter
+// sample per peer message made a noticeable share of a sync's message handling. The samples therefore go into
+// the pool together, this many at a time, and always before bytes are drawn or OpenSSL makes a key or a
+// signature (FlushCounterEntropy), so that no secret is made without the samples taken before it.
+constexpr size_t COUNTER_SAMPLES_PER_ADDITION = 32;
 
 // The system generator is asked again only after this many seconds.
 constexpr int64_t SYSTEM_ENTROPY_INTERVAL_SECONDS = 600;
@@ -61,6 +67,26 @@ CRandomSource& Source() {
 
 std::atomic<int64_t> nLastSystemSeedTime{0};
 
+struct CPendingCounterSamples {
+    std::mutex cs;
+    uint64_t samples[COUNTER_SAMPLES_PER_ADDITION] = {};
+    size_t nSamples = 0;
+};
+
+// Never destroyed: a thread still at work while the process exits may take a sample.
+CPendingCounterSamples& PendingCounterSamples() {
+    static CPendingCounterSamples* p = new CPendingCounterSamples;
+    return *p;
+}
+
+void AddPendingCounterSamples(CPendingCounterSamples& pending) {
+    if (pending.nSamples == 0) return;
+    Source().AddEntropy(pending.samples, pending.nSamples * sizeof(pending.samples[0]),
+                        static_cast<double>(pending.nSamples) * COUNTER_ENTROPY_BYTES);
+    OPENSSL_cleanse(pending.samples, sizeof(pending.samples));
+    pending.nSamples = 0;
+}
+
 uint64_t GetRandomBelow(uint64_t n) {
     // Draws at or above the largest multiple of n are thrown away, so that every remainder is equally likely.
     const uint64_t nLimit = (UINT64_MAX / n) * n;
@@ -76,6 +102,7 @@ struct CRandomStartup {
     CRandomStartup() {
         RAND_poll();
         AddCounterEntropy();
+        FlushCounterEntropy();
     }
 } randomStartup;
 
@@ -121,7 +148,10 @@ CRandomSource* SetRandomSource(CRandomSource* pSource) {
     return pInstalledSource.exchange(pSource, std::memory_order_acq_rel);
 }
 
-void GetRandomBytes(unsigned char* buf, size_t len) { Source().GetBytes(buf, len); }
+void GetRandomBytes(unsigned char* buf, size_t len) {
+    FlushCounterEntropy();
+    Source().GetBytes(buf, len);
+}
 
 uint64_t GetRandomBelow64(uint64_t n) { return n == 0 ? 0 : GetRandomBelow(n); }
 
@@ -134,8 +164,17 @@ uint256 GetRandomHash256() {
 }
 
 void AddCounterEntropy() {
-    uint64_t nCounter = platform::PerformanceCounter();
-    Source().AddEntropy(&nCounter, sizeof(nCounter), COUNTER_ENTROPY_BYTES);
+    const uint64_t nCounter = platform::PerformanceCounter();
+    CPendingCounterSamples& pending = PendingCounterSamples();
+    std::lock_guard<std::mutex> lock(pending.cs);
+    pending.samples[pending.nSamples++] = nCounter;
+    if (pending.nSamples == COUNTER_SAMPLES_PER_ADDITION) AddPendingCounterSamples(pending);
+}
+
+void FlushCounterEntropy() {
+    CPendingCounterSamples& pending = PendingCounterSamples();
+    std::lock_guard<std::mutex> lock(pending.cs);
+    AddPendingCounterSamples(pending);
 }
 
 void RandAddSeed() {

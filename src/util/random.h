@@ -54,7 +54,11 @@ int GetRandomIntBelow(int n);
 
 uint256 GetRandomHash256();
 
-// Adds the performance counter to the pool.
+// Adds the performance counter to the pool: its samples go in together, a batch at a time, and whatever is
+// pending before any bytes are drawn here (GetRandomBytes and the helpers above).
 void AddCounterEntropy();
+// Adds the pending counter samples to the pool now: before OpenSSL draws from it on its own, for a key or a
+// signature.
+void FlushCounterEntropy();
 // Fresh entropy before secrets are made: the counter every time, the system's generator at most every 600 s.
 void RandAddSeed();

@@ -112,6 +112,7 @@ TEST(Random, DrawsAboveTheLastFullMultipleAreRejected) {
 
 TEST(Random, SystemEntropyAtMostEvery600Seconds) {
     CTempDataDir dataDir;
+    FlushCounterEntropy(); // samples of earlier tests go to the generator they were taken for
     CSeededRandomSource source(0);
     CScopedSource scoped(&source);
     // Far beyond any time an earlier call in this process can have recorded.
@@ -126,10 +127,40 @@ TEST(Random, SystemEntropyAtMostEvery600Seconds) {
         RandAddSeed();
         EXPECT_EQ(source.EntropyAdditions(8), s.nReads) << s.nTime;
     }
-    // The counter goes in every time: 8 bytes per call.
-    EXPECT_EQ(source.EntropyAdditions(0), std::size(steps) + 3);
+    // A counter sample every time, waiting for its batch: 8 bytes a call once they go in.
+    EXPECT_EQ(source.EntropyAdditions(0), 3u);
+    FlushCounterEntropy();
+    EXPECT_EQ(source.EntropyAdditions(0), 4u);
+    EXPECT_EQ(source.EntropyAdditions(8 * std::size(steps) - 1), 4u);
+    EXPECT_EQ(source.EntropyAdditions(8 * std::size(steps)), 3u);
     EXPECT_EQ(dataDir.ReadLog(), "RandAddSeed() 256 bytes\nRandAddSeed() 256 bytes\nRandAddSeed() 256 bytes\n");
     SetMockTime(0);
+}
+
+TEST(Random, CounterSamplesGoInBatchesAndBeforeEveryDraw) {
+    FlushCounterEntropy();
+    CSeededRandomSource source(0);
+    CScopedSource scoped(&source);
+    // Thirty-one samples wait; the thirty-second sends all of them, 256 bytes.
+    for (int i = 0; i < 31; i++)
+        AddCounterEntropy();
+    EXPECT_EQ(source.EntropyAdditions(0), 0u);
+    AddCounterEntropy();
+    EXPECT_EQ(source.EntropyAdditions(0), 1u);
+    EXPECT_EQ(source.EntropyAdditions(255), 1u);
+    EXPECT_EQ(source.EntropyAdditions(256), 0u);
+    // A draw takes what waits first: three samples, 24 bytes, before the bytes are made.
+    for (int i = 0; i < 3; i++)
+        AddCounterEntropy();
+    unsigned char buf[4];
+    GetRandomBytes(buf, sizeof(buf));
+    EXPECT_EQ(source.EntropyAdditions(0), 2u);
+    EXPECT_EQ(source.EntropyAdditions(23), 2u);
+    EXPECT_EQ(source.EntropyAdditions(24), 1u);
+    // Nothing waits: neither a draw nor a flush adds anything.
+    (void)GetRandomHash256();
+    FlushCounterEntropy();
+    EXPECT_EQ(source.EntropyAdditions(0), 2u);
 }
 
 TEST(Random, OpenSslSourceGivesDistinctValues) {
