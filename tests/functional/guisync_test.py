@@ -72,6 +72,9 @@ class GuiSyncTest(GuiTest):
 
         block = wait_for_staked_block(wallet, peer, blocks + 1, STAKE_TIMEOUT)
         print("the program staked block %d (%s), which the peer took" % (blocks + 1, block["flags"]))
+        # The window's models read the chain twice a second: the photograph waits for their reading of the new
+        # tip, which ends the out-of-sync marks and the sync spinner and moves the coins to Stake.
+        time.sleep(1.5)
         self.screenshot("guisync-staked")
         wallet.rpc("stop")
         check(wallet.wait_for_exit(60) == 0, "the program did not stop with status 0")
