@@ -45,9 +45,10 @@ extern std::atomic<int32_t> nAddrRelayMaxAgeDays;
 // magic: the peer is then dropped. Called with the peer's cs_vRecvMsg held.
 bool ProcessMessages(CNetNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
 // The headers of the complete "block" messages waiting for the peer that were not hashed on arrival
-// (MessagesArrived), in queue order; a payload shorter than a header is left to its parser. ProcessMessages hashes them in windows (CHeaderHashWindows), together on the lanes
-// of the batch hash and the shared workers, the next window while the blocks of one are processed, so that the
-// block checks, the work check and the index find the hashes instead of hashing each block alone.
+// (MessagesArrived), in queue order; a payload shorter than a header is left to its parser. ProcessMessages hashes
+// them in windows (CHeaderHashWindows), together on the lanes of the batch hash and the shared workers, the next
+// window while the blocks of one are processed, so that the block checks, the work check and the index find the
+// hashes instead of hashing each block alone.
 std::vector<BlockHeaderBytes> WaitingBlockHeaders(CNetNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
 // Interprets one message whose framing was checked; false when it was refused. Under cs_main.
 bool ProcessMessage(CNetNode* pfrom, const std::string& strCommand, CDataStream& vRecv, int64_t nTimeReceived)
