@@ -144,7 +144,7 @@ std::vector<uint256> HashBlockHeaders(const std::vector<BlockHeaderBytes>& vHead
     return vHashes;
 }
 
-void RememberBlockHeaderHashes(const std::vector<BlockHeaderBytes>& vHeaders, const std::vector<uint256>& vHashes) {
+void RememberBlockHeaderHashes(std::span<const BlockHeaderBytes> vHeaders, std::span<const uint256> vHashes) {
     std::vector<std::pair<BlockHeaderBytes, uint256>> vKnown;
     const size_t nKnown = std::min(vHeaders.size(), vHashes.size());
     vKnown.reserve(nKnown);

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,7 @@ inline constexpr size_t KNOWN_HEADER_HASHES = 4096;
 inline constexpr size_t HEADER_HASH_LANES = 8;
 // Remembers vHashes[i] as the hash of vHeaders[i], as HashBlockHeaders does with the hashes it computed, for a
 // caller that computed them itself (ScryptBlockHashBatch) on workers of its own choosing.
-void RememberBlockHeaderHashes(const std::vector<BlockHeaderBytes>& vHeaders, const std::vector<uint256>& vHashes);
+void RememberBlockHeaderHashes(std::span<const BlockHeaderBytes> vHeaders, std::span<const uint256> vHashes);
 // Whether the hash of this header is remembered, so that GetHash would find it rather than hash.
 bool IsBlockHeaderHashKnown(const BlockHeaderBytes& header);
 

@@ -8,25 +8,32 @@
 #include <utility>
 
 CHeaderHashesAhead::CHeaderHashesAhead(CWorkerPool& pool, std::vector<BlockHeaderBytes> vHeadersIn)
-    : vHeaders(std::move(vHeadersIn)), vHashes(vHeaders.size()) {
-    // One part per thread of the pool, each a whole number of lane groups unless the headers run out.
-    const size_t nGroups = (vHeaders.size() + HEADER_HASH_LANES - 1) / HEADER_HASH_LANES;
-    nParts = std::max<size_t>(1, std::min(pool.Concurrency() - 1, nGroups));
-    nPerPart = (nGroups + nParts - 1) / nParts * HEADER_HASH_LANES;
+    : vHeaders(std::move(vHeadersIn)), vHashes(vHeaders.size()),
+      nParts((vHeaders.size() + HEADER_HASH_LANES - 1) / HEADER_HASH_LANES) {
     pbatch = std::make_unique<CWorkerPool::COpenBatch>(pool, nParts, [this](size_t nPart) {
-        const size_t nBegin = std::min(vHeaders.size(), nPart * nPerPart);
-        const size_t nEnd = std::min(vHeaders.size(), nBegin + nPerPart);
-        ScryptBlockHashBatch(std::span<const ScryptBlockHeader>(vHeaders).subspan(nBegin, nEnd - nBegin),
-                             std::span<uint256>(vHashes).subspan(nBegin, nEnd - nBegin));
+        const size_t nBegin = nPart * HEADER_HASH_LANES;
+        const size_t nCount = std::min(vHeaders.size() - nBegin, HEADER_HASH_LANES);
+        ScryptBlockHashBatch(std::span<const ScryptBlockHeader>(vHeaders).subspan(nBegin, nCount),
+                             std::span<uint256>(vHashes).subspan(nBegin, nCount));
         return true;
     });
 }
 
-void CHeaderHashesAhead::Finish() {
-    for (size_t nPart = 0; nPart < nParts; nPart++)
+void CHeaderHashesAhead::FinishThrough(size_t nHeader) {
+    const size_t nThrough = std::min(nParts, nHeader / HEADER_HASH_LANES + 1);
+    if (nThrough <= nFinishedParts) return;
+    for (size_t nPart = nFinishedParts; nPart < nThrough; nPart++)
         (void)pbatch->Ran(nPart); // every task returns true, so each runs
-    pbatch.reset();
-    RememberBlockHeaderHashes(vHeaders, vHashes);
+    const size_t nBegin = nFinishedParts * HEADER_HASH_LANES;
+    const size_t nEnd = std::min(vHeaders.size(), nThrough * HEADER_HASH_LANES);
+    RememberBlockHeaderHashes(std::span<const BlockHeaderBytes>(vHeaders).subspan(nBegin, nEnd - nBegin),
+                              std::span<const uint256>(vHashes).subspan(nBegin, nEnd - nBegin));
+    nFinishedParts = nThrough;
+    if (nFinishedParts == nParts) pbatch.reset();
+}
+
+void CHeaderHashesAhead::Finish() {
+    if (!vHeaders.empty()) FinishThrough(vHeaders.size() - 1);
 }
 
 CHeaderHashWindows::CHeaderHashWindows(std::vector<BlockHeaderBytes> vHeadersIn)

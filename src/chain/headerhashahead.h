@@ -10,26 +10,30 @@
 #include <memory>
 #include <vector>
 
-// One batch of headers hashed ahead.
+// One batch of headers hashed ahead, a lane group per task: the pool's threads take the groups in their order, so
+// that a caller who needs the first blocks waits for their groups alone while the rest are still being hashed.
 class CHeaderHashesAhead {
 public:
     // Starts hashing the headers on the pool's threads; on a pool without threads of its own they are hashed
-    // only in Finish, on its caller.
+    // only when finished, on the caller.
     CHeaderHashesAhead(CWorkerPool& pool, std::vector<BlockHeaderBytes> vHeadersIn);
     // Waits for the tasks that still run, without remembering their hashes.
     ~CHeaderHashesAhead() = default;
     CHeaderHashesAhead(const CHeaderHashesAhead&) = delete;
     CHeaderHashesAhead& operator=(const CHeaderHashesAhead&) = delete;
 
-    // Waits for the parts (running on this thread those no thread took yet) and remembers the hashes, as
-    // HashBlockHeaders remembers the hashes it computed. Once only.
+    // Waits for the groups of headers 0 to nHeader (running on this thread those no thread took yet) and
+    // remembers their hashes, as HashBlockHeaders remembers the hashes it computed; the later groups go on on the
+    // pool's threads. Asking again for headers already finished costs nothing.
+    void FinishThrough(size_t nHeader);
+    // FinishThrough the last header.
     void Finish();
 
 private:
     const std::vector<BlockHeaderBytes> vHeaders;
     std::vector<uint256> vHashes;
     size_t nParts = 0;
-    size_t nPerPart = 0;
+    size_t nFinishedParts = 0; // the groups before it are finished and remembered
     // Last, so that it goes first: its end waits for the tasks that still write vHashes.
     std::unique_ptr<CWorkerPool::COpenBatch> pbatch;
 };

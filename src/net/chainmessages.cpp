@@ -329,20 +329,16 @@ public:
           ahead(*pool, std::move(vHeaders)) {}
     const uint64_t nFirst;
     const uint64_t nEnd;
-    // Waits for the hashes (hashing those no worker took yet) and remembers them; once.
-    void Finish() {
-        if (fFinished) return;
-        ahead.Finish();
-        fFinished = true;
-    }
+    // Waits for the hashes through the header numbered nArrival (hashing those no worker took yet) and remembers
+    // them; the later ones go on being hashed while the blocks before them are processed.
+    void FinishThrough(uint64_t nArrival) { ahead.FinishThrough(static_cast<size_t>(nArrival - nFirst)); }
 
 private:
     const std::shared_ptr<CWorkerPool> pool; // outlives the batch on it
     CHeaderHashesAhead ahead;
-    bool fFinished = false;
 };
 
-// Before the block message numbered nArrival is processed: its batch is finished, and the batches of messages
+// Before the block message numbered nArrival is processed: its hash is finished, and the batches of messages
 // already gone are let go.
 void FinishArrivedHeaderHashes(CNetNode* pfrom, uint64_t nArrival) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg) {
     while (!pfrom->vArrivalWork.empty()) {
@@ -352,7 +348,7 @@ void FinishArrivedHeaderHashes(CNetNode* pfrom, uint64_t nArrival) EXCLUSIVE_LOC
             pfrom->vArrivalWork.pop_front();
             continue;
         }
-        if (phashes->nFirst <= nArrival) phashes->Finish();
+        if (phashes->nFirst <= nArrival) phashes->FinishThrough(nArrival);
         return;
     }
 }

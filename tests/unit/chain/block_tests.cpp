@@ -1,6 +1,7 @@
 #include "testutil/chainfixtures.h"
 
 #include "chain/block.h"
+#include "chain/headerhashahead.h"
 #include "crypto/hash.h"
 #include "crypto/scrypt.h"
 #include "util/streams.h"
@@ -222,6 +223,42 @@ TEST_F(BlockTest, HeadersHashedTogetherOnAnyWorkerCountHashAsAlone) {
             ASSERT_EQ(vHashes.size(), nHeaders);
             for (size_t i = 0; i < nHeaders; i++)
                 EXPECT_EQ(vHashes[i], ScryptOf(vHeaders[i])) << i;
+        }
+    }
+    SetValidationWorkers(0);
+}
+
+// A batch hashed ahead gives its hashes a lane group at a time: a caller that needs the first blocks waits for
+// their group alone, and what it has not asked for yet is not remembered yet, with workers and without.
+TEST_F(BlockTest, HeadersHashedAheadAreFinishedGroupByGroup) {
+    CBlock block = BlockOfSpends(2);
+    block.hashMerkleRoot = block.MakeMerkleTree();
+    for (const size_t nWorkers : {size_t{1}, size_t{3}}) {
+        SCOPED_TRACE(std::to_string(nWorkers) + " workers");
+        SetValidationWorkers(nWorkers);
+        block.nTime = static_cast<uint32_t>(7000 + nWorkers);
+        const std::vector<BlockHeaderBytes> vHeaders = HeadersOfNonces(block, 3 * HEADER_HASH_LANES + 5);
+        const auto KnownBelow = [&](size_t nEnd) {
+            for (size_t i = 0; i < vHeaders.size(); i++)
+                if (IsBlockHeaderHashKnown(vHeaders[i]) != (i < nEnd)) return false;
+            return true;
+        };
+        CHeaderHashesAhead ahead(*ValidationWorkers(), vHeaders);
+        EXPECT_TRUE(KnownBelow(0));
+        struct Step {
+            size_t nThrough;
+            size_t nKnownBelow;
+        };
+        for (const Step step : {Step{3, HEADER_HASH_LANES}, Step{HEADER_HASH_LANES - 1, HEADER_HASH_LANES},
+                                Step{0, HEADER_HASH_LANES}, Step{HEADER_HASH_LANES, 2 * HEADER_HASH_LANES},
+                                Step{3 * HEADER_HASH_LANES, vHeaders.size()}}) {
+            ahead.FinishThrough(step.nThrough);
+            EXPECT_TRUE(KnownBelow(step.nKnownBelow)) << step.nThrough;
+        }
+        ahead.Finish();
+        for (size_t i = 0; i < vHeaders.size(); i++) {
+            block.nNonce = static_cast<uint32_t>(1000 + i);
+            EXPECT_EQ(block.GetHash(), ScryptOf(vHeaders[i])) << i;
         }
     }
     SetValidationWorkers(0);
