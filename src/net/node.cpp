@@ -1,7 +1,6 @@
 #include "net/node.h"
 
 #include "net/netassert.h"
-#include "net/netwake.h"
 #include "util/logging.h"
 #include "util/options.h"
 #include "util/time.h"
@@ -133,7 +132,7 @@ unsigned int CNetNode::PendingReceiveBytes() const {
     return static_cast<unsigned int>(std::min<uint64_t>(nTotal, std::numeric_limits<unsigned int>::max()));
 }
 
-bool CNetNode::AcceptReceivedBytes(const char* pch, int nBytes) {
+bool CNetNode::AcceptReceivedBytes(const char* pch, int nBytes, size_t* pnCompleted) {
     while (nBytes > 0) {
         if (vRecvMsg.empty() || vRecvMsg.back().IsComplete()) vRecvMsg.emplace_back(STREAM_NETWORK, nRecvVersion);
         CReceivedNetMessage& msg = vRecvMsg.back();
@@ -144,7 +143,7 @@ bool CNetNode::AcceptReceivedBytes(const char* pch, int nBytes) {
         nBytes -= nTaken;
         if (msg.IsComplete()) {
             msg.nTime = GetTimeMicrosecs();
-            WakeMessageHandler();
+            if (pnCompleted != nullptr) ++*pnCompleted;
         }
     }
     return true;

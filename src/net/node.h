@@ -190,10 +190,12 @@ public:
     // 24 bytes per queued message plus, once its header is in, the whole declared payload size, however few of
     // its bytes arrived: what the receive flood limit measures. Saturates at the 32-bit maximum.
     unsigned int PendingReceiveBytes() const EXCLUSIVE_LOCKS_REQUIRED(cs_vRecvMsg);
-    // Appends received bytes to vRecvMsg, completing and starting messages (each completed one wakes the message
-    // handler); false when a header announces a
-    // payload above MAX_SIZE (the messages completed before it stay queued) and the caller drops the peer.
-    bool AcceptReceivedBytes(const char* pch, int nBytes) EXCLUSIVE_LOCKS_REQUIRED(cs_vRecvMsg);
+    // Appends received bytes to vRecvMsg, completing and starting messages, and adds the number completed to
+    // *pnCompleted when given (the caller wakes the message handler for them once it has let go of the lock);
+    // false when a header announces a payload above MAX_SIZE (the messages completed before it stay queued) and
+    // the caller drops the peer.
+    bool AcceptReceivedBytes(const char* pch, int nBytes, size_t* pnCompleted = nullptr)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_vRecvMsg);
 
     // Building a message (net/sendqueue.cpp): StartMessage takes cs_vSend and writes the header; the caller
     // appends the payload to ssSend; FinishMessage seals and queues it, DiscardMessage drops it, and both

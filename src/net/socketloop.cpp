@@ -152,7 +152,8 @@ void AcceptInbound(platform::SocketHandle hListenSocket) {
     vNodes.push_back(pnode);
 }
 
-void ReceiveFromPeer(CNetNode* pnode) {
+// Reads what the peer sent into its queue; the number of messages that completed goes to nCompleted.
+void ReceiveIntoQueue(CNetNode* pnode, size_t& nCompleted) {
     pnode->fReceiveDeferred = true;
     TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
     if (!lockRecv) return; // the holder wakes the loop when it lets go
@@ -170,7 +171,7 @@ void ReceiveFromPeer(CNetNode* pnode) {
     int nError = 0;
     const ssize_t nBytes = platform::ReceiveSomeBytes(pnode->hSocket, pchBuf, sizeof(pchBuf), nError);
     if (nBytes > 0) {
-        if (!pnode->AcceptReceivedBytes(pchBuf, static_cast<int>(nBytes)))
+        if (!pnode->AcceptReceivedBytes(pchBuf, static_cast<int>(nBytes), &nCompleted))
             pnode->Disconnect();
         else
             NotifyMessagesArrived(pnode);
@@ -273,6 +274,14 @@ bool SocketLoopPass(unsigned int& nPrevNodeCount) {
 }
 
 } // namespace
+
+void ReceiveFromPeer(CNetNode* pnode) {
+    size_t nCompleted = 0;
+    ReceiveIntoQueue(pnode, nCompleted);
+    // Only once the receive lock is free again: a handler woken while this thread still framed the rest of the
+    // read would find the lock busy and sleep out its retry pause instead.
+    if (nCompleted > 0) WakeMessageHandler();
+}
 
 std::vector<pollfd> SocketLoopPollSet() {
     std::vector<pollfd> vFds;

@@ -14,6 +14,8 @@
 #include <vector>
 
 // The wait for socket activity, in milliseconds.
+class CNetNode;
+
 inline constexpr int SOCKET_WAIT_MS = 50;
 // Bytes read from one peer per pass.
 inline constexpr size_t RECEIVE_CHUNK_SIZE = 65536;
@@ -35,6 +37,11 @@ unsigned int ReceiveFloodSize();
 // The thread entry (the argument is ignored), and its body, which runs until shutdown.
 void ThreadSocketHandler(void* parg);
 void SocketLoop();
+
+// A pass's read of a readable peer: one chunk from its socket into its queue, unless its receive lock is busy
+// (the peer is flagged fReceiveDeferred instead); the message handler is woken for the messages it completed
+// once the lock is free again.
+void ReceiveFromPeer(CNetNode* pnode);
 
 // What a pass polls: the listeners and the wake-up descriptor for reading, each peer with queued output for
 // writing, every other peer for reading unless its receive lock is busy (that peer is flagged fReceiveDeferred

@@ -32,21 +32,59 @@ protected:
     }
 };
 
-TEST_F(NetWakeTest, ACompleteMessageWakesTheMessageHandler) {
-    CNetNode node(platform::INVALID_SOCKET_HANDLE, RoutablePeerAddress(), "", true);
+// Notes, as the socket loop shows it each read's new messages under the peer's receive lock, whether the message
+// handler had been woken already.
+class CWakeAtArrival : public CNetMessageHandler {
+public:
+    bool ProcessMessages(CNetNode* pnode) override EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg) {
+        (void)pnode;
+        return true;
+    }
+    void SendPeerMessages(CNetNode* pnode, bool) override EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vSend) { (void)pnode; }
+    void MessagesArrived(CNetNode* pnode) override EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg) {
+        (void)pnode;
+        nArrivals++;
+        if (IsMessageHandlerWakePending()) nWokenUnderLock++;
+    }
+    int nArrivals = 0;
+    int nWokenUnderLock = 0;
+};
+
+TEST_F(NetWakeTest, ACompleteMessageWakesTheMessageHandlerOnceTheReceiveLockIsFree) {
+    CSocketPair pair;
+    CNetNode node(pair.hLocal, RoutablePeerAddress(), "", true);
+    CWakeAtArrival recorder;
+    CNetMessageHandler* pPrevious = SetNetMessageHandler(&recorder);
+    const auto Send = [&](const std::string& strBytes) {
+        ASSERT_EQ(write(pair.hRemote, strBytes.data(), strBytes.size()), static_cast<ssize_t>(strBytes.size()));
+    };
     const std::string strFrame = MessageFrame("ping", "12345678");
     // A header, then all but the last payload byte: nothing for the handler yet.
-    ASSERT_TRUE(Feed(node, strFrame.substr(0, MESSAGE_HEADER_SIZE)));
-    ASSERT_TRUE(Feed(node, strFrame.substr(MESSAGE_HEADER_SIZE, 7)));
+    Send(strFrame.substr(0, MESSAGE_HEADER_SIZE));
+    ReceiveFromPeer(&node);
+    Send(strFrame.substr(MESSAGE_HEADER_SIZE, 7));
+    ReceiveFromPeer(&node);
     EXPECT_FALSE(IsMessageHandlerWakePending());
-    ASSERT_TRUE(Feed(node, strFrame.substr(MESSAGE_HEADER_SIZE + 7)));
+    // The last byte, and two messages more in the same read, one without a payload: the handler is woken once
+    // the read is framed and the lock let go, not while the socket loop still holds it, where it would find the
+    // lock busy and sleep out its retry pause.
+    Send(strFrame.substr(MESSAGE_HEADER_SIZE + 7) + MessageFrame("verack", "") + strFrame);
+    ReceiveFromPeer(&node);
+    EXPECT_EQ(recorder.nArrivals, 3);
+    EXPECT_EQ(recorder.nWokenUnderLock, 0);
     EXPECT_TRUE(IsMessageHandlerWakePending());
+    {
+        LOCK(node.cs_vRecvMsg);
+        EXPECT_EQ(node.vRecvMsg.size(), 3u);
+    }
     // The wake is kept for the handler's next sleep, which it ends at once, and is used up there.
     EXPECT_TRUE(WaitForMessageHandlerWake(3600 * 1000));
     EXPECT_FALSE(WaitForMessageHandlerWake(0));
-    // A message with no payload completes with its header.
-    ASSERT_TRUE(Feed(node, MessageFrame("verack", "")));
-    EXPECT_TRUE(WaitForMessageHandlerWake(0));
+    // A read that completes nothing wakes nobody.
+    Send(strFrame.substr(0, 5));
+    ReceiveFromPeer(&node);
+    EXPECT_FALSE(IsMessageHandlerWakePending());
+    (void)SetNetMessageHandler(pPrevious);
 }
 
 TEST_F(NetWakeTest, WorkForTheSendPassWakesTheMessageHandler) {
