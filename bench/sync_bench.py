@@ -3,6 +3,7 @@
 
   import   a fresh node imports a chain file with -loadblock (start-up, import, orderly stop)
   sync     a fresh node syncs the same chain from a node that holds it (start-up to the tip)
+five pairs of them one after the other (--runs), compared by their medians,
 for two chains: 10,000 blocks of coinbases only (tovalint-devchain), and a chain of 10,000 payments made with the
 node's own commands (sendtoaddress, blocks mined through getwork, 500 payments a block). Secure messaging is on
 in every node. Then, on the node that holds the payment chain:
@@ -48,6 +49,8 @@ GETBLOCK_CALLS = 200
 GETINFO_CLIENTS = 8
 GETINFO_SECONDS = 5.0
 TIMEOUT = 1800
+# Import and sync pairs per chain: one pair alone moves by a tenth or more from run to run on a shared machine.
+RUNS = 5
 # The figures each row is judged against, printed beside it: sync at most 1.5 times the import of the same chain,
 # getblock of a 500-transaction block under 5 ms at the median, getinfo on 8 clients at least 5 times the 2,300
 # calls/s it made when it walked the chain on every call.
@@ -152,6 +155,8 @@ class SyncBench(FunctionalTest):
         parser.add_argument("--keep", action="store_true", help="keep the data directories")
         parser.add_argument("--blocks-only", action="store_true",
                             help="only the 10,000-block chain (no payment chain, no getblock row)")
+        parser.add_argument("--runs", type=int, default=RUNS,
+                            help="import and sync pairs per chain, whose medians are compared (default %d)" % RUNS)
         options = parser.parse_args(argv)
         options.tovalintd = os.path.join(options.build, "src", "tovalintd")
         options.devchain = os.path.join(options.build, "tools", "devchain", "tovalint-devchain")
@@ -268,19 +273,31 @@ class SyncBench(FunctionalTest):
         rows = []
         sources = {}
         for name, chain in chains:
-            seconds, source = self.import_seconds(chain)
+            # The node that serves the syncs holds the chain by an import of its own, not counted; it stays up (idle)
+            # through every counted pair, so that each import and each sync runs beside the same processes.
+            _, source = self.import_seconds(chain)
             source.start(["-staking=0"])
             source.wait_for_rpc(TIMEOUT)
             height = source.rpc("getblockcount")
             sources[name] = source
-            rows.append((name, height, seconds, self.sync_seconds(source, height)))
+            pairs = []
+            for _ in range(max(1, self.options.runs)):
+                imported, _ = self.import_seconds(chain)
+                pairs.append((imported, self.sync_seconds(source, height)))
+            rows.append((name, height, pairs))
 
         print()
         print("| chain | blocks | import | sync from a peer | sync / import | target |")
         print("|---|---|---|---|---|---|")
-        for name, height, imported, synced in rows:
+        for name, height, pairs in rows:
+            imported = statistics.median(p[0] for p in pairs)
+            synced = statistics.median(p[1] for p in pairs)
             print("| %s | %d | %.2f s | %.2f s | %.2f | <= %.1f |" % (name, height, imported, synced, synced / imported,
                                                                   TARGET_SYNC_RATIO))
+        print("(the medians of %d import and sync pairs, run one after the other; each pair, import / sync:)" %
+              len(rows[0][2]))
+        for name, _, pairs in rows:
+            print("  %s: %s" % (name, ", ".join("%.2f / %.2f s" % p for p in pairs)))
 
         payments = sources.get("10,000 payments")
         big = None
