@@ -159,7 +159,12 @@ CWorkerPool::COpenBatch::COpenBatch(CWorkerPool& poolIn, size_t nTasks, std::fun
     pbatch->vEnded.assign(nTasks, 0);
     if (pool.fStopping || pool.nStartedThreads == 0 || nTasks == 0) return;
     pool.queue.push_back(pbatch.get());
-    pool.condWork.notify_all();
+    // As many threads as there are tasks: a batch of one header group wakes one thread, not the whole pool.
+    if (nTasks >= pool.nStartedThreads)
+        pool.condWork.notify_all();
+    else
+        for (size_t i = 0; i < nTasks; i++)
+            pool.condWork.notify_one();
 }
 
 CWorkerPool::COpenBatch::~COpenBatch() {
