@@ -13,9 +13,9 @@
 #include <poll.h>
 #include <vector>
 
-// The wait for socket activity, in milliseconds.
 class CNetNode;
 
+// The wait for socket activity, in milliseconds.
 inline constexpr int SOCKET_WAIT_MS = 50;
 // Bytes read from one peer per pass.
 inline constexpr size_t RECEIVE_CHUNK_SIZE = 65536;
