@@ -60,8 +60,8 @@ public:
     bool ProcessMessages(CNetNode* pnode) override EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg);
     void SendPeerMessages(CNetNode* pnode, bool fTrickle) override EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vSend);
     // The headers of block messages start to be hashed on the workers as the messages arrive, while the
-    // messages before them are processed; ProcessMessages finishes each batch before its first block and hashes
-    // in windows only the block messages that arrived unseen.
+    // messages before them are processed; ProcessMessages finishes the hash of each block, with its lane group,
+    // before it processes the block, and hashes in windows only the block messages that arrived unseen.
     void MessagesArrived(CNetNode* pnode) override EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg);
 };
 
